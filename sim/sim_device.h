@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "link/device_model.h"
+
+namespace veltrona::sim {
+
+// The register image of one stand-in: one array per block of the device's map.
+class SimDevice {
+  public:
+    explicit SimDevice(std::span<const BlockSpec> blocks);
+    virtual ~SimDevice() = default;
+
+    // The smallest block holding all of [start, start + count), or null.
+    const BlockSpec* FindBlock(std::uint32_t start, std::uint32_t count) const;
+
+    // Registers outside every block read as 0 and ignore writes.
+    std::uint16_t Get(std::uint16_t address) const;
+    void Set(std::uint16_t address, std::uint16_t value);
+    // Pairs keep the low 16 bits in the lower-addressed register.
+    std::uint32_t Get32(std::uint16_t address) const;
+    void Set32(std::uint16_t address, std::uint32_t value);
+
+    // Brings the moving values to `seconds` after the start, before they are read.
+    virtual void Advance(double seconds) = 0;
+    // Reacts to registers a master has just written (commands, settings).
+    virtual void Written(std::uint16_t start, std::uint16_t count, double seconds);
+    // Bootloader function codes: the reply after the address, or empty when unsupported.
+    virtual std::vector<std::uint8_t> LoaderReply(std::span<const std::uint8_t> request);
+
+  private:
+    // Block index and offset of an address, or the block count when no block holds it.
+    std::pair<std::size_t, std::size_t> Locate(std::uint16_t address) const;
+
+    std::span<const BlockSpec> blocks_;
+    std::vector<std::vector<std::uint16_t>> values_;
+};
+
+// Seconds since 2000-01-01 00:00:00 of the PC's local time, as the devices' clocks count.
+std::uint32_t DeviceClockNow();
+
+}  // namespace veltrona::sim
