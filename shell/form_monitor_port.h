@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+#include <cstddef>
+#include <cstdint>
+
+class QFrame;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace veltrona {
+
+// The raw traffic window: sent frames in black, received ones in grey, while the display is
+// switched on. The log keeps the latest kMaxLines lines.
+class TFormMonitorPort : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kMaxLines = 5000;
+
+    explicit TFormMonitorPort(QWidget* parent = nullptr);
+
+    void AddReceivedLine(const std::uint8_t* frame, std::size_t length, const QDateTime& stamp);
+    void AddSentLine(const std::uint8_t* frame, std::size_t length, const QDateTime& stamp);
+
+    bool showsReceived() const { return (received_.flags & kShowBit) != 0; }
+    bool showsSent() const { return (sent_.flags & kShowBit) != 0; }
+    // A received frame passes when its address and command bytes match the filters under the
+    // masks; a zero mask passes everything, a missing byte fails a non-zero mask.
+    bool acceptsReceived(const std::uint8_t* frame, std::size_t length) const;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    static constexpr std::uint8_t kShowBit = 0x01;
+
+    struct Switch {
+        std::uint8_t flags = 0;
+        std::uint8_t addressMask = 0;
+        std::uint8_t addressFilter = 0;
+        std::uint8_t commandMask = 0;
+        std::uint8_t commandFilter = 0;
+    };
+
+    struct MaskFields {
+        QLineEdit* mask = nullptr;
+        QLineEdit* filter = nullptr;
+    };
+
+    void SetDisplay(bool on);
+    void AppendLine(bool received, const std::uint8_t* frame, std::size_t length,
+                    const QDateTime& stamp);
+    void ApplyMask(const MaskFields& fields, std::uint8_t& mask, std::uint8_t& filter);
+    void ClearMask(const MaskFields& fields, std::uint8_t& mask, std::uint8_t& filter);
+
+    Switch received_;
+    Switch sent_;
+    QPlainTextEdit* log_ = nullptr;
+    QFrame* indicator_ = nullptr;
+    MaskFields address_;
+    MaskFields command_;
+};
+
+}  // namespace veltrona
