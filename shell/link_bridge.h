@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+#include "link/link_client.h"
+
+class QWidget;
+
+namespace veltrona {
+
+class TFormGeneral;
+
+// The port worker's callbacks on the interface thread, turned into the main window's terms.
+class LinkBridge final : public LinkClient {
+  public:
+    explicit LinkBridge(TFormGeneral& form) : form_(form) {}
+
+    void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
+    void OnWaitError(int code, WallClock::time_point when) override;
+    void OnOpened() override;
+    void OnClosed() override;
+    void OnLineEvents(std::uint16_t mask) override;
+    void OnReceived(const FrameSlot& frame) override;
+    void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
+    void ShowMessage(std::string_view text, std::string_view caption) override;
+
+  private:
+    TFormGeneral& form_;
+};
+
+// A status log line: the time as "hh:mm.ss.zzz", two spaces, the text.
+QString StatusLogLine(WallClock::time_point when, const QString& text);
+
+// The message box for code that sees the file layer's message types, whose names clash with
+// the shell's: plain texts in, true for a Yes answer out.
+bool ShowTextMessage(std::string_view text, std::string_view caption, bool yesNo,
+                     QWidget* parent = nullptr);
+
+}  // namespace veltrona
