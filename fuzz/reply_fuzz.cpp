@@ -111,16 +111,20 @@ bool CheckedParse(DeviceModel& m, const FrameSlot& slot) {
     if (taken) {
         FUZZ_CHECK((before->transaction.state & kStateAwaitingReply) != 0);
         FUZZ_CHECK((m.transaction.state & kStateAwaitingReply) == 0);
-        FUZZ_CHECK(slot.length >= 5 && slot.length <= kFrameCapacity);
+        const std::uint8_t op = m.transaction.operation;
+        FUZZ_CHECK(slot.length >= (op == kOpFlashProgram ? 4 : 5) && slot.length <= kFrameCapacity);
         FUZZ_CHECK(CheckCrc(slot.data, slot.length));
         FUZZ_CHECK(slot.data[0] == m.address);
-        // Only the request's own function, and a read or exception reply of its exact length.
-        const std::uint8_t op = m.transaction.operation;
+        // Only the request's own function; an exception reply of exactly 5 bytes with a code,
+        // a read reply of its exact length, a write reply echoing its request.
         FUZZ_CHECK((slot.data[1] & 0x7F) == FunctionOf(op));
-        if ((slot.data[1] & 0x80) != 0 && slot.data[2] != 0) {
-            FUZZ_CHECK(slot.length == 5);
+        if ((slot.data[1] & 0x80) != 0) {
+            FUZZ_CHECK(slot.length == 5 && slot.data[2] != 0);
         } else if (op == kOpRead || op == kOpBootRead) {
             FUZZ_CHECK(slot.length == 5 + 2 * std::size_t{m.transaction.count});
+        } else if (op == kOpWrite) {
+            FUZZ_CHECK((slot.data[2] << 8 | slot.data[3]) == int(m.transaction.start) &&
+                       (slot.data[4] << 8 | slot.data[5]) == m.transaction.count);
         }
     } else {
         FUZZ_CHECK(SameData(m, *before));
@@ -169,13 +173,16 @@ std::vector<std::uint8_t> MakeReply(const DeviceModel& m, bool exception, const 
         for (std::size_t i = 0; i < 2 * n; ++i)
             f.push_back(filler(i));
     } else if (op == kOpWrite) {
-        for (int i = 0; i < 4; ++i)
-            f.push_back(filler(i));
+        // The echo of the request's start and count.
+        f.push_back(static_cast<std::uint8_t>(m.transaction.start >> 8));
+        f.push_back(static_cast<std::uint8_t>(m.transaction.start));
+        f.push_back(static_cast<std::uint8_t>(m.transaction.count >> 8));
+        f.push_back(static_cast<std::uint8_t>(m.transaction.count));
     } else if (op == kOpFlashErase || op == kOpDeviceClose) {
         f.push_back(0);
         f.push_back(filler(0));
-    } else {
-        f.push_back(filler(0));
+    } else if (op != kOpFlashProgram || (filler(0) & 1) != 0) {
+        f.push_back(filler(0));  // a program reply may also carry no data at all
     }
     AppendCrc(f);
     return f;

@@ -39,8 +39,11 @@ constexpr std::uint8_t kFnProgram = 0x21;
 constexpr std::uint8_t kFnOpen = 0x30;
 constexpr std::uint8_t kFnClose = 0x31;
 
-// The shortest frame of any reply: the exception reply (address, function, code, CRC).
+// The exception reply (address, function | 0x80, code, CRC), and the shortest reply of every
+// function but 0x21.
 constexpr std::size_t kMinReply = 5;
+// A flash program reply may carry no data at all: address, 0x21, CRC.
+constexpr std::size_t kMinProgramReply = 4;
 
 constexpr std::uint32_t kRegisterSpace = 0x10000;  // 16-bit register addresses
 
@@ -298,19 +301,20 @@ bool ParseReply(DeviceModel& model, const FrameSlot& slot) {
     }
     // Step 2: CRC.
     if (!CheckCrc(r, length)) return false;
-    // No reply is shorter than an exception reply; a shorter frame carries no real
-    // exception byte, so it is refused before step 3 and changes nothing.
-    if (length < kMinReply) return false;
+    if (length < kMinProgramReply) return false;
     // A frame of another function is no answer to this request, exception or not: its bytes
     // would otherwise land in the registers as if the device had sent them.
     const std::optional<std::uint8_t> function = FunctionOf(t.operation);
     if (!function || (r[1] & 0x7F) != *function) return false;
-    // An exception reply is exactly 5 bytes (and a read reply exactly 5 + 2N, below): a longer
-    // frame is not what the device sends, though its CRC may check.
-    if ((r[1] & 0x80) != 0 && r[2] != 0 && length != kMinReply) return false;
+    // Bit 7 makes the frame an exception reply whatever follows: exactly 5 bytes with a code
+    // other than 0, or it is dropped, never read as data. Without bit 7 only 0x21 may lack
+    // the byte that step 3 would otherwise read.
+    const bool exception_reply = (r[1] & 0x80) != 0;
+    if (exception_reply && (length != kMinReply || r[2] == 0)) return false;
+    if (!exception_reply && length < kMinReply && *function != kFnProgram) return false;
     // Step 3: the exception code, stored before the checks of step 4 (which include the
     // lengths and ranges below), kept whether or not the later checks pass.
-    const std::uint8_t e = (r[1] & 0x80) != 0 ? r[2] : 0;
+    const std::uint8_t e = exception_reply ? r[2] : 0;
     t.exception = e;
     // Step 4: an outstanding request of a known operation, sound (what BuildRequest would
     // have sent), and a reply long enough for what step 5 reads. An exception reply (e != 0)
@@ -338,6 +342,11 @@ bool ParseReply(DeviceModel& model, const FrameSlot& slot) {
         case kOpWrite: {
             const std::optional<std::size_t> index = BlockIndex(model);
             if (!index || !long_enough(8)) return false;
+            // The echo names the request it answers: a late or stray echo of another write
+            // must not mark registers written that this request carried.
+            if (e == 0 && (ReadWord(r + 2) != t.start || ReadWord(r + 4) != t.count)) {
+                return false;
+            }
             RegisterBlock& block = *model.CurrentBlock();
             block.last_write_result = e;
             for (std::size_t i = *index; i < *index + t.count; ++i) {
@@ -372,8 +381,7 @@ bool ParseReply(DeviceModel& model, const FrameSlot& slot) {
             model.boot->loader_result = e != 0 ? 0xFF : r[2];
             break;
         case kOpFlashProgram:
-            // Address, function, at least one data byte, CRC: 5 bytes (kMinReply).
-            if (!ImageOffset(model) || !long_enough(kMinReply)) return false;
+            if (!ImageOffset(model) || !long_enough(kMinProgramReply)) return false;
             model.boot->loader_result = e != 0 ? 0xFF : 1;
             break;
         default:

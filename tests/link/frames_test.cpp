@@ -775,7 +775,7 @@ TEST(Mended, ShortestSoundFrameOfEachOperation) {
         std::uint8_t op;
         std::size_t minimum;
     };
-    for (const Case& c : {Case{kOpWrite, 8}, Case{kOpFlashErase, 6}, Case{kOpFlashProgram, 5},
+    for (const Case& c : {Case{kOpWrite, 8}, Case{kOpFlashErase, 6}, Case{kOpFlashProgram, 4},
                           Case{kOpDeviceOpen, 5}, Case{kOpDeviceClose, 6}}) {
         for (std::size_t length = 4; length <= c.minimum; ++length) {
             auto m = MakeModel(3);
@@ -792,9 +792,10 @@ TEST(Mended, ShortestSoundFrameOfEachOperation) {
             ASSERT_GT(tx.length, 0);
             m->transaction.exception = 9;
             m->boot->loader_result = 0x1234;
+            // A write reply echoes its request's start and count.
             Bytes body{0x03, tx.data[1]};
             while (body.size() + 2 < length)
-                body.push_back(0x01);
+                body.push_back(c.op == kOpWrite ? tx.data[body.size()] : 0x01);
             const Snapshot before(*m);
             const bool taken = ParseReply(*m, Slot(WithCrc(body)));
             EXPECT_EQ(taken, length == c.minimum) << int(c.op) << " length " << length;
@@ -837,14 +838,75 @@ TEST(Mended, ExceptionReplyNeedsFiveBytes) {
     }
 }
 
-TEST(Mended, ExceptionBitWithCodeZeroIsReadAsANormalReply) {
-    // E is byte 2 when bit 7 is set; E = 0 means no exception, so the normal length applies.
-    auto m = MakeModel(1);
-    SetRequest(*m, kOpRead, 0x0000, 10);
-    FrameSlot tx;
-    BuildRequest(*m, tx);
-    EXPECT_FALSE(ParseReply(*m, Slot(WithCrc({0x01, 0x83, 0x00}))));
-    EXPECT_TRUE(Awaiting(*m));
+// Bit 7 of the function byte makes a frame an exception reply, whatever its length or code:
+// such a frame is taken only as address, function | 0x80, a code other than 0, CRC.
+TEST(Mended, ExceptionFlaggedFrameIsNeverData) {
+    struct Case {
+        std::uint8_t op;
+        std::uint16_t count;
+        std::size_t normal;  // the length of the operation's normal reply
+    };
+    for (const Case& c : {Case{kOpRead, 3, 11}, Case{kOpWrite, 2, 8}, Case{kOpBootRead, 3, 11},
+                          Case{kOpFlashErase, 0, 6}, Case{kOpFlashProgram, 2, 6},
+                          Case{kOpDeviceOpen, 0, 5}, Case{kOpDeviceClose, 0, 6}}) {
+        auto m = MakeModel(3);
+        m->boot->image.assign(8, 0);
+        SetRequest(*m, c.op, 0, c.count, c.op == kOpRead || c.op == kOpWrite ? 0 : kBootBlock);
+        for (std::size_t i = 0; i < m->blocks[0].count; ++i)
+            SetBit(m->blocks[0].write_request_map, i);
+        FrameSlot tx;
+        BuildRequest(*m, tx);
+        ASSERT_GT(tx.length, 0) << int(c.op);
+        m->transaction.exception = 9;
+        m->boot->loader_result = 0x1234;
+        const std::uint8_t failed = tx.data[1] | 0x80;
+        const auto padded = [&](std::uint8_t code, std::size_t length) {
+            Bytes body{0x03, failed, code};
+            while (body.size() + 2 < length)
+                body.push_back(0xBA);
+            return WithCrc(body);
+        };
+        for (const Bytes& frame : {padded(0, c.normal), padded(0, 5), padded(0, 9), padded(2, 6),
+                                   padded(2, c.normal + 1)}) {
+            const Snapshot before(*m);
+            EXPECT_FALSE(ParseReply(*m, Slot(frame))) << int(c.op) << " length " << frame.size();
+            EXPECT_TRUE(NothingChanged(*m, before)) << int(c.op) << " length " << frame.size();
+        }
+        EXPECT_TRUE(ParseReply(*m, Slot(padded(2, 5)))) << int(c.op);
+        EXPECT_EQ(m->transaction.exception, 2);
+    }
+}
+
+// The reply to 0x10 echoes start and count; an echo of another request (a late reply to an
+// earlier write) must not mark this request's registers written.
+TEST(Mended, WriteReplyMustEchoItsRequest) {
+    struct Case {
+        Bytes echo;  // start and count as the reply carries them
+        bool taken;
+    };
+    for (const Case& c :
+         {Case{{0x01, 0x05, 0x00, 0x03}, true}, Case{{0x01, 0x06, 0x00, 0x03}, false},
+          Case{{0x01, 0x05, 0x00, 0x02}, false}, Case{{0x00, 0x00, 0x00, 0x00}, false},
+          Case{{0x02, 0x05, 0x00, 0x03}, false}}) {
+        auto m = MakeModel(3);
+        RegisterBlock& b = m->blocks[1];
+        for (std::size_t i = 5; i < 8; ++i)
+            SetBit(b.write_request_map, i);
+        SetRequest(*m, kOpWrite, 0x0105, 3, 1);
+        FrameSlot tx;
+        BuildRequest(*m, tx);
+        Bytes reply{0x03, 0x10};
+        reply.insert(reply.end(), c.echo.begin(), c.echo.end());
+        const Snapshot before(*m);
+        EXPECT_EQ(ParseReply(*m, Slot(WithCrc(reply))), c.taken) << testing::PrintToString(c.echo);
+        if (c.taken) {
+            EXPECT_TRUE(TestBit(b.write_done_map, 5));
+            EXPECT_FALSE(TestBit(b.write_request_map, 7));
+        } else {
+            EXPECT_TRUE(DataUnchanged(*m, before));
+            EXPECT_TRUE(Awaiting(*m));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
