@@ -40,7 +40,8 @@ class TypedFilter : public QValidator {
             ++suffix;
         }
         const QString inserted = input.mid(prefix, input.size() - prefix - suffix);
-        return AcceptsTypedText(inserted.toStdString(), decimals_) ? Acceptable : Invalid;
+        return AcceptsInsertedText(inserted.toStdString(), prefix == 0, decimals_) ? Acceptable
+                                                                                   : Invalid;
     }
 
   private:

@@ -50,9 +50,9 @@ class TUpDown : public QWidget {
 
 // A numeric settings field: an edit box and its arrow control. The text shows the stored value
 // through the formatter (by default the register's decimals with the user's separator). Typing
-// is filtered as AcceptsTypedCharacter says, pasting too; Enter stores TypedValue of the text
-// ("Нет данных" and the stored text back for an empty one); focus lost without Enter puts the
-// stored text back.
+// is filtered as AcceptsTypedCharacter says, pasting as AcceptsInsertedText; Enter stores
+// TypedValue of the text, a negative one shown included ("Нет данных" and the stored text back
+// for an empty one); focus lost without Enter puts the stored text back.
 class TNumericField : public QWidget {
     Q_OBJECT
   public:

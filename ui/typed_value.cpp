@@ -6,7 +6,7 @@ namespace veltrona {
 
 namespace {
 
-// Above any int32 maximum plus any int32 increment, so saturating here leaves the result of the
+// Beyond any int32 bound plus any int32 increment, so saturating here leaves the result of the
 // cut and the limits unchanged while the digits cannot overflow.
 constexpr std::int64_t kSaturation = std::int64_t{1} << 33;
 
@@ -20,6 +20,8 @@ std::int64_t AppendDigit(std::int64_t value, char digit) {
 
 // The text in units of 10^-decimals, taken digit by digit; nullopt when it is no number.
 std::optional<std::int64_t> ScaledDigits(std::string_view text, unsigned decimals) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
     const std::size_t separator = text.find_last_of(",.");
     const std::string_view whole = text.substr(0, separator);
     const std::string_view fraction =
@@ -36,7 +38,7 @@ std::optional<std::int64_t> ScaledDigits(std::string_view text, unsigned decimal
     for (unsigned place = 0; place < decimals; ++place) {
         value = AppendDigit(value, place < fraction.size() ? fraction[place] : '0');
     }
-    return value;
+    return negative ? -value : value;
 }
 
 }  // namespace
@@ -51,6 +53,11 @@ bool AcceptsTypedText(std::string_view text, unsigned decimals) {
     return std::all_of(text.begin(), text.end(), [decimals](char byte) {
         return AcceptsTypedCharacter(static_cast<unsigned char>(byte), decimals);
     });
+}
+
+bool AcceptsInsertedText(std::string_view text, bool at_start, unsigned decimals) {
+    if (at_start && text.size() > 1 && text.front() == '-') text.remove_prefix(1);
+    return AcceptsTypedText(text, decimals);
 }
 
 std::optional<std::int32_t> TypedValue(std::string_view text, unsigned decimals,

@@ -199,6 +199,8 @@ void ChargerExtraSettingsTab::StoreRestartBit(std::size_t index, bool checked) {
 
 void ChargerExtraSettingsTab::StoreMode(int mode) {
     if (link_.view == nullptr) return;
+    // The button already checked stands for a larger mode too, which it must not overwrite.
+    if (mode == std::min<int>(link_.view->edited[kSetManagementMode], kLastMode)) return;
     link_.view->edited[kSetManagementMode] = static_cast<std::uint16_t>(mode);
 }
 

@@ -143,8 +143,13 @@ QGroupBox* ChargerMainSettingsTab::BuildBattery() {
         ++index;
     }
     column->addWidget(type);
-    connect(voltages_, &QButtonGroup::idClicked, this, &ChargerMainSettingsTab::VoltageClicked);
-    connect(types_, &QButtonGroup::idClicked, this, &ChargerMainSettingsTab::TypeClicked);
+    // A click on the button already checked is no choice: it must not throw the edits away.
+    connect(voltages_, &QButtonGroup::idClicked, this, [this](int code) {
+        if (code != state_.voltage_code) VoltageClicked(code);
+    });
+    connect(types_, &QButtonGroup::idClicked, this, [this](int code) {
+        if (code != SelectedType(state_.type_code)) TypeClicked(code);
+    });
     return box;
 }
 

@@ -139,6 +139,8 @@ void ChargerOutputPanel::ShowCriterion(std::uint16_t output_case) {
 
 void ChargerOutputPanel::CaseClicked(int output_case) {
     const auto chosen = static_cast<std::uint16_t>(output_case);
+    // The case already shown keeps its logic and criterion.
+    if (chosen == std::min(Edited()[Base()], kOutputCaseLast)) return;
     Edited()[Base()] = chosen;
     Edited()[Base() + 1] = 1;
     Edited()[Base() + 2] = OutputCriterionFor(chosen, state_.voltage_code).default_value;

@@ -163,5 +163,15 @@ TEST_F(ChargerExtraSettingsTest, RestartBoxesAndModeButtonsStoreOnlyTheirValue) 
     }
 }
 
+// The checked button stands for a mode above the last too: a click on it is no choice.
+TEST_F(ChargerExtraSettingsTest, ClickOnTheCheckedModeKeepsTheStoredMode) {
+    view_.edited[kMode] = 7;
+    tab_.Refresh();
+    Mode(4)->click();
+    EXPECT_EQ(view_.edited[kMode], 7);
+    Mode(1)->click();
+    EXPECT_EQ(view_.edited[kMode], 1);
+}
+
 }  // namespace
 }  // namespace veltrona

@@ -109,6 +109,32 @@ TEST_F(ChargerMainSettingsTest, SelectorsApplyPresetsUnlessChargeIsOn) {
               "Заряд включён.\r\nЗапрещено изменение типа АБ\r\nпри включенном заряде");
 }
 
+// Only a change of the choice loads presets: a click on the checked button keeps every edit.
+TEST_F(ChargerMainSettingsTest, ClickOnTheCheckedSelectorKeepsTheEdits) {
+    const struct {
+        std::uint16_t type;
+        const char* checked;
+        const char* other;
+        std::uint16_t other_voltage, other_type;
+    } cases[] = {
+        {36, "rbtnSettingsBattVolt24", "rbtnSettingsBattVolt12", 120, 36},
+        {36, "rbtnSettingsBattTypeUTrac", "rbtnSettingsBattTypeULi", 240, 40},
+        {4, "rbtnSettingsBattTypeUTrac", "rbtnSettingsBattTypeGel", 240, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.checked) + " with type " + std::to_string(c.type));
+        Show(240, c.type);
+        Type("eSettingsStageVolt", "30");
+        ASSERT_EQ(Stage(3, kStageVoltage1), 3000);
+        ChargerSettingsValues expected = view_.edited;
+        Get<QRadioButton>(c.checked)->click();
+        EXPECT_EQ(view_.edited, expected);
+        ASSERT_TRUE(ApplyPresets(expected, c.other_voltage, c.other_type));
+        Get<QRadioButton>(c.other)->click();
+        EXPECT_EQ(view_.edited, expected);
+    }
+}
+
 TEST_F(ChargerMainSettingsTest, SelectorsFollowTheCapabilityBits) {
     view_.received.capability[kVoltageCapability] = 0x0C00;  // 36 and 48 V only
     view_.received.capability[kTypeCapability] = 0x0022;     // AGM and User ACID
@@ -140,6 +166,28 @@ TEST_F(ChargerMainSettingsTest, LithiumStageThreeCurrentCarriesIntoTheCoupledSta
     Type("eSettingsStageVolt", "14.20");
     for (const std::size_t n : {3, 4, 5, 6})
         EXPECT_EQ(Stage(n, kStageVoltage1), 1420) << n;
+}
+
+// The register then holds the two's complement, and the coupled stage follows.
+TEST_F(ChargerMainSettingsTest, ShownNegativeValuesKeepTheirSignOnEnter) {
+    Show(240, 36);
+    QLineEdit* compensation = Get<QLineEdit>("eSettingsStageFTemp");
+    ASSERT_EQ(compensation->text(), "-52");
+    compensation->setSelection(1, 2);
+    QTest::keyClicks(compensation, "60");
+    QTest::keyClick(compensation, Qt::Key_Return);
+    EXPECT_EQ(Stage(3, kStageFTemp), 0xFFC4);
+    EXPECT_EQ(Stage(4, kStageFTemp), 0xFFC4);
+    view_.edited[kSetChargeTempMin] = static_cast<std::uint16_t>(-50);
+    tab_->Refresh();
+    QLineEdit* minimum = Get<QLineEdit>("eSettingsAddTempMin");
+    QTest::keyClick(minimum, Qt::Key_Return);
+    EXPECT_EQ(view_.edited[kSetChargeTempMin], 0xFFCE);
+    // -7.5 is cut to the step of 1.0 toward 0.
+    minimum->setSelection(1, static_cast<int>(minimum->text().size()) - 1);
+    QTest::keyClicks(minimum, "7.5");
+    QTest::keyClick(minimum, Qt::Key_Return);
+    EXPECT_EQ(view_.edited[kSetChargeTempMin], 0xFFBA);
 }
 
 TEST_F(ChargerMainSettingsTest, UserAcidOffersItsStagesAndNoCapacity) {
@@ -206,6 +254,19 @@ TEST_F(ChargerMainSettingsTest, OutputCasesSetTheCriterionOfTheShownOutput) {
     Get<TUpDown>("udSettingsReleOutCriterion")->StepDown();
     EXPECT_EQ(view_.edited[kSetReleOut2ControlCase + 2], 2);
     EXPECT_EQ(view_.edited[kSetReleOut1ControlCase + 2], 2400);
+}
+
+TEST_F(ChargerMainSettingsTest, ClickOnTheCheckedOutputCaseKeepsLogicAndCriterion) {
+    Show(240, 1);
+    Get<QRadioButton>("rbtnSettingsReleOutCase5")->click();
+    Get<QRadioButton>("rbtnSettingsReleOutLogInv")->click();
+    Type("eSettingsReleOutCriterion", "25");
+    Get<QRadioButton>("rbtnSettingsReleOutCase5")->click();
+    EXPECT_EQ(view_.edited[kSetReleOut1ControlCase + 1], 0);
+    EXPECT_EQ(view_.edited[kSetReleOut1ControlCase + 2], 2500);
+    Get<QRadioButton>("rbtnSettingsReleOutCase6")->click();
+    EXPECT_EQ(view_.edited[kSetReleOut1ControlCase + 1], 1);
+    EXPECT_EQ(view_.edited[kSetReleOut1ControlCase + 2], 960);
 }
 
 TEST_F(ChargerMainSettingsTest, InvalidTypeShowsTheRestAndClearsTheStageTabs) {

@@ -75,6 +75,28 @@ TEST_F(NumericFieldTest, EnterStoresAndEmptyOrLeftTextComesBack) {
     EXPECT_EQ(edited_.count(), 2);
 }
 
+TEST_F(NumericFieldTest, NegativeTextPastedOrShownKeepsItsSign) {
+    field_.SetLimits({-500, 500, 10});
+    Edit().selectAll();
+    QGuiApplication::clipboard()->setText("-2,5");
+    Edit().paste();
+    QTest::keyClick(&Edit(), Qt::Key_Return);
+    QTest::keyClick(&Edit(), Qt::Key_Enter);
+    // The digits behind the shown sign are typed over; the minus key itself stays out.
+    Edit().setSelection(1, static_cast<int>(Edit().text().size()) - 1);
+    QTest::keyClicks(&Edit(), "-3,45");
+    EXPECT_EQ(Edit().text(), "-3,45");
+    QTest::keyClick(&Edit(), Qt::Key_Return);
+    // No second sign behind the first.
+    Edit().setCursorPosition(1);
+    Edit().paste();
+    EXPECT_EQ(Edit().text(), "-3,40");
+    ASSERT_EQ(edited_.count(), 3);
+    EXPECT_EQ(edited_[0][0].toInt(), -250);
+    EXPECT_EQ(edited_[1][0].toInt(), -250);
+    EXPECT_EQ(edited_[2][0].toInt(), -340);
+}
+
 TEST_F(NumericFieldTest, ArrowsStepWithinTheBounds) {
     field_.SetValue(480);
     Click("up", 3);

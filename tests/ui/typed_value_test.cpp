@@ -31,6 +31,20 @@ constexpr TypedCase kTypedCases[] = {
     {".", 1, {50, 100, 10}, 50},
     {",", 1, {-50, 100, 10}, 0},
     {"", 1, {50, 100, 10}, std::nullopt},
+    // A negative value shown keeps its sign; the cut goes toward 0, the limits still hold.
+    {"-52", 0, {-72, 0, 1}, -52},
+    {"-5.0", 1, {-100, 100, 10}, -50},
+    {"-7,5", 1, {-100, 100, 10}, -70},
+    {"-0,5", 1, {-100, 100, 1}, -5},
+    {"-52", 0, {-36, 0, 1}, -36},
+    {"-5", 0, {0, 100, 1}, 0},
+    {"-99999999999", 2, {-3000, 0, 10}, -3000},
+    {"-18446744073709551615", 0, {-2147483647 - 1, 0, 1}, -2147483647 - 1},
+    // A sign anywhere else, or twice, or alone, is no number.
+    {"-", 0, {-50, 100, 10}, 0},
+    {"--5", 0, {-50, 100, 1}, 0},
+    {"5-", 0, {-50, 100, 1}, 0},
+    {"-5-", 0, {-50, 100, 1}, 0},
 };
 
 TEST(TypedValue, StoredValues) {
@@ -54,6 +68,27 @@ constexpr FilterCase kFilterCases[] = {
 TEST(TypedValue, TypingFilter) {
     for (const FilterCase& c : kFilterCases) {
         EXPECT_EQ(AcceptsTypedText(c.text, c.decimals), c.accepted) << c.text << " " << c.decimals;
+    }
+}
+
+struct InsertCase {
+    std::string_view text;
+    bool at_start;
+    unsigned decimals;
+    bool accepted;
+};
+
+// A paste of a shown negative value passes at the start; the minus key never does.
+constexpr InsertCase kInsertCases[] = {
+    {"-52", true, 0, true},   {"-5,0", true, 1, true},  {"12", false, 0, true},
+    {"-52", false, 0, false}, {"-", true, 0, false},    {"--5", true, 0, false},
+    {"5-", true, 0, false},   {"-5.0", true, 0, false}, {"-1a", true, 2, false},
+};
+
+TEST(TypedValue, InsertFilter) {
+    for (const InsertCase& c : kInsertCases) {
+        EXPECT_EQ(AcceptsInsertedText(c.text, c.at_start, c.decimals), c.accepted)
+            << c.text << " " << c.at_start << " " << c.decimals;
     }
 }
 
