@@ -1,6 +1,7 @@
 #include "files/device_settings_file.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -50,6 +51,69 @@ std::optional<std::vector<std::string>> FileKeys(std::span<const DeviceSettingsK
         file_keys.push_back(std::move(*key));
     }
     return file_keys;
+}
+
+// A byte that no line of a settings file holds; CR and LF end lines.
+bool IsControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < ' ' && byte != '\t') || byte == 0x7F;
+}
+
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// Line ends in [from, to): CR LF, a lone CR or a lone LF each end one line. The line reader
+// takes a run of them as one, so a file with blank lines would otherwise be miscounted.
+std::size_t LineEnds(ByteSource& source, std::uint64_t from, std::uint64_t to) {
+    std::size_t ends = 0;
+    std::uint8_t previous = 0;
+    for (std::uint64_t at = from; at < to; ++at) {
+        std::uint8_t byte = 0;
+        if (source.ReadAt(at, byte) != ReadStatus::kByte) break;
+        if (byte == '\r' || (byte == '\n' && previous != '\r')) ++ends;
+        previous = byte;
+    }
+    return ends;
+}
+
+SettingsFileCheck Checked(SettingsFileStatus status) {
+    SettingsFileCheck check;
+    check.status = status;
+    return check;
+}
+
+// Blank lines and comment lines carry nothing; anything else must be KEY=VALUE.
+bool CarriesNothing(const SplitResult& split) {
+    return split.whole.empty() || split.whole.front() == '/' || split.whole.front() == ';';
+}
+
+// Why the line cannot be taken, or nothing with `entry` (its position in the key table) and
+// `value` set; `entry` is past the table for a line that carries nothing.
+std::optional<SettingsLineFault> CheckLine(std::string_view stored, const LineInfo& info,
+                                           const SplitResult& split,
+                                           const std::vector<std::string>& file_keys,
+                                           std::size_t& entry, std::int64_t& value) {
+    entry = file_keys.size();
+    if (info.truncated) return SettingsLineFault::kTooLong;
+    if (stored.empty() || !IsLineEnd(stored.back())) return SettingsLineFault::kNoLineEnd;
+    const std::string_view text = stored.substr(0, stored.find_first_of("\r\n"));
+    if (std::any_of(text.begin(), text.end(), IsControlByte)) {
+        return SettingsLineFault::kControlByte;
+    }
+    if (split.key.empty()) {
+        return CarriesNothing(split) ? std::nullopt : std::optional(SettingsLineFault::kNoKey);
+    }
+    const auto found =
+        std::find_if(file_keys.begin(), file_keys.end(),
+                     [&split](const std::string& key) { return SameTextCp1251(key, split.key); });
+    if (found == file_keys.end()) return SettingsLineFault::kUnknownKey;
+    if (split.value.empty()) return SettingsLineFault::kNoValue;
+    if (!ParseDecimal(split.value, value) || value < kMinValue || value > kMaxValue) {
+        return SettingsLineFault::kBadValue;
+    }
+    entry = static_cast<std::size_t>(found - file_keys.begin());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -138,6 +202,64 @@ bool LoadDeviceSettings(const std::filesystem::path& path, std::string_view titl
         return false;
     }
     return ReadDeviceSettings(source, title, keys, target, messages);
+}
+
+SettingsFileCheck ReadCompleteDeviceSettings(ByteSource& source, std::string_view title,
+                                             std::span<const DeviceSettingsKey> keys,
+                                             std::span<std::uint16_t> target) {
+    const std::optional<std::string> file_title = Utf8ToCp1251(title);
+    const std::optional<std::vector<std::string>> file_keys = FileKeys(keys);
+    if (!file_title || !file_keys || !AllIndexesIn(keys, target.size())) {
+        return Checked(SettingsFileStatus::kNoConverter);
+    }
+    std::array<char, kLineBufferSize> buffer{};
+    const auto stored = [&buffer](const LineInfo& info) {
+        return std::string_view(buffer.data(), info.stored);
+    };
+    FileCursor cursor;
+    const LineInfo first = ReadLine(source, cursor, buffer);
+    if (first.read_error) return Checked(SettingsFileStatus::kReadError);
+    if (!SameTextCp1251(SplitLine(stored(first), first).whole, *file_title)) {
+        return Checked(SettingsFileStatus::kNotSettings);
+    }
+
+    SettingsFileCheck check;
+    std::vector<std::uint16_t> loaded(target.begin(), target.end());
+    std::vector<std::size_t> seen(keys.size(), 0);
+    for (std::size_t line = 1 + LineEnds(source, 0, cursor.next_line);;
+         line += LineEnds(source, cursor.line_start, cursor.next_line)) {
+        cursor.line_start = cursor.next_line;
+        const LineInfo info = ReadLine(source, cursor, buffer);
+        if (info.read_error) return Checked(SettingsFileStatus::kReadError);
+        if (info.length == 0) break;
+        std::size_t entry = 0;
+        std::int64_t value = 0;
+        const std::optional<SettingsLineFault> fault =
+            CheckLine(stored(info), info, SplitLine(stored(info), info), *file_keys, entry, value);
+        if (fault) {
+            check.unreadable.push_back({line, *fault});
+        } else if (entry < keys.size()) {
+            if (++seen[entry] == 2) check.duplicated.push_back(entry);
+            loaded[keys[entry].index] = static_cast<std::uint16_t>(value);
+        }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (seen[i] == 0) check.missing.push_back(i);
+    }
+    if (check.missing.empty() && check.duplicated.empty() && check.unreadable.empty()) {
+        std::copy(loaded.begin(), loaded.end(), target.begin());
+        check.status = SettingsFileStatus::kComplete;
+    }
+    return check;
+}
+
+SettingsFileCheck LoadCompleteDeviceSettings(const std::filesystem::path& path,
+                                             std::string_view title,
+                                             std::span<const DeviceSettingsKey> keys,
+                                             std::span<std::uint16_t> target) {
+    FileSource source;
+    if (!source.Open(path)) return Checked(SettingsFileStatus::kCannotOpen);
+    return ReadCompleteDeviceSettings(source, title, keys, target);
 }
 
 }  // namespace veltrona

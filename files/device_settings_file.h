@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/file_messages.h"
 #include "files/key_value_file.h"
@@ -43,5 +44,48 @@ bool LoadDeviceSettings(const std::filesystem::path& path, std::string_view titl
 bool ReadDeviceSettings(ByteSource& source, std::string_view title,
                         std::span<const DeviceSettingsKey> keys, std::span<std::uint16_t> target,
                         const MessageSink& messages);
+
+// Why a line after the title cannot be taken by the strict reader.
+enum class SettingsLineFault : std::uint8_t {
+    kTooLong,      // past the line reader's buffer
+    kControlByte,  // a byte below the space other than tab, or DEL
+    kNoLineEnd,    // the file ends inside the line: it was cut
+    kNoKey,        // no KEY=VALUE
+    kUnknownKey,
+    kNoValue,
+    kBadValue,  // not a whole number from -32768 to 65535
+};
+
+struct SettingsLineProblem {
+    std::size_t line = 0;  // the title is line 1
+    SettingsLineFault fault = SettingsLineFault::kNoKey;
+};
+
+enum class SettingsFileStatus : std::uint8_t {
+    kComplete,
+    kIncomplete,  // see missing, duplicated and unreadable
+    kCannotOpen,
+    kReadError,
+    kNotSettings,  // the first line is not the title
+    kNoConverter,
+};
+
+struct SettingsFileCheck {
+    SettingsFileStatus status = SettingsFileStatus::kIncomplete;
+    std::vector<std::size_t> missing;     // positions in the key table
+    std::vector<std::size_t> duplicated;  // positions in the key table
+    std::vector<SettingsLineProblem> unreadable;
+};
+
+// The strict reader a restore needs, unlike the window's Open: every key of the table exactly
+// once, every line after the title a key, a value and a line end (blank lines and lines that
+// begin with a comment marker aside). Target is written only when the file is complete.
+SettingsFileCheck ReadCompleteDeviceSettings(ByteSource& source, std::string_view title,
+                                             std::span<const DeviceSettingsKey> keys,
+                                             std::span<std::uint16_t> target);
+SettingsFileCheck LoadCompleteDeviceSettings(const std::filesystem::path& path,
+                                             std::string_view title,
+                                             std::span<const DeviceSettingsKey> keys,
+                                             std::span<std::uint16_t> target);
 
 }  // namespace veltrona

@@ -34,7 +34,8 @@ void AppendWord(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
 }
 
-bool Overlaps(const ExceptionRule& r, std::uint32_t start, std::uint32_t count) {
+template <typename Rule>
+bool Overlaps(const Rule& r, std::uint32_t start, std::uint32_t count) {
     return start <= r.last && start + count > r.first;
 }
 
@@ -161,6 +162,10 @@ std::vector<std::uint8_t> RtuSlave::Handle(std::span<const std::uint8_t> request
         const std::uint16_t start = Word(request, 2);
         const std::uint16_t count = Word(request, 4);
         const bool write = function == kWrite;
+        if (std::any_of(switches.silent.begin(), switches.silent.end(),
+                        [&](const RegisterRange& r) { return Overlaps(r, start, count); })) {
+            return {};
+        }
         const auto rule =
             std::find_if(switches.exceptions.begin(), switches.exceptions.end(),
                          [&](const ExceptionRule& r) { return Overlaps(r, start, count); });

@@ -237,6 +237,7 @@ void SimBus::Serve(std::span<const std::uint8_t> request, Clock::time_point rece
     std::vector<std::uint8_t> reply;
     std::optional<LinkSettings> line_change;
     std::uint32_t turnaround_us = 0;
+    std::optional<std::uint32_t> repeat_us;
     {
         std::lock_guard lock(mutex_);
         ++request_count_;
@@ -244,12 +245,20 @@ void SimBus::Serve(std::span<const std::uint8_t> request, Clock::time_point rece
         if (request_times_.size() > kRequestLog) request_times_.pop_front();
         reply = slave_.Handle(request, options_.switches, seconds);
         line_change = slave_.TakeLineChange();
-        turnaround_us = options_.switches.turnaround_us;
+        SimSwitches& s = options_.switches;
+        turnaround_us = s.turnaround_us;
+        if (ReplyFaultDue(s.late_reply)) turnaround_us += s.late_reply.delay_us;
+        if (ReplyFaultDue(s.repeat_reply)) repeat_us = s.repeat_reply.delay_us;
     }
     if (!reply.empty()) {
         const std::int64_t delay_us = turnaround_us + WireTimeUs(reply.size(), line_->Timing());
         SleepUntil(received + std::chrono::microseconds(delay_us));
         WriteAll(line_->Fd(), reply);
+        if (repeat_us) {
+            // The bus is held meanwhile: the next request waits, as behind a busy device.
+            SleepUntil(Clock::now() + std::chrono::microseconds(*repeat_us));
+            WriteAll(line_->Fd(), reply);
+        }
     }
     // A pseudo-terminal's speed is the client's to choose.
     if (line_change && !options_.port.empty()) line_->SetFormat(*line_change);

@@ -22,6 +22,8 @@ constexpr ErrorKindName kErrorKinds[] = {
 };
 
 constexpr std::uint32_t kMaxTimeScale = 100'000;
+constexpr std::uint32_t kMaxCountdown = 1'000'000;
+constexpr std::uint32_t kMaxFaultDelayUs = 10'000'000;
 
 std::vector<std::string_view> SplitWords(std::string_view line) {
     std::vector<std::string_view> words;
@@ -67,6 +69,23 @@ std::optional<std::uint8_t> ParseAddress(std::string_view word) {
     return static_cast<std::uint8_t>(*value);
 }
 
+// "NAME N US", "NAME every US" (repeat-reply only) or "NAME off".
+std::string ApplyReplyFault(const std::vector<std::string_view>& w, ReplyFault& fault) {
+    if (w.size() == 2 && w[1] == "off") {
+        fault = {};
+        return {};
+    }
+    const bool repeat = w[0] == "repeat-reply";
+    const bool every = repeat && w.size() == 3 && w[1] == "every";
+    const auto countdown = every || w.size() != 3 ? std::nullopt : ParseNumber(w[1], kMaxCountdown);
+    const auto delay = w.size() == 3 ? ParseNumber(w[2], kMaxFaultDelayUs) : std::nullopt;
+    if (!delay || (!every && (!countdown || *countdown == 0))) {
+        return repeat ? "needs N US, every US or off" : "needs N US or off";
+    }
+    fault = {every ? 0 : *countdown, *delay, every};
+    return {};
+}
+
 std::string ApplyWords(const std::vector<std::string_view>& w, SimSwitches& s) {
     if (w.empty()) return "empty command";
     const std::string_view name = w[0];
@@ -104,6 +123,21 @@ std::string ApplyWords(const std::vector<std::string_view>& w, SimSwitches& s) {
     }
     if (name == "link-adopt" && w.size() == 2 && (w[1] == "after" || w[1] == "now")) {
         s.link_adopt_now = w[1] == "now";
+        return {};
+    }
+    if (name == "late-reply" || name == "repeat-reply") {
+        return ApplyReplyFault(w, name == "late-reply" ? s.late_reply : s.repeat_reply);
+    }
+    if (name == "silent" && (w.size() == 3 || (w.size() == 4 && w[3] == "off"))) {
+        auto first = ParseNumber(w[1], 0xFFFF);
+        auto last = ParseNumber(w[2], 0xFFFF);
+        if (!first || !last || *first > *last) return "bad range";
+        std::erase_if(s.silent,
+                      [&](const RegisterRange& r) { return r.first == *first && r.last == *last; });
+        if (w.size() == 3) {
+            s.silent.push_back(
+                {static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)});
+        }
         return {};
     }
     if (name == "exception" && w.size() == 4) {
@@ -149,7 +183,10 @@ const char kUsage[] =
     "Line commands on standard input: mute DEVICE, unmute DEVICE, delay-us N,\n"
     "corrupt-crc on|off, reply-address A|off, exception F L C|off, time-scale N,\n"
     "link-adopt after|now, charger-error big|small|close|err CODE, charger-error clear,\n"
-    "set DEVICE A V, unset DEVICE A, unplug, plug, quit.\n";
+    "set DEVICE A V, unset DEVICE A, unplug, plug, quit; and for injected faults:\n"
+    "  silent F L|off         requests touching registers F..L get no reply and do nothing\n"
+    "  late-reply N US|off    the reply to the Nth request from now goes US microseconds late\n"
+    "  repeat-reply N|every US|off  that reply, or every one, goes again US microseconds later\n";
 
 std::string_view DeviceName(DeviceId id) {
     return kDeviceNames[static_cast<std::size_t>(id)];
@@ -167,6 +204,11 @@ std::string ApplySwitchCommand(std::string_view line, SimSwitches& switches) {
     std::string error = ApplyWords(SplitWords(line), changed);
     if (error.empty()) switches = std::move(changed);
     return error;
+}
+
+bool ReplyFaultDue(ReplyFault& fault) {
+    if (fault.every) return true;
+    return fault.countdown != 0 && --fault.countdown == 0;
 }
 
 std::optional<std::string> ParseChargerError(std::string_view line, ChargerErrorCommand& error) {

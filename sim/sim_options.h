@@ -23,6 +23,20 @@ struct ExceptionRule {
     std::uint8_t code = 0;
 };
 
+// Requests that touch registers [first, last].
+struct RegisterRange {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;
+};
+
+// A reply sent out of turn: the one to the request `countdown` requests from now (1 the next,
+// 0 none), or with `every` each one, `delay_us` after it would have gone.
+struct ReplyFault {
+    std::uint32_t countdown = 0;
+    std::uint32_t delay_us = 0;
+    bool every = false;
+};
+
 // What a test may change while the stand-ins run.
 struct SimSwitches {
     std::uint32_t turnaround_us = 2000;
@@ -30,9 +44,15 @@ struct SimSwitches {
     std::optional<std::uint8_t> reply_address;
     std::vector<ExceptionRule> exceptions;
     std::array<bool, kDeviceCount> muted{};
-    std::uint32_t time_scale = 1;  // how much faster than the wall clock the charger runs
-    bool link_adopt_now = false;   // new line settings taken at once, the write unanswered
+    std::uint32_t time_scale = 1;       // how much faster than the wall clock the charger runs
+    bool link_adopt_now = false;        // new line settings taken at once, the write unanswered
+    std::vector<RegisterRange> silent;  // unanswered and not carried out
+    ReplyFault late_reply;              // that reply goes late instead
+    ReplyFault repeat_reply;            // that reply goes again later
 };
+
+// Whether the fault falls on the request just framed; counts it down.
+bool ReplyFaultDue(ReplyFault& fault);
 
 // One error register of the charger (ErrBig, ErrSmall, ErrCloseChrg, Err), or all of them.
 enum class ChargerErrorKind : std::uint8_t { kBig, kSmall, kClose, kErr, kClear };

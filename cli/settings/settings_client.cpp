@@ -24,25 +24,32 @@ bool WritesPending(const DeviceModel& model) {
                        [](std::uint8_t bits) { return bits != 0; });
 }
 
+// The write request of the settings block that the transaction carries.
+std::size_t WriteRequest(const DeviceModel& model) {
+    const RegisterBlock& block = model.blocks[kChargerBlockSettings];
+    return (model.transaction.start - block.base) / block.write_chunk;
+}
+
 }  // namespace
 
 void SettingsClient::Begin(Awaiting what, std::string label) {
     awaiting_ = what;
     label_ = std::move(label);
-    turns_ = 0;
     done_ = false;
-    read_exception_.clear();
     shown_ = SIZE_MAX;
 }
 
-void SettingsClient::AwaitBlock(std::size_t block, std::string label) {
-    Begin(Awaiting::kBlock, std::move(label));
+void SettingsClient::AwaitPass(std::size_t block, std::string label) {
+    Begin(Awaiting::kPass, std::move(label));
     block_ = block;
     delivered_.assign(kChargerBlocks[block].count, false);
+    pass_fault_.clear();
 }
 
 void SettingsClient::AwaitSettingsWrites(std::string label) {
     Begin(Awaiting::kWrites, std::move(label));
+    write_transactions_ = 0;
+    writes_.assign(kChargerBlocks[kChargerBlockSettings].write_requests, WriteState::kNotSent);
 }
 
 void SettingsClient::OnStatusLine(std::uint16_t code, WallClock::time_point) {
@@ -54,6 +61,7 @@ void SettingsClient::OnLineLost(WallClock::time_point) {
 }
 
 void SettingsClient::OnOpened() {
+    opened_ = true;
     MarkChargerPortOpened(view_);
 }
 
@@ -61,73 +69,89 @@ void SettingsClient::ShowMessage(std::string_view text, std::string_view caption
     log_ << caption << ": " << text << '\n';
 }
 
+void SettingsClient::OnSent(std::size_t device, const DeviceModel& model, const FrameSlot&) {
+    if (device != kChargerIndex || model.phase != kPhaseWrite ||
+        model.current_block != kChargerBlockSettings) {
+        return;
+    }
+    const std::size_t request = WriteRequest(model);
+    if (request < writes_.size() && writes_[request] == WriteState::kNotSent) {
+        writes_[request] = WriteState::kSent;
+    }
+}
+
 void SettingsClient::OnTransaction(std::size_t device, DeviceModel& model, bool answered) {
     if (device != kChargerIndex || finished()) return;
-    if (!answered && IsUnreachable(model)) return Fail("the charger does not answer");
     if (model.phase == kPhaseRead) {
         AfterRead(model, answered);
     } else if (model.phase == kPhaseWrite && model.current_block == kChargerBlockSettings) {
         AfterWrite(model, answered);
     }
-    if (!finished() && turns_ > kTurnBudget) {
-        std::string reason = "no complete " + label_ + " within " + std::to_string(kTurnBudget) +
-                             " turns of the cycle";
-        if (!read_exception_.empty()) reason += " (" + read_exception_ + ")";
-        Fail(std::move(reason));
-    }
 }
 
 void SettingsClient::AfterRead(DeviceModel& model, bool answered) {
-    const RegisterBlock* block = model.CurrentBlock();
+    RegisterBlock* block = model.CurrentBlock();
     if (block == nullptr || model.transaction.operation != kOpRead) return;
-    if (model.current_block == 0 && block->current_request == 0) ++turns_;
-    if (!answered) return;
-    if (awaiting_ == Awaiting::kBlock && model.current_block == block_) {
-        const std::size_t first = model.transaction.start - block->base;
-        const std::size_t last =
-            std::min<std::size_t>(first + model.transaction.count, delivered_.size());
-        bool fresh = false;
-        for (std::size_t i = first; i < last; ++i) {
-            if (!TestBit(block->fresh_map, i)) continue;
-            delivered_[i] = true;
-            fresh = true;
-        }
-        if (!fresh && model.transaction.exception != 0) {
-            read_exception_ = "exception " + std::to_string(model.transaction.exception) +
-                              " to the read of " + Hex(model.transaction.start);
-        }
+    if (awaiting_ != Awaiting::kPass || model.current_block != block_) {
+        TakeReceivedValues(model, view_);
+        return;
+    }
+    const std::string request = " the read of " + Hex(model.transaction.start);
+    if (!answered) {
+        if (pass_fault_.empty()) pass_fault_ = "no reply to" + request;
+        // The cycle would start the block over; the caller decides whether to.
+        block->poll_mode &= static_cast<std::uint8_t>(~kPollReadOnce);
+        return Finish();
+    }
+    const std::size_t first = model.transaction.start - block->base;
+    const std::size_t last =
+        std::min<std::size_t>(first + model.transaction.count, delivered_.size());
+    bool fresh = first < last;
+    for (std::size_t i = first; i < last; ++i)
+        fresh = fresh && TestBit(block->fresh_map, i);
+    for (std::size_t i = first; fresh && i < last; ++i)
+        delivered_[i] = true;
+    if (!fresh && pass_fault_.empty()) {
+        pass_fault_ =
+            model.transaction.exception != 0
+                ? "exception " + std::to_string(model.transaction.exception) + " to" + request
+                : "the reply to" + request + " was not taken";
     }
     TakeReceivedValues(model, view_);
-    if (awaiting_ == Awaiting::kBlock) CheckBlock(model);
-}
-
-void SettingsClient::CheckBlock(const DeviceModel& model) {
-    const RegisterBlock& block = model.blocks[block_];
-    std::size_t complete = 0;
-    for (std::size_t start = 0; start < delivered_.size(); start += block.read_chunk) {
-        const auto end = delivered_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
-                                                  start + block.read_chunk, delivered_.size()));
-        if (std::all_of(delivered_.begin() + static_cast<std::ptrdiff_t>(start), end,
-                        [](bool got) { return got; })) {
-            ++complete;
-        }
+    Progress(block->current_request + 1u, block->read_requests);
+    if (block->current_request + 1u < block->read_requests) return;
+    if (pass_fault_.empty() &&
+        !std::all_of(delivered_.begin(), delivered_.end(), [](bool got) { return got; })) {
+        pass_fault_ = "a request of the block was not read";
     }
-    Progress(complete, block.read_requests);
-    if (complete == block.read_requests) Finish();
+    Finish();
 }
 
 void SettingsClient::AfterWrite(const DeviceModel& model, bool answered) {
     const RegisterBlock& block = model.blocks[kChargerBlockSettings];
     const std::size_t index = model.transaction.start - block.base;
+    const std::size_t request = WriteRequest(model);
     // Only a reply that was taken marks its registers written.
-    if (answered && TestBit(block.write_done_map, index) && model.transaction.exception != 0) {
-        refused_.push_back(
-            {static_cast<std::uint16_t>(model.transaction.start), model.transaction.exception});
+    if (answered && TestBit(block.write_done_map, index)) {
+        const bool refused = model.transaction.exception != 0;
+        if (refused) {
+            refused_.push_back(
+                {static_cast<std::uint16_t>(model.transaction.start), model.transaction.exception});
+        }
+        if (request < writes_.size()) {
+            writes_[request] = refused ? WriteState::kRefused : WriteState::kAcknowledged;
+        }
     }
     if (awaiting_ != Awaiting::kWrites) return;
+    if (!answered && IsUnreachable(model)) return Fail("the charger does not answer");
     const SettingsWriteStep step = ChargerSettingsWriteStep(model, kChargerBlockSettings);
     Progress(static_cast<std::size_t>(step.position), static_cast<std::size_t>(step.maximum));
-    if (!WritesPending(model)) Finish();
+    if (!WritesPending(model)) return Finish();
+    // Replies that keep being dropped would have the cycle send the same requests for ever.
+    if (++write_transactions_ > kWriteAttempts * writes_.size()) {
+        Fail("the charger did not acknowledge every write in " +
+             std::to_string(write_transactions_) + " requests");
+    }
 }
 
 void SettingsClient::Progress(std::size_t position, std::size_t maximum) {

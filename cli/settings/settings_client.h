@@ -17,43 +17,53 @@ struct RefusedWrite {
     std::uint8_t exception = 0;
 };
 
+// What became of one write request of the settings block.
+enum class WriteState : std::uint8_t { kNotSent, kSent, kAcknowledged, kRefused };
+
 // Follows the charger's transactions for the settings tool: takes what is read into the view
 // and tells when what the tool waits for has arrived, or cannot arrive.
 class SettingsClient final : public LinkClient {
   public:
-    // Turns of the cycle a wait may take before it fails; a reply lost now and then only
-    // moves the rest of a turn to the next.
-    static constexpr std::uint32_t kTurnBudget = 5;
+    // Transactions a run of writes may take per request, resends after a lost reply included.
+    static constexpr std::size_t kWriteAttempts = 3;
 
     SettingsClient(ChargerView& view, std::ostream& log, bool show_progress)
         : view_(view), log_(log), show_progress_(show_progress) {}
 
-    // Waits for every register of the block, counting only reads from now on.
-    void AwaitBlock(std::size_t block, std::string label);
-    // Waits for a reply to every settings write queued.
+    // Follows one read of each request of the block, as the cycle makes it once the block is
+    // polled once. The pass is done after its last request, or at its first time-out, when
+    // the block is taken out of the poll so that the cycle goes idle.
+    void AwaitPass(std::size_t block, std::string label);
+    // Follows the settings writes queued until none is pending.
     void AwaitSettingsWrites(std::string label);
 
+    bool opened() const { return opened_; }
     bool done() const { return done_; }
     // Empty while nothing has failed.
     const std::string& failure() const { return failure_; }
     bool finished() const { return done_ || !failure_.empty(); }
+    // Why the pass just done cannot be taken as it stands; empty when each request brought
+    // its registers.
+    const std::string& pass_fault() const { return pass_fault_; }
     // Kept across waits.
     const std::vector<RefusedWrite>& refused_writes() const { return refused_; }
+    // By request index of the settings block, since the writes were awaited.
+    const std::vector<WriteState>& writes() const { return writes_; }
 
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
     void OnOpened() override;
+    void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
     void OnTransaction(std::size_t device, DeviceModel& model, bool answered) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
 
   private:
-    enum class Awaiting { kNothing, kBlock, kWrites };
+    enum class Awaiting { kNothing, kPass, kWrites };
 
     void Begin(Awaiting what, std::string label);
     void AfterRead(DeviceModel& model, bool answered);
     void AfterWrite(const DeviceModel& model, bool answered);
-    void CheckBlock(const DeviceModel& model);
     void Progress(std::size_t position, std::size_t maximum);
     void Finish();
     void Fail(std::string reason);
@@ -65,12 +75,13 @@ class SettingsClient final : public LinkClient {
     std::string label_;
     std::size_t block_ = 0;
     std::vector<bool> delivered_;
-    std::uint32_t turns_ = 0;
+    std::string pass_fault_;
+    std::size_t write_transactions_ = 0;
+    bool opened_ = false;
     bool done_ = false;
     std::string failure_;
-    // The last read of the awaited block that an exception refused.
-    std::string read_exception_;
     std::vector<RefusedWrite> refused_;
+    std::vector<WriteState> writes_;
     std::size_t shown_ = SIZE_MAX;
 };
 

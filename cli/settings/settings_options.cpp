@@ -8,14 +8,25 @@ std::string SettingsUsage() {
                "read FILE|write FILE\n"
                "  read FILE              saves the charger's settings block to FILE as the "
                "monitor's\n"
-               "                         Save does; FILE is replaced only after a complete read\n"
+               "                         Save does; FILE is replaced only after a clean read "
+               "(no reply\n"
+               "                         missing, late or extra; up to three tries)\n"
                "  write FILE             sends the settings of FILE as the monitor's Send does, "
                "then reads\n"
-               "                         them back; nothing is sent when they fail validation\n") +
+               "                         them back; nothing is sent unless FILE holds every key "
+               "once,\n"
+               "                         each line readable, and the settings pass validation\n") +
            kLineOptionsUsage +
            "  --device TARVOLEN=ADDR the charger's bus address (required)\n"
            "  --help                 this text\n"
-           "Exit status: 0 done, 1 failed, 2 usage error.\n";
+           "Exit status: 0 done; 1 failed (a write sent nothing, or ran to its end and the "
+           "charger\n"
+           "refused a request or holds other values, as listed); 2 usage error; 3 a write "
+           "stopped\n"
+           "after it had sent settings: the charger may hold a mix of old and new ones, the "
+           "requests\n"
+           "it acknowledged are listed, and write with the same file again finishes the job;\n"
+           "128+N a signal N ended the run otherwise.\n";
 }
 
 std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::string>& args,

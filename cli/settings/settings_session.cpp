@@ -1,10 +1,22 @@
 #include "cli/settings/settings_session.h"
 
-#include <chrono>
-
+#include "devices/charger/charger_blocks.h"
 #include "link/serial_port.h"
 
 namespace veltrona {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::seconds;
+
+// Besides TimeWait and TimeRest, what a transaction may take on a busy machine; the guards
+// only end a wait on a worker that stopped moving.
+constexpr seconds kTransactionSlack{1};
+constexpr seconds kGuardSlack{60};
+// How late a signal or a failure is seen while the loop waits.
+constexpr std::chrono::milliseconds kCheck{200};
+
+}  // namespace
 
 SettingsSession::SettingsSession(const LineOptions& line, ChargerView& view, std::ostream& log,
                                  bool show_progress, const volatile std::sig_atomic_t& signal)
@@ -20,19 +32,68 @@ bool SettingsSession::Start(const std::string& path) {
         log_ << "veltrona-settings: the charger model cannot be built\n";
         return false;
     }
+    for (RegisterBlock& block : charger().blocks)
+        block.poll_mode &= static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
     if (!worker_.StartPort(line_.settings, path, line_.frame_end)) {
         log_ << "veltrona-settings: cannot start the port worker\n";
         return false;
     }
-    return true;
+    return Wait([this] { return client_.opened(); }, Guard(0));
 }
 
-bool SettingsSession::Wait() {
-    // The budget of turns ends every wait on a line that works; the limit only guards a
-    // worker that stops moving.
-    loop_.RunUntil([&] { return client_.finished() || signal_ != 0 || !worker_.IsWorkerActive(); },
-                   std::chrono::hours(1), std::chrono::milliseconds(200));
-    if (client_.done()) return true;
+bool SettingsSession::ReadBlock(std::size_t block, const std::string& label) {
+    const DeviceTraffic& traffic = worker_.traffic(kChargerIndex);
+    const std::size_t requests = kChargerBlocks[block].read_requests;
+    for (int pass = 1; pass <= kReadPasses; ++pass) {
+        const TrafficFigures before = traffic.Figures();
+        charger().blocks[block].poll_mode |= kPollReadOnce;
+        client_.AwaitPass(block, label);
+        worker_.StartCycle();
+        if (!Wait([this] { return client_.done(); }, Guard(requests)) || !Listen()) return false;
+        const TrafficFigures after = traffic.Figures();
+        std::string fault = client_.pass_fault();
+        if (fault.empty() && after.timed_out != before.timed_out) {
+            fault = "a request went unanswered";
+        } else if (fault.empty() && after.dropped != before.dropped) {
+            fault = std::to_string(after.dropped - before.dropped) +
+                    " frame(s) dropped: a reply late, repeated or damaged";
+        }
+        if (fault.empty()) return true;
+        log_ << "veltrona-settings: " << label << ", pass " << pass << " of " << kReadPasses << ": "
+             << fault << '\n';
+    }
+    log_ << "veltrona-settings: no clean " << label << " in " << kReadPasses << " passes\n";
+    return false;
+}
+
+bool SettingsSession::SendWrites() {
+    client_.AwaitSettingsWrites("write");
+    worker_.StartCycle();
+    return Wait([this] { return client_.done(); },
+                Guard(SettingsClient::kWriteAttempts * client_.writes().size()));
+}
+
+bool SettingsSession::Halted() const {
+    return !client_.failure().empty() || signal_ != 0 || !worker_.IsWorkerActive();
+}
+
+bool SettingsSession::Wait(const std::function<bool()>& until,
+                           std::chrono::steady_clock::duration guard) {
+    loop_.RunUntil([&] { return until() || Halted(); }, guard, kCheck);
+    if (!Halted() && until()) return true;
+    ReportStop(guard);
+    return false;
+}
+
+bool SettingsSession::Listen() {
+    const microseconds window{line_.settings.TimeWait + 2 * kFrameSilenceMicros};
+    loop_.RunUntil([this] { return Halted(); }, window, kCheck);
+    if (!Halted()) return true;
+    ReportStop(window);
+    return false;
+}
+
+void SettingsSession::ReportStop(std::chrono::steady_clock::duration guard) const {
     if (signal_ != 0) {
         log_ << "veltrona-settings: interrupted\n";
     } else if (!client_.failure().empty()) {
@@ -40,9 +101,14 @@ bool SettingsSession::Wait() {
     } else if (!worker_.IsWorkerActive()) {
         log_ << "veltrona-settings: the port worker ended\n";
     } else {
-        log_ << "veltrona-settings: no progress within an hour\n";
+        log_ << "veltrona-settings: no progress within "
+             << std::chrono::duration_cast<seconds>(guard).count() << " s\n";
     }
-    return false;
+}
+
+std::chrono::steady_clock::duration SettingsSession::Guard(std::size_t transactions) const {
+    const microseconds each{line_.settings.TimeWait + line_.settings.TimeRest};
+    return kGuardSlack + static_cast<long>(transactions) * (each + kTransactionSlack);
 }
 
 void SettingsSession::Stop() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -12,9 +14,13 @@
 
 namespace veltrona {
 
-// The charger alone on the line, polled by the port worker on this thread's event loop.
+// The charger alone on the line, driven by the port worker on this thread's event loop. No
+// block is polled but the one a step reads, so that the line falls quiet after each step.
 class SettingsSession {
   public:
+    // Passes of a block a read may take before it fails.
+    static constexpr int kReadPasses = 3;
+
     // `signal` is non-zero once a signal asked the program to end.
     SettingsSession(const LineOptions& line, ChargerView& view, std::ostream& log,
                     bool show_progress, const volatile std::sig_atomic_t& signal);
@@ -22,17 +28,34 @@ class SettingsSession {
     SettingsSession(const SettingsSession&) = delete;
     SettingsSession& operator=(const SettingsSession&) = delete;
 
+    // Opens the port; false, with the reason on the log, when it does not open.
     bool Start(const std::string& path);
-    // Runs the loop until the client's wait ends; false, with the reason on the log, when it
-    // failed or a signal came.
-    bool Wait();
+    // Reads the block into the view from a clean pass: no time-out, no dropped frame and no
+    // frame for TimeWait after its last reply, since a reply is matched to its request by
+    // length alone and one out of turn would put a chunk in another's place. A pass that is
+    // not clean is read again. False, with the reason on the log, when no pass was clean.
+    bool ReadBlock(std::size_t block, const std::string& label);
+    // Sends the settings writes queued; false, with the reason on the log, when the run
+    // stopped before each was answered.
+    bool SendWrites();
     void Stop();
 
-    // Only between waits, while the loop runs nothing, may the caller change it.
+    // Only between steps, while the loop runs nothing, may the caller change it.
     DeviceModel& charger() { return *devices_.At(kChargerIndex); }
     SettingsClient& client() { return client_; }
 
   private:
+    // Runs the loop until `until` holds; false, with the reason on the log, when the run
+    // stopped first or the guard ran out.
+    bool Wait(const std::function<bool()>& until, std::chrono::steady_clock::duration guard);
+    bool Halted() const;
+    // Why a wait ended without what it waited for.
+    void ReportStop(std::chrono::steady_clock::duration guard) const;
+    // The line for TimeWait after a pass, with the frame gap that ends a frame begun late in it.
+    bool Listen();
+    // A guard for `transactions` requests that each take their whole TimeWait.
+    std::chrono::steady_clock::duration Guard(std::size_t transactions) const;
+
     const LineOptions& line_;
     std::ostream& log_;
     const volatile std::sig_atomic_t& signal_;

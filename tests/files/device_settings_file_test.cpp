@@ -183,5 +183,73 @@ TEST_F(DeviceSettingsFile, ValueOutsideSixteenBitsFailsTheLoad) {
     EXPECT_EQ(target, (std::array<std::uint16_t, 4>{0, 32768, 65535, 0}));
 }
 
+// A restore takes a file only when every key is there once and every line reads; what is
+// wrong is listed, and the target keeps its values.
+TEST_F(DeviceSettingsFile, StrictReaderTakesOnlyACompleteFile) {
+    using F = SettingsLineFault;
+    const std::string whole =
+        "WaySaveSettings=1\r\nDeviceIdentity=-5\r\n\r\n// note\r\nControlMode=7\r\n"
+        "ЁмкостьАКБ=2\r\n";
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::vector<std::size_t> missing;
+        std::vector<std::size_t> duplicated;
+        std::vector<SettingsLineProblem> unreadable;
+    };
+    const Case kCases[] = {
+        {"complete, with a blank and a comment line", whole, {}, {}, {}},
+        {"a key left out", "WaySaveSettings=1\r\nControlMode=7\r\nЁмкостьАКБ=2\r\n", {1}, {}, {}},
+        {"a key twice", whole + "controlmode=8\r\n", {}, {2}, {}},
+        {"cut inside the last value",
+         whole.substr(0, whole.size() - 2),
+         {3},
+         {},
+         {{7, F::kNoLineEnd}}},
+        {"no value", whole + "ControlMode=\r\n", {}, {}, {{8, F::kNoValue}}},
+        {"a bad value", whole + "ControlMode=65536\r\n", {}, {}, {{8, F::kBadValue}}},
+        {"NUL in a key",
+         whole + std::string("Control\0Mode=7\r\n", 16),
+         {},
+         {},
+         {{8, F::kControlByte}}},
+        {"past the line buffer",
+         whole + "ControlMode=7 //" + std::string(300, 'x') + "\r\n",
+         {},
+         {},
+         {{8, F::kTooLong}}},
+        {"no separator", whole + "ControlMode 7\r\n", {}, {}, {{8, F::kNoKey}}},
+        {"an unknown key", whole + "Colour=7\r\n", {}, {}, {{8, F::kUnknownKey}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = Cp1251(std::string(kTitle) + "\r\n" + c.lines);
+        MemorySource source(bytes);
+        std::array<std::uint16_t, 4> target{9, 9, 9, 9};
+        const SettingsFileCheck check = ReadCompleteDeviceSettings(source, kTitle, kKeys, target);
+        const bool complete = c.missing.empty() && c.duplicated.empty() && c.unreadable.empty();
+        EXPECT_EQ(check.status,
+                  complete ? SettingsFileStatus::kComplete : SettingsFileStatus::kIncomplete);
+        EXPECT_EQ(check.missing, c.missing);
+        EXPECT_EQ(check.duplicated, c.duplicated);
+        ASSERT_EQ(check.unreadable.size(), c.unreadable.size());
+        for (std::size_t i = 0; i < c.unreadable.size(); ++i) {
+            EXPECT_EQ(check.unreadable[i].line, c.unreadable[i].line);
+            EXPECT_EQ(check.unreadable[i].fault, c.unreadable[i].fault);
+        }
+        using Values = std::array<std::uint16_t, 4>;
+        const Values expected = complete ? Values{1, 7, 65531, 2} : Values{9, 9, 9, 9};
+        EXPECT_EQ(target, expected);
+    }
+
+    const std::string other = Cp1251("НАСТРОЙКИ ПРИБОРА ТЛ-7150\r\n" + whole);
+    MemorySource source(other);
+    std::array<std::uint16_t, 4> target{};
+    EXPECT_EQ(ReadCompleteDeviceSettings(source, kTitle, kKeys, target).status,
+              SettingsFileStatus::kNotSettings);
+    EXPECT_EQ(LoadCompleteDeviceSettings(folder_ / "none.ini", kTitle, kKeys, target).status,
+              SettingsFileStatus::kCannotOpen);
+}
+
 }  // namespace
 }  // namespace veltrona

@@ -7,6 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +31,12 @@ namespace fs = std::filesystem;
 struct ToolRun {
     int code = -1;
     std::string log;
+};
+
+// The tool while it runs; Finish reaps it.
+struct ToolChild {
+    pid_t pid = -1;
+    std::string log_path;
 };
 
 std::string ReadAll(const fs::path& path) {
@@ -111,22 +121,32 @@ class SettingsTool : public ::testing::Test {
     }
 
     std::optional<ChargerSettingsValues> Held() { return StandInSettings(bus_->ClientPath()); }
+    // The same without a request on the line.
+    ChargerSettingsValues Block() const {
+        ChargerSettingsValues values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] =
+                bus_->Register(sim::DeviceId::kCharger, static_cast<std::uint16_t>(0x2800 + i));
+        }
+        return values;
+    }
     fs::path File(const std::string& name) const { return folder_ / name; }
 
-    // The tool on the stand-ins' line with `args` after the line options.
-    ToolRun Run(std::vector<std::string> args, bool line_options = true) {
+    // The tool on the stand-ins' line with `args` after the line options. A reply normally
+    // comes at once; the wait for it is long enough for a loaded machine.
+    ToolChild Spawn(std::vector<std::string> args, bool line_options = true) {
         if (line_options) {
             args.insert(args.begin(),
                         {"--port", bus_->ClientPath(), "--device", "TARVOLEN=1", "--time-rest", "1",
-                         "--time-wait", "100", "--frame-end", "length"});
+                         "--time-wait", "500", "--frame-end", "length"});
         }
-        // timeout(1) guards against a hung child only; a run takes about a second.
-        args.insert(args.begin(), {"timeout", "60", VELTRONA_SETTINGS_PROGRAM});
+        // timeout(1) guards against a hung child only; it passes a signal on to the tool.
+        args.insert(args.begin(), {"timeout", "120", VELTRONA_SETTINGS_PROGRAM});
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const fs::path log = folder_ / "stderr.log";
+        const std::string log = (folder_ / "stderr.log").string();
         const pid_t pid = fork();
         if (pid == 0) {
             freopen("/dev/null", "w", stdout);
@@ -135,9 +155,25 @@ class SettingsTool : public ::testing::Test {
             execvp(argv[0], argv.data());
             _exit(127);
         }
+        return {pid, log};
+    }
+    static ToolRun Finish(const ToolChild& child) {
         int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(log)};
+        waitpid(child.pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(child.log_path)};
+    }
+    ToolRun Run(std::vector<std::string> args, bool line_options = true) {
+        return Finish(Spawn(std::move(args), line_options));
+    }
+    // Until the stand-ins have framed `count` requests in all or the tool has ended.
+    void AwaitRequests(const ToolChild& child, std::size_t count) {
+        siginfo_t info{};
+        while (bus_->RequestCount() < count) {
+            info.si_pid = 0;
+            waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if (info.si_pid != 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     fs::path folder_;
@@ -215,6 +251,134 @@ TEST_F(SettingsTool, ARefusedWriteFailsTheRun) {
     ChargerSettingsValues expected = Presets(120, 0);
     std::copy_n(factory_.begin() + 0x10, 8, expected.begin() + 0x10);
     EXPECT_EQ(Held(), expected);
+}
+
+// A restore takes only a whole file: what is missing, repeated or unreadable is named, and
+// nothing goes out (a key left out used to be written as 0).
+TEST_F(SettingsTool, IncompleteFilesSendNothing) {
+    ChargerSettingsValues values = Presets(120, 0);
+    values[0xFF] = 12345;  // Reserve_11, the last line (257)
+    const std::string whole = SettingsFile(values);
+    const std::size_t last = whole.rfind("Reserve_11");
+    const std::size_t value = whole.find("12345", last);
+    const auto changed = [&](std::size_t at, std::size_t count, const std::string& with) {
+        return std::string(whole).replace(at, count, with);
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reported;
+    } kCases[] = {
+        {"last line deleted", whole.substr(0, last), "Reserve_11"},
+        {"value cut", whole.substr(0, value + 2), "line 257"},
+        {"value empty", changed(value, 5, "     "), "line 257"},
+        {"NUL in a key", changed(last + 5, 0, std::string(1, '\0')), "line 257"},
+        {"line past the reader's limit", changed(whole.size() - 2, 0, std::string(300, '-')),
+         "line 257"},
+        {"key twice", whole + "WaySaveSettings = 1\r\n", "WaySaveSettings"},
+        {"line without a key", whole + "Reserve_12\r\n", "line 258"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(File("damaged.ini"), c.bytes);
+        const std::size_t requests = bus_->RequestCount();
+        const ToolRun run = Run({"write", File("damaged.ini").string()});
+        EXPECT_EQ(run.code, 1) << run.log;
+        EXPECT_NE(run.log.find(c.reported), std::string::npos) << run.log;
+        EXPECT_EQ(bus_->RequestCount(), requests);
+        EXPECT_EQ(Block(), factory_);
+    }
+}
+
+// A pass with a time-out, a dropped frame or a frame after its last reply may hold one chunk's
+// reply in another's place: it is read again, and a device that never gives a clean pass
+// fails the run. Counts of requests name where the fault falls on a clean run: a backup is
+// 32 reads; a restore reads 4 capability registers' chunks, writes 32 chunks, reads back 32.
+TEST_F(SettingsTool, OnlyACleanPassIsTaken) {
+    const ChargerSettingsValues presets = Presets(120, 0);
+    WriteAll(File("presets.ini"), SettingsFile(presets));
+    const struct {
+        const char* name;
+        const char* action;
+        const char* fault;
+        int code;
+    } kCases[] = {
+        {"read, one reply late", "read", "late-reply 5 750000", 0},
+        {"read, one reply twice", "read", "repeat-reply 10 5000", 0},
+        {"read, the last reply twice", "read", "repeat-reply 32 5000", 0},
+        {"read, every reply twice", "read", "repeat-reply every 5000", 1},
+        {"write, a read-back reply late", "write", "late-reply 40 750000", 0},
+        {"write, a read-back reply twice", "write", "repeat-reply 46 5000", 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const bool read = std::string(c.action) == "read";
+        WriteAll(File("backup.ini"), "kept");
+        ASSERT_EQ(bus_->Command(c.fault), "ok");
+        const ToolRun run = Run({c.action, File(read ? "backup.ini" : "presets.ini").string()});
+        ASSERT_EQ(bus_->Command("late-reply off"), "ok");
+        ASSERT_EQ(bus_->Command("repeat-reply off"), "ok");
+        EXPECT_EQ(run.code, c.code) << run.log;
+        if (read) {
+            const std::string saved = ReadAll(File("backup.ini"));
+            EXPECT_TRUE(saved == (c.code == 0 ? SettingsFile(Block()) : "kept")) << saved.size();
+        } else {
+            EXPECT_EQ(Block(), presets);
+        }
+    }
+}
+
+// A write that stops part-way exits 3 and names the requests the charger acknowledged, which
+// are what it holds of the file; one that stopped before it sent anything exits 1.
+TEST_F(SettingsTool, AStoppedWriteNamesWhatTheChargerTook) {
+    enum class Then { kWait, kUnplug, kSignal };
+    const struct {
+        const char* name;
+        const char* fault;
+        Then then;
+        std::size_t acknowledged;  // write requests of 8 registers
+        int code;
+        const char* reported;
+    } kCases[] = {
+        {"silent at the 11th write", "silent 0x2850 0x2850", Then::kWait, 10, 3,
+         "acknowledged: 0x2800-0x284F"},
+        {"port lost at the 11th write", "silent 0x2850 0x2850", Then::kUnplug, 10, 3,
+         "acknowledged: 0x2800-0x284F"},
+        {"SIGTERM at the 11th write", "silent 0x2850 0x2850", Then::kSignal, 10, 3,
+         "acknowledged: 0x2800-0x284F"},
+        {"silent at the first write", "silent 0x2800 0x2800", Then::kWait, 0, 3,
+         "acknowledged: none"},
+        {"silent at the capability read", "silent 0x3000 0x3000", Then::kWait, 0, 1, "0x3000"},
+    };
+    std::uint16_t mark = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // Reserves at both ends of the block tell a row's file from what the charger held.
+        ChargerSettingsValues file = Presets(120, 0);
+        ++mark;
+        for (const std::size_t i : {0x20, 0x37, 0xF8, 0xFF})
+            file[i] = mark;
+        WriteAll(File("restore.ini"), SettingsFile(file));
+        ChargerSettingsValues expected = Block();
+        std::copy_n(file.begin(), 8 * c.acknowledged, expected.begin());
+        ASSERT_EQ(bus_->Command(c.fault), "ok");
+        const std::size_t requests = bus_->RequestCount();
+        const ToolChild child = Spawn({"write", File("restore.ini").string()});
+        AwaitRequests(child, requests + 4 + c.acknowledged + 1);
+        if (c.then == Then::kUnplug) {
+            EXPECT_EQ(bus_->Command("unplug"), "ok");
+        } else if (c.then == Then::kSignal) {
+            kill(child.pid, SIGTERM);
+        }
+        const ToolRun run = Finish(child);
+        if (c.then == Then::kUnplug) {
+            EXPECT_EQ(bus_->Command("plug"), "ok");
+        }
+        ASSERT_EQ(bus_->Command(std::string(c.fault) + " off"), "ok");
+        EXPECT_EQ(run.code, c.code) << run.log;
+        EXPECT_NE(run.log.find(c.reported), std::string::npos) << run.log;
+        EXPECT_EQ(Block(), expected);
+    }
 }
 
 TEST_F(SettingsTool, UsageErrorsExitTwoAndSendNothing) {

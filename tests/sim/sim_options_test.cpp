@@ -154,6 +154,29 @@ TEST(SimOptions, LineCommands) {
     EXPECT_TRUE(s.link_adopt_now);
 }
 
+TEST(SimOptions, FaultCommands) {
+    SimSwitches s;
+    EXPECT_EQ(ApplySwitchCommand("silent 0x2850 0x2857", s), "");
+    EXPECT_EQ(ApplySwitchCommand("silent 0x3000 0x3000", s), "");
+    EXPECT_EQ(ApplySwitchCommand("silent 0x2850 0x2857 off", s), "");
+    ASSERT_EQ(s.silent.size(), 1u);
+    EXPECT_EQ(s.silent[0].first, 0x3000);
+    for (const char* bad : {"silent 9 1", "silent 1 2 on", "late-reply 0 10", "late-reply every 10",
+                            "repeat-reply 1 10000001"}) {
+        EXPECT_NE(ApplySwitchCommand(bad, s), "") << bad;
+    }
+    // The reply to the 3rd request from now, once; or every one.
+    ASSERT_EQ(ApplySwitchCommand("late-reply 3 1", s), "");
+    std::vector<bool> due;
+    for (int i = 0; i < 5; ++i)
+        due.push_back(ReplyFaultDue(s.late_reply));
+    EXPECT_EQ(due, (std::vector<bool>{false, false, true, false, false}));
+    ASSERT_EQ(ApplySwitchCommand("repeat-reply every 1", s), "");
+    EXPECT_TRUE(ReplyFaultDue(s.repeat_reply) && ReplyFaultDue(s.repeat_reply));
+    ASSERT_EQ(ApplySwitchCommand("repeat-reply off", s), "");
+    EXPECT_FALSE(ReplyFaultDue(s.repeat_reply));
+}
+
 TEST(SimOptions, ChargerErrorCommands) {
     ChargerErrorCommand e;
     EXPECT_EQ(ParseChargerError("mute charger", e), std::nullopt);
