@@ -156,6 +156,23 @@ std::string ResolveComPath(int com, const fs::path& program_folder, const fs::pa
     return name.empty() ? std::string() : (dev_root / name).string();
 }
 
+std::string StableDevicePath(const std::string& opened, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path device = fs::canonical(opened, ec);
+    if (ec) return {};
+    std::string found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // A link that leads nowhere gives an empty path: no match.
+        std::error_code link_error;
+        if (!it->is_symlink(link_error) || fs::canonical(it->path(), link_error) != device) {
+            continue;
+        }
+        const std::string name = it->path().string();
+        if (found.empty() || name < found) found = name;
+    }
+    return found;
+}
+
 std::vector<std::string> EnumeratePorts(const fs::path& program_folder, const fs::path& sysfs_root,
                                         const fs::path& dev_root) {
     const std::map<int, fs::path> links = ComLinks(program_folder);

@@ -33,9 +33,8 @@ constexpr std::chrono::milliseconds kPumpSlice{10};
 // Above normal, as the line's timing needs, without starving the rest of the system.
 constexpr int kWorkerNice = -10;
 
-constexpr std::uint8_t kNoRestart = 0;
-constexpr std::uint8_t kRestartAsked = 1;
-constexpr std::uint8_t kRestartTaken = 2;
+// The index of no device: a frame that arrives before any request was sent.
+constexpr std::size_t kNoDevice = static_cast<std::size_t>(-1);
 
 std::thread LaunchThread(std::function<void()> body) {
     return std::thread(std::move(body));
@@ -78,29 +77,29 @@ TThreadSyncComPort::TThreadSyncComPort(DeviceList& devices, WorkerHost& host, Li
 // calls are run here (as no-ops) until it has ended, so the join never waits on itself.
 TThreadSyncComPort::~TThreadSyncComPort() {
     detached_.store(true);
-    restart_.store(kNoRestart);
-    while (IsWorkerActive()) {
-        StopPort();  // again each pass: a restart taken meanwhile sets the run flag
+    StopPort();
+    while (IsWorkerActive())
         host_.Pump(kPumpSlice);
-    }
     if (thread_.joinable()) thread_.join();
     posted_->alive.store(false);
 }
 
 bool TThreadSyncComPort::StartPort(const PortSettings& settings, const std::string& path,
                                    FrameEnd frame_end) {
-    if (IsWorkerActive()) {
-        // Only a worker told to stop takes a new start, once it has closed.
-        if (run_.load() || restart_.load() != kNoRestart) return false;
-        next_settings_ = settings;
-        next_path_ = path;
-        next_frame_end_ = frame_end;
-        restart_.store(kRestartAsked);
-        if (IsWorkerActive()) return true;
-        // It ended meanwhile; whoever of the two takes the request back starts the worker.
-        std::uint8_t asked = kRestartAsked;
-        if (!restart_.compare_exchange_strong(asked, kNoRestart)) return true;
+    if (detached_.load()) return false;  // a call still posted while the owner goes
+    {
+        std::lock_guard lock(control_);
+        if (IsWorkerActive()) {
+            // Only a worker told to stop takes a new start, once it has closed.
+            if (run_.load() || start_waiting_) return false;
+            next_settings_ = settings;
+            next_path_ = path;
+            next_frame_end_ = frame_end;
+            start_waiting_ = true;
+            return true;
+        }
     }
+    // No worker is active, and only this thread makes one: the old one is returning.
     if (port_open_) return false;
     Reap();
     Arm(settings, path, frame_end);
@@ -117,13 +116,23 @@ bool TThreadSyncComPort::StartPort(const PortSettings& settings, const std::stri
     return true;
 }
 
-// The worker, at its end: a start asked while it was closing becomes its next run.
+void TThreadSyncComPort::StopPort() {
+    std::lock_guard lock(control_);
+    run_.store(false);
+    start_waiting_ = false;
+}
+
+// The worker, at its end: a start asked while it was closing becomes its next run; without
+// one it is inactive from here on and only returns, so a join never waits for more.
 bool TThreadSyncComPort::TakeRestart() {
-    std::uint8_t asked = kRestartAsked;
-    if (detached_.load() || !restart_.compare_exchange_strong(asked, kRestartTaken)) return false;
-    Arm(next_settings_, next_path_, next_frame_end_);
-    restart_.store(kNoRestart);
-    return true;
+    std::lock_guard lock(control_);
+    if (start_waiting_ && !detached_.load()) {
+        start_waiting_ = false;
+        Arm(next_settings_, next_path_, next_frame_end_);
+        return true;
+    }
+    active_.store(false);
+    return false;
 }
 
 // Set before the worker's next run begins: only one thread touches them at that point.
@@ -151,11 +160,12 @@ void TThreadSyncComPort::StartCycle() {
     if (port_open_ && !cycle_.busy()) cycle_.StartCycle();
 }
 
+// The list's current index is the interface thread's: a model not in the list is no device.
 std::size_t TThreadSyncComPort::DeviceIndex(const DeviceModel* model) const {
     for (std::size_t i = 0; i < devices_.models.size(); ++i) {
         if (devices_.models[i].get() == model) return i;
     }
-    return devices_.current;
+    return kNoDevice;
 }
 
 void TThreadSyncComPort::ReportStatus(std::uint16_t code) {
@@ -200,12 +210,6 @@ void TThreadSyncComPort::Run() {
                 break;
             default:
                 if (TakeRestart()) break;
-                active_.store(false);
-                // A start asked between the check and the store is seen here or by StartPort.
-                if (TakeRestart()) {
-                    active_.store(true);
-                    break;
-                }
                 return;
         }
     }
@@ -218,18 +222,25 @@ bool TThreadSyncComPort::OpenLine(bool announce) {
         Blocking([&] { client_.ShowMessage(error, "Предупреждение"); });
         return false;
     }
+    // Another adapter may take over the old node while this one is out: only its stable name
+    // is sure to lead back to it.
+    reconnect_path_ = StableDevicePath(path_, stable_folder_);
+    if (reconnect_path_.empty()) reconnect_path_ = path_;
     InitialiseAfterOpen();
     if (announce) {
         for (DeviceTraffic& traffic : traffic_)
             traffic.Reset();
-        ReportStatus(kStatusOpened);
-        Blocking([this] {
-            port_open_ = true;
-            client_.OnOpened();
-            // Whatever the busy bit says: it may still be set from before the last close.
-            cycle_.StartCycle();
-        });
     }
+    const auto when = WallClock::now();
+    Blocking([&] {
+        TakeOpenedLine();
+        if (!announce) return;
+        client_.OnStatusLine(kStatusOpened, when);
+        port_open_ = true;
+        client_.OnOpened();
+        // Whatever the busy bit says: it may still be set from before the last close.
+        cycle_.StartCycle();
+    });
     return true;
 }
 
@@ -237,7 +248,6 @@ bool TThreadSyncComPort::OpenLine(bool announce) {
 // was opening must not be lost.
 void TThreadSyncComPort::InitialiseAfterOpen() {
     posted_->pending_events.store(0);
-    queue_.Clear();
     for (FrameSlot& slot : ring_)
         ReleaseSlot(slot);
     ring_read_ = 0;
@@ -252,22 +262,36 @@ void TThreadSyncComPort::InitialiseAfterOpen() {
     quiet_needed_ = false;
     tick_.Start();
     flags_ = kWatchEvents | kLineFree;
-    Blocking([this] { wants_ticks_ = client_.WantsTicks(); });
 }
 
-// The port stays open for the user; the device path is looked for again once a second, and
-// meanwhile every request ends unanswered after TimeWait, so the devices turn unreachable.
+// Interface thread, with the worker waiting: windows add to the queue there, so it is
+// cleared there too.
+void TThreadSyncComPort::TakeOpenedLine() {
+    wants_ticks_ = client_.WantsTicks();
+    queue_.Clear();
+}
+
+// The port stays open for the user; the device is looked for again once a second. Nothing
+// can answer meanwhile, so every enabled device is shown unreachable at once rather than
+// after five time-outs of each; a reply after the reconnect clears its mark as usual.
 void TThreadSyncComPort::LoseLine() {
     line_->Close();
     line_lost_ = true;
     reconnect_.Start();
     const auto when = WallClock::now();
-    Blocking([&] { client_.OnLineLost(when); });
+    Blocking([&] {
+        for (const auto& model : devices_.models) {
+            if (model != nullptr && IsEnabled(*model)) {
+                model->transaction.state |= kStateUnreachable;
+            }
+        }
+        client_.OnLineLost(when);
+    });
 }
 
 void TThreadSyncComPort::Reconnect() {
     std::string error;
-    if (!line_->Open(settings_, path_, error)) {
+    if (!line_->Open(settings_, reconnect_path_, error)) {
         line_->Close();
         reconnect_.Start();
         return;
@@ -276,8 +300,12 @@ void TThreadSyncComPort::Reconnect() {
     const int reported = last_wait_error_;
     InitialiseAfterOpen();
     last_wait_error_ = reported;  // the same failure again is no news
-    ReportStatus(kStatusOpened);
-    Blocking([this] {
+    const auto when = WallClock::now();
+    Blocking([&] {
+        TakeOpenedLine();
+        // A stop asked meanwhile closes the port on the next pass: no reopen is reported first.
+        if (!run_.load()) return;
+        client_.OnStatusLine(kStatusOpened, when);
         client_.OnOpened();
         cycle_.StartCycle();
     });
@@ -290,7 +318,11 @@ void TThreadSyncComPort::ReleaseSlot(FrameSlot& slot) {
 }
 
 void TThreadSyncComPort::RunningPass() {
-    if (!run_.load(std::memory_order_acquire)) state_.store(kWorkerClosing);
+    // A stop closes at once: nothing more is sent, taken in or reconnected.
+    if (!run_.load(std::memory_order_acquire)) {
+        state_.store(kWorkerClosing);
+        return;
+    }
 
     std::uint32_t status = 0;
     std::uint16_t mask = 0;

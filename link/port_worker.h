@@ -4,14 +4,17 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "link/device_model.h"
 #include "link/frame_slot.h"
 #include "link/link_client.h"
+#include "link/port_names.h"
 #include "link/port_settings.h"
 #include "link/serial_line.h"
 #include "link/traffic_counters.h"
@@ -59,21 +62,24 @@ class TThreadSyncComPort {
     TThreadSyncComPort(const TThreadSyncComPort&) = delete;
     TThreadSyncComPort& operator=(const TThreadSyncComPort&) = delete;
 
-    // Interface thread. Starts the worker on the given device path. While a worker that was
-    // told to stop is still closing, the start waits for it and runs once it has closed.
-    // False while a worker runs and was not told to stop, or when the thread cannot be
-    // started ("Ошибка создания потока" is shown then).
+    // Interface thread; never waits for a worker that is still running. Starts the worker on
+    // the given device path. While a worker that was told to stop is still closing, the start
+    // waits for it and runs once it has closed. False while a worker runs and was not told to
+    // stop, while a start is already waiting, or when the thread cannot be started ("Ошибка
+    // создания потока" is shown then).
     bool StartPort(const PortSettings& settings, const std::string& path,
                    FrameEnd frame_end = FrameEnd::kSilence);
     // Interface thread: the worker closes the port on its next pass and ends; also when the
-    // open is still under way.
-    void StopPort() { run_.store(false, std::memory_order_release); }
+    // open is still under way. A start still waiting is dropped.
+    void StopPort();
     // Interface thread: begins the cycle when the port is open and the cycle is idle.
     void StartCycle();
     void SetThreadLauncher(ThreadLauncher launcher) { launcher_ = std::move(launcher); }
+    // Interface thread, before StartPort: where adapters' stable names are looked for.
+    void SetStableNameFolder(std::filesystem::path folder) { stable_folder_ = std::move(folder); }
 
     bool IsPortOpen() const { return port_open_; }
-    // True from StartPort until the thread has run its last instruction.
+    // True from StartPort until the thread has nothing left to do but return.
     bool IsWorkerActive() const { return active_.load(std::memory_order_acquire); }
     // Interface thread: joins an ended worker so a new one can start; never blocks on a
     // running one.
@@ -109,6 +115,7 @@ class TThreadSyncComPort {
     void Blocking(const std::function<void()>& fn);
     bool OpenLine(bool announce);
     void InitialiseAfterOpen();
+    void TakeOpenedLine();
     void RunningPass();
     std::int64_t WaitBudget() const;
     void ReadBytes();
@@ -145,16 +152,23 @@ class TThreadSyncComPort {
     std::atomic<bool> detached_{false};
     std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
     std::array<DeviceTraffic, 4> traffic_;
-    // A start asked while the worker was closing: 0 none, 1 asked, 2 being taken. The next
-    // settings are written before it becomes 1 and read after the worker has taken it.
-    std::atomic<std::uint8_t> restart_{0};
+    // What the interface thread asks for: whether to run, and a start waiting for the worker
+    // to close. The run flag and the active flag change under it too, and the worker decides
+    // under it whether to run again or to end, so that a start or a stop never meets it half
+    // way. Nobody holds it across a blocking call.
+    std::mutex control_;
+    bool start_waiting_ = false;
     PortSettings next_settings_;
     std::string next_path_;
     FrameEnd next_frame_end_ = FrameEnd::kSilence;
 
-    // Worker thread only (the settings and path are written before the thread starts).
+    // Worker thread only (the settings and path are written before the thread starts or
+    // under control_ when it runs again).
     PortSettings settings_;
     std::string path_;
+    // Where a lost line is looked for: the adapter's stable name when it has one.
+    std::string reconnect_path_;
+    std::filesystem::path stable_folder_{kStableNameFolder};
     FrameEnd frame_end_ = FrameEnd::kSilence;
     std::uint32_t flags_ = 0;
     bool answered_ = false;

@@ -17,7 +17,7 @@ class TransactionQueue {
     static constexpr std::uint16_t kQueued = 1;
     static constexpr std::uint16_t kTaken = 2;
 
-    // Interface thread, with the worker stopped.
+    // Interface thread, while the worker is stopped or waits on a blocking call.
     void Clear();
     // Interface thread. False when the slot at the write index is still in use: a queued
     // request is never overwritten.

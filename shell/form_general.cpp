@@ -532,6 +532,21 @@ void TFormGeneral::PortClosed() {
     ColourIndicators(kColourClosed);
 }
 
+// The worker has marked every enabled device unreachable: the views show it now, as after
+// five misses. Nothing is taken from a marked device, so the live block only picks what the
+// refreshes redraw.
+void TFormGeneral::LineLost(const QString& line) {
+    AppendStatusLine(line);
+    DeviceModel* charger = devices_.At(kChargerIndex);
+    if (charger != nullptr && IsUnreachable(*charger)) ChargerReadDone(*charger, kChargerBlockLive);
+    DeviceModel* inverter = devices_.At(kInverterIndex);
+    if (inverter != nullptr && IsUnreachable(*inverter)) {
+        InverterReadDone(*inverter, kInverterBlockLive);
+    }
+    DeviceModel* bms = devices_.At(kBmsIndex);
+    if (bms != nullptr && IsUnreachable(*bms)) TakeReceivedValues(*bms, *bmsView_);
+}
+
 void TFormGeneral::ColourIndicators(std::uint32_t colour) {
     fadeTimer_.stop();
     for (Indicator& indicator : indicators_) {
@@ -585,9 +600,7 @@ void TFormGeneral::ChargerTransaction(DeviceModel& model, bool answered) {
     if (model.phase == kPhaseRead) {
         // A single miss is no reply: only the unreachable mark after five counts as news.
         if (!answered && !IsUnreachable(model)) return;
-        TakeReceivedValues(model, *chargerView_);
-        RefreshChargerSummary(model.current_block);
-        if (peers_.chrgNet != nullptr) peers_.chrgNet->RefreshAfterRead(model.current_block);
+        ChargerReadDone(model, model.current_block);
     } else if (model.phase == kPhaseWrite) {
         if (model.current_block < 8) {
             model.write_wait &= static_cast<std::uint8_t>(~(1u << model.current_block));
@@ -618,9 +631,19 @@ void TFormGeneral::InverterTransaction(DeviceModel& model, bool answered) {
     }
     // A single miss is no reply: only the unreachable mark after five counts as news.
     if (!answered && !IsUnreachable(model)) return;
+    InverterReadDone(model, model.current_block);
+}
+
+void TFormGeneral::ChargerReadDone(DeviceModel& model, std::uint16_t block) {
+    TakeReceivedValues(model, *chargerView_);
+    RefreshChargerSummary(block);
+    if (peers_.chrgNet != nullptr) peers_.chrgNet->RefreshAfterRead(block);
+}
+
+void TFormGeneral::InverterReadDone(DeviceModel& model, std::uint16_t block) {
     TakeReceivedValues(model, *inverterView_);
-    gbDcacBox_->RefreshAfterRead(model.current_block);
-    if (peers_.dcacBox != nullptr) peers_.dcacBox->RefreshAfterRead(model.current_block);
+    gbDcacBox_->RefreshAfterRead(block);
+    if (peers_.dcacBox != nullptr) peers_.dcacBox->RefreshAfterRead(block);
 }
 
 void TFormGeneral::BmsTransaction(DeviceModel& model) {

@@ -87,6 +87,9 @@ class TFormGeneral : public QMainWindow {
     void AppendStatusLine(const QString& line);
     void PortOpened();
     void PortClosed();
+    // The adapter is gone: the line's status line, and the devices the worker has marked
+    // unreachable shown so at once.
+    void LineLost(const QString& line);
     void LightLineEvents(std::uint16_t mask);
     void FrameReceived(const std::uint8_t* data, std::size_t length, const QDateTime& stamp);
     void FrameSent(const std::uint8_t* data, std::size_t length, const QDateTime& stamp);
@@ -124,6 +127,9 @@ class TFormGeneral : public QMainWindow {
     QWidget* BuildStatusPanel();
     QGroupBox* BuildChargerSummary(QWidget* parent);
     void RefreshChargerSummary(std::uint16_t block);
+    // A read of the block ended: the views take what it brought, or follow the unreachable mark.
+    void ChargerReadDone(DeviceModel& model, std::uint16_t block);
+    void InverterReadDone(DeviceModel& model, std::uint16_t block);
     // A device took its new RS-485 settings: record them and talk to its new address.
     void AdoptLineSettings(std::size_t device);
 

@@ -38,7 +38,7 @@ void LinkBridge::OnWaitError(int code, WallClock::time_point when) {
 }
 
 void LinkBridge::OnLineLost(WallClock::time_point when) {
-    form_.AppendStatusLine(StatusLogLine(when, QStringLiteral("Связь с портом потеряна")));
+    form_.LineLost(StatusLogLine(when, QStringLiteral("Связь с портом потеряна")));
 }
 
 void LinkBridge::OnOpened() {

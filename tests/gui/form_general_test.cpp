@@ -244,6 +244,31 @@ TEST_F(FormGeneralTest, OpensAndClosesTheStandInsPortWithStatusLinesAndIndicator
     EXPECT_TRUE(WaitFor([&] { return bus_->RequestCount() > closedAt + 3; }));
 }
 
+// With the default 1.6 s wait, five time-outs of each device would take half a minute.
+TEST_F(FormGeneralTest, PulledAdapterShowsTheDevicesUnreachableAsSoonAsTheLossIsLogged) {
+    WriteSettings(folder_, DefaultSettings());
+    StartStandIns();
+    TFormGeneral& general = Start();
+    OpenPortAndCheck(general);
+    auto* voltage = Find<QLineEdit>(general, "eChrgNetValueVoltageBatt");
+    auto* state = Find<QLineEdit>(general, "eDcacBoxOperatingState");
+    ASSERT_TRUE(WaitFor([&] { return !voltage->text().isEmpty() && !state->text().isEmpty(); }));
+    const auto base = [](QLineEdit* field) {
+        return field->palette().color(QPalette::Base).rgb() & 0xFFFFFF;
+    };
+    ASSERT_NE(base(voltage), 0xFF0000u);
+
+    ASSERT_EQ(bus_->Command("unplug"), "ok");
+    ASSERT_TRUE(
+        WaitFor([&] { return Logged(general, QStringLiteral("Связь с портом потеряна")); }));
+    EXPECT_EQ(base(voltage), 0xFF0000u);
+    EXPECT_EQ(base(state), 0xFF0000u);
+    recorder_.messages.clear();
+    Find<QPushButton>(general, "btnChrgNetOn")->click();
+    ASSERT_EQ(recorder_.messages.size(), 1u);
+    EXPECT_EQ(recorder_.messages[0].text.toStdString(), "Устройство не доступно");
+}
+
 TEST_F(FormGeneralTest, AccessCodeSwitchesOnTheExtendedModeAndTheTrafficMonitor) {
     WriteSettingsWithoutCharger(folder_);
     StartStandIns();

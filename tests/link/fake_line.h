@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -79,14 +81,21 @@ class FakeLine final : public SerialLine {
         // The adapter is gone: waits fail with EIO, writes and opens fail.
         bool unplugged = false;
         int opens = 0;
-        // Open waits while this is set.
-        bool hold_open = false;
+        // Opens begun, held ones included.
+        int open_attempts = 0;
+        // Open waits while this is set. Read without the lock, so that the test's own locking
+        // never orders what the worker does against the interface thread.
+        std::atomic<bool> hold_open{false};
         // This many writes fail (they are still recorded, as failed).
         int failing_writes = 0;
         // Every wait reports a received-character event that brings no byte.
         bool bare_rxchar = false;
         // The nice value of the thread that opened the line.
         std::optional<int> open_nice;
+        // Bytes that arrive unasked this often (0: never), and how many have arrived so far.
+        Bytes unasked;
+        std::int64_t unasked_every_us = 0;
+        int unasked_sent = 0;
     };
 
     explicit FakeLine(Script* script, std::mutex* mutex, std::vector<WrittenFrame>* written,
@@ -94,13 +103,12 @@ class FakeLine final : public SerialLine {
         : script_(script), mutex_(mutex), written_(written), last_byte_at_(last_byte_at) {}
 
     bool Open(const PortSettings&, const std::string&, std::string& error) override {
-        for (;;) {
-            {
-                std::lock_guard lock(*mutex_);
-                if (!script_->hold_open) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::lock_guard lock(*mutex_);
+            ++script_->open_attempts;
         }
+        while (script_->hold_open.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard lock(*mutex_);
         errno = 0;
         script_->open_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
@@ -132,6 +140,7 @@ class FakeLine final : public SerialLine {
         {
             std::lock_guard lock(*mutex_);
             bare = script_->bare_rxchar;
+            PlanUnasked();
         }
         const std::int64_t until = MonotonicMicros() + wait_us;
         for (;;) {
@@ -192,6 +201,15 @@ class FakeLine final : public SerialLine {
         Bytes bytes;
     };
 
+    // With the lock held.
+    void PlanUnasked() {
+        const std::int64_t now = MonotonicMicros();
+        if (script_->unasked_every_us == 0 || now < next_unasked_) return;
+        next_unasked_ = now + script_->unasked_every_us;
+        pending_.push_back({now, script_->unasked});
+        ++script_->unasked_sent;
+    }
+
     std::uint16_t Deliver() {
         std::uint16_t mask = 0;
         if (tx_empty_) {
@@ -217,6 +235,7 @@ class FakeLine final : public SerialLine {
     std::deque<std::uint8_t> rx_;
     bool tx_empty_ = false;
     std::size_t hangup_calls_ = 0;
+    std::int64_t next_unasked_ = 0;
 };
 
 }  // namespace veltrona::testing

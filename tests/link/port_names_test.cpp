@@ -128,5 +128,36 @@ TEST_F(FakeSystem, ListsRealPortsAndLinksInComOrder) {
     EXPECT_EQ(EnumeratePorts(App(), Sys(), Dev()), expected);
 }
 
+TEST_F(FakeSystem, StableNameIsTheByIdLinkThatEndsAtTheOpenedDevice) {
+    const fs::path by_id = Dev() / "serial" / "by-id";
+    for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyS0"})
+        Node(name);
+    fs::create_directories(by_id);
+    fs::create_symlink("../../ttyUSB0", by_id / "usb-FTDI_A1-if00-port0");
+    fs::create_symlink(Dev() / "ttyUSB1", by_id / "usb-FTDI_B2-if00-port0");
+    fs::create_symlink(Dev() / "ttyUSB1", by_id / "usb-FTDI_B1-if00-port0");
+    fs::create_symlink(Dev() / "gone", by_id / "usb-FTDI_C3-if00-port0");
+    Link("COM7", Dev() / "ttyUSB0");
+    Link("COM8", Dev() / "gone");
+
+    const struct {
+        fs::path opened;
+        fs::path folder;
+        std::string stable;
+    } cases[] = {
+        {Dev() / "ttyUSB0", by_id, (by_id / "usb-FTDI_A1-if00-port0").string()},
+        {Ports() / "COM7", by_id, (by_id / "usb-FTDI_A1-if00-port0").string()},
+        {Dev() / "ttyUSB1", by_id, (by_id / "usb-FTDI_B1-if00-port0").string()},
+        {Dev() / "ttyUSB2", by_id, ""},  // an adapter without a stable name
+        {Dev() / "ttyS0", by_id, ""},
+        {Ports() / "COM8", by_id, ""},  // leads nowhere
+        {Dev() / "ttyUSB0", root_ / "none", ""},
+        {"", by_id, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StableDevicePath(c.opened.string(), c.folder), c.stable) << c.opened;
+    }
+}
+
 }  // namespace
 }  // namespace veltrona

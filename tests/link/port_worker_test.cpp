@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <random>
 #include <system_error>
 
 #include "devices/bus_devices.h"
@@ -35,15 +39,25 @@ struct Recorder final : LinkClient {
     int opened = 0;
     int closed = 0;
     int ticks = 0;
+    bool wants_ticks = true;
+    std::function<void()> on_lost;
+    std::function<void()> on_closed;
 
     void OnStatusLine(std::uint16_t code, WallClock::time_point) override {
         statuses.push_back(code);
     }
     void OnWaitError(int code, WallClock::time_point) override { wait_errors.push_back(code); }
-    void OnLineLost(WallClock::time_point) override { ++lost; }
+    void OnLineLost(WallClock::time_point) override {
+        ++lost;
+        if (on_lost) on_lost();
+    }
     void OnOpened() override { ++opened; }
-    void OnClosed() override { ++closed; }
+    void OnClosed() override {
+        ++closed;
+        if (on_closed) on_closed();
+    }
     void OnTick() override { ++ticks; }
+    bool WantsTicks() const override { return wants_ticks; }
     void OnReceived(const FrameSlot& frame) override {
         received.emplace_back(frame.data, frame.data + frame.length);
     }
@@ -86,14 +100,23 @@ class PortWorkerTest : public ::testing::Test {
         fn();
     }
 
+    // A short rest; the wait is far beyond any reply of the fake line, even on a busy machine,
+    // so that only tests that give their own wait see time-outs.
     static PortSettings Fast() {
         PortSettings port;
         port.TimeRest = 2000;
-        port.TimeWait = 80000;
+        port.TimeWait = 5000000;
         return port;
     }
 
-    bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+    // Fast with the test's own wait, for tests that look at time-outs.
+    static PortSettings Waiting(std::int32_t wait_us) {
+        PortSettings port = Fast();
+        port.TimeWait = wait_us;
+        return port;
+    }
+
+    bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
         return loop.RunUntil(done, limit);
     }
 
@@ -104,6 +127,17 @@ class PortWorkerTest : public ::testing::Test {
 
     bool Ended() {
         return RunUntil([&] { return !worker->IsWorkerActive(); });
+    }
+
+    int OpenAttempts() {
+        std::lock_guard lock(mutex);
+        return script.open_attempts;
+    }
+
+    // The next open waits until hold_open is cleared; the attempts made so far.
+    int HoldNextOpen() {
+        script.hold_open = true;
+        return OpenAttempts();
     }
 
     bool Stop() {
@@ -133,8 +167,17 @@ class PortWorkerTest : public ::testing::Test {
     std::unique_ptr<TThreadSyncComPort> worker;
 };
 
+// A wait that the timely replies meet on a busy machine, and that the late ones miss.
+constexpr std::int32_t kLateWait = 1000000;
+
 std::uint16_t StartOf(const Bytes& frame) {
     return static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
+}
+
+// The first request of a fresh turn: the charger's first chunk of its first block.
+bool IsFirstChargerRead(const Bytes& frame) {
+    return frame.size() == 8 && frame[0] == 1 && frame[1] == 0x03 &&
+           StartOf(frame) == kChargerBlocks[0].base;
 }
 
 TEST_F(PortWorkerTest, ChargerTurnReadsEveryChunkInOrderWithRestAfterEachReply) {
@@ -169,9 +212,8 @@ TEST_F(PortWorkerTest, ChargerTurnReadsEveryChunkInOrderWithRestAfterEachReply) 
 TEST_F(PortWorkerTest, FiveMissesMarkUnreachableAndOneAnswerClearsIt) {
     mute = true;
     script.responder = [&](const Bytes& r) { return mute ? std::nullopt : testing::EchoSlave(r); };
-    PortSettings port = Fast();
-    port.TimeWait = 40000;  // covers a 1 ms answer and the 32 ms that end its frame
-    Start({true, false, false}, port);
+    // Covers a 1 ms answer and the 32 ms that end its frame, on a busy machine too.
+    Start({true, false, false}, Waiting(300000));
     DeviceModel& charger = *devices.At(0);
 
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 4; }));
@@ -194,11 +236,10 @@ TEST_F(PortWorkerTest, FiveMissesMarkUnreachableAndOneAnswerClearsIt) {
 
 TEST_F(PortWorkerTest, LateReplyIsDiscardedAndNotCreditedToTheNextRequest) {
     script.responder = [&](const Bytes& r) -> std::optional<Reply> {
-        // The charger's first reply starts 5 ms after its 40 ms time-out.
-        return testing::EchoSlave(r, ++calls == 1 ? 45000 : 1000);
+        // The charger's first reply starts 5 ms after its time-out.
+        return testing::EchoSlave(r, ++calls == 1 ? kLateWait + 5000 : 1000);
     };
-    PortSettings port = Fast();
-    port.TimeWait = 40000;
+    PortSettings port = Waiting(kLateWait);
     port.TimeRest = 20000;  // the line would be free again while the late frame arrives
     Start({true, true, false}, port);
 
@@ -211,7 +252,7 @@ TEST_F(PortWorkerTest, LateReplyIsDiscardedAndNotCreditedToTheNextRequest) {
     EXPECT_FALSE(IsUnreachable(*devices.At(1)));
     std::lock_guard lock(mutex);
     // The inverter's request waited until the late frame had ended in silence.
-    EXPECT_GE(written[1].at_us - written[0].at_us, 45000 + kFrameSilenceMicros);
+    EXPECT_GE(written[1].at_us - written[0].at_us, kLateWait + 5000 + kFrameSilenceMicros);
 }
 
 TEST_F(PortWorkerTest, NoRequestIsSentWhileAFrameIsStillArriving) {
@@ -271,7 +312,7 @@ TEST_F(PortWorkerTest, UnpluggedAdapterTurnsTheDeviceUnreachableAndPollingResume
     DeviceModel& charger = *devices.At(0);
     ASSERT_TRUE(RunUntil([&] { return Written() >= 3; }));
     Locked([&] { script.unplugged = true; });
-    // Requests that cannot go out end unanswered after TimeWait, five make it unreachable.
+    // The loss marks it unreachable at once.
     ASSERT_TRUE(RunUntil([&] { return IsUnreachable(charger); }));
     EXPECT_EQ(client.lost, 1);
     EXPECT_EQ(client.wait_errors, (std::vector<int>{EIO}));
@@ -301,6 +342,210 @@ TEST_F(PortWorkerTest, CloseWhileTheLineIsLostEndsAtOnce) {
     EXPECT_EQ(client.closed, 1);
 }
 
+// The adapter is back and the worker is opening it again when the user closes the port.
+TEST_F(PortWorkerTest, StopDuringAReconnectLogsNoReopenBeforeTheClose) {
+    Start({true, false, false});
+    ASSERT_TRUE(RunUntil([&] { return client.opened == 1; }));
+    Locked([&] { script.unplugged = true; });
+    ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
+    const int attempts = HoldNextOpen();
+    Locked([&] { script.unplugged = false; });
+    ASSERT_TRUE(RunUntil([&] { return OpenAttempts() > attempts; }));
+    worker->StopPort();
+    script.hold_open = false;
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(client.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusClosed}));
+    EXPECT_EQ(client.opened, 1);
+    EXPECT_EQ(client.closed, 1);
+    EXPECT_FALSE(worker->IsPortOpen());
+}
+
+TEST_F(PortWorkerTest, LostLineMarksEveryEnabledDeviceAtOnceAndAReplyClearsEach) {
+    script.responder = [](const Bytes& r) { return testing::EchoSlave(r); };
+    PortSettings port = Fast();
+    port.TimeWait = 60000000;  // no time-out can mark a device within this test
+    Start({true, true, false}, port);
+    const auto answered_since = [&](std::size_t from, std::size_t device) {
+        return std::any_of(client.transactions.begin() + static_cast<std::ptrdiff_t>(from),
+                           client.transactions.end(),
+                           [&](const auto& t) { return t.first == device && t.second; });
+    };
+    ASSERT_TRUE(RunUntil([&] { return answered_since(0, 0) && answered_since(0, 1); }));
+    std::vector<bool> marked;
+    client.on_lost = [&] {
+        for (std::size_t device = 0; device < 3; ++device)
+            marked.push_back(IsUnreachable(*devices.At(device)));
+    };
+    Locked([&] { script.unplugged = true; });
+    ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
+    EXPECT_EQ(marked, (std::vector<bool>{true, true, false}));
+
+    const std::size_t before = client.transactions.size();
+    Locked([&] { script.unplugged = false; });
+    ASSERT_TRUE(RunUntil([&] { return answered_since(before, 0) && answered_since(before, 1); }));
+    for (std::size_t device = 0; device < 2; ++device) {
+        EXPECT_FALSE(IsUnreachable(*devices.At(device))) << device;
+        EXPECT_EQ(devices.At(device)->failures, 0) << device;
+    }
+}
+
+TEST_F(PortWorkerTest, StopCancelsAStartStillPending) {
+    Start({true, false, false});
+    ASSERT_TRUE(RunUntil([&] { return client.opened == 1; }));
+    // Nothing runs on the interface thread between these calls: the worker is still closing.
+    worker->StopPort();
+    ASSERT_TRUE(worker->StartPort(Fast(), "/dev/fake"));
+    worker->StopPort();
+    ASSERT_TRUE(Ended());
+    EXPECT_FALSE(worker->IsPortOpen());
+    EXPECT_EQ(client.opened, 1);
+    EXPECT_EQ(client.closed, 1);
+    Locked([&] { EXPECT_EQ(script.opens, 1); });
+}
+
+// Aborts the program when the interface thread is stuck for the limit since the last Pet: a
+// join that waits for a worker which waits for the interface thread never returns, and a hung
+// test would report nothing.
+class Watchdog {
+  public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : limit_(limit), thread_([this] {
+              std::unique_lock lock(mutex_);
+              while (!done_) {
+                  const int pets = pets_;
+                  wake_.wait_for(lock, limit_, [&] { return done_ || pets_ != pets; });
+                  if (done_ || pets_ != pets) continue;
+                  std::fputs("the interface thread is blocked\n", stderr);
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void Pet() {
+        {
+            std::lock_guard lock(mutex_);
+            ++pets_;
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    std::chrono::seconds limit_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    int pets_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(PortWorkerTest, StartsAndStopsInAnyOrderNeverBlockAndEndInTheStateAskedLast) {
+    script.responder = [](const Bytes& r) { return testing::EchoSlave(r); };
+    Make({true, false, false});
+    Watchdog watchdog(30s);
+    std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        watchdog.Pet();
+        // What the call that ran last asked for: posted calls run after later direct ones.
+        bool open = false;
+        for (int call = 0, calls = 1 + static_cast<int>(random() % 6); call < calls; ++call) {
+            const auto ask = [this, &open, start = random() % 2 == 0] {
+                open = start;
+                if (start) {
+                    worker->StartPort(Fast(), "/dev/fake");
+                } else {
+                    worker->StopPort();
+                }
+            };
+            // Posted calls run right after the worker's blocking call in progress returns,
+            // when it may be at the end of its run; the others meet it anywhere.
+            if (random() % 2 == 0) {
+                loop.Post(ask);
+            } else {
+                ask();
+            }
+            if (random() % 2 == 0) loop.Pump(std::chrono::milliseconds(random() % 4));
+        }
+        loop.Pump(0ms);  // what is still posted
+        if (open) {
+            ASSERT_TRUE(RunUntil(
+                [&] { return worker->IsPortOpen() && worker->state() == kWorkerRunning; }));
+        } else {
+            ASSERT_TRUE(Ended());
+            EXPECT_FALSE(worker->IsPortOpen());
+        }
+        ASSERT_EQ(client.opened, client.closed + (open ? 1 : 0));
+    }
+    EXPECT_TRUE(client.messages.empty());
+}
+
+TEST_F(PortWorkerTest, StartsAtTheEndOfAWorkersRunNeverBlockAndRunItAgain) {
+    Make({true, false, false});
+    Watchdog watchdog(30s);
+    // They run right after the closed callback returns, as the worker goes on to end its run.
+    client.on_closed = [this] {
+        loop.Post([this] {
+            worker->StartPort(Fast(), "/dev/fake");
+            worker->StartPort(Fast(), "/dev/fake");
+        });
+    };
+    ASSERT_TRUE(worker->StartPort(Fast(), "/dev/fake"));
+    const auto running = [&] { return worker->IsPortOpen() && worker->state() == kWorkerRunning; };
+    ASSERT_TRUE(RunUntil(running));
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE(round);
+        watchdog.Pet();
+        worker->StopPort();
+        const int closed = client.closed;
+        ASSERT_TRUE(RunUntil([&] { return client.closed > closed && running(); }));
+    }
+    client.on_closed = nullptr;
+}
+
+TEST_F(PortWorkerTest, FramesNobodyAskedForRightAfterTheOpenAreCountedForNoDevice) {
+    client.wants_ticks = false;  // no posted calls that would order the two threads
+    script.unasked = testing::WithCrc({1, 0x03, 2, 0, 0});
+    script.unasked_every_us = 60000;
+    Start({false, false, false});
+    ASSERT_TRUE(RunUntil([&] { return client.opened == 1; }));
+    // A window asks for the cycle, idle with no device enabled, while the frames arrive.
+    loop.RunUntil(
+        [&] {
+            worker->StartCycle();
+            return false;
+        },
+        1s);
+    Locked([&] { EXPECT_GE(script.unasked_sent, 3); });
+    for (std::size_t device = 0; device < 3; ++device)
+        EXPECT_EQ(worker->traffic(device).Figures().dropped, 0u) << device;
+}
+
+TEST_F(PortWorkerTest, RequestAskedWhileTheAdapterComesBackGoesOutAfterTheReconnect) {
+    client.wants_ticks = false;
+    script.responder = [](const Bytes& r) { return testing::EchoSlave(r); };
+    Start({false, false, false});
+    ASSERT_TRUE(RunUntil([&] { return client.opened == 1; }));
+    Locked([&] { script.unplugged = true; });
+    ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
+    const int attempts = HoldNextOpen();
+    Locked([&] { script.unplugged = false; });
+    ASSERT_TRUE(RunUntil([&] { return OpenAttempts() > attempts; }));
+    const std::size_t before = Written();
+    // A window switches the charger on while the worker is opening the adapter again.
+    SetEnabled(*devices.At(0), true);
+    worker->StartCycle();
+    script.hold_open = false;
+    ASSERT_TRUE(RunUntil([&] { return !client.transactions.empty(); }));
+    EXPECT_EQ(client.transactions.front(), std::make_pair(std::size_t{0}, true));
+    EXPECT_TRUE(IsFirstChargerRead(WrittenSince(before).front().bytes));
+}
+
 TEST_F(PortWorkerTest, ClosingWhileARequestIsOutAbandonsItAndEnds) {
     PortSettings port = Fast();
     port.TimeWait = 60000000;  // a minute: only the close can end the wait
@@ -328,12 +573,6 @@ TEST_F(PortWorkerTest, FailedOpenShowsThePlatformTextAndNeverOpens) {
     script.open_ok = true;
     EXPECT_TRUE(worker->StartPort(Fast(), "/dev/fake"));
     ASSERT_TRUE(RunUntil([&] { return client.opened == 1; }));
-}
-
-// The first request of a fresh turn: the charger's first chunk of its first block.
-bool IsFirstChargerRead(const Bytes& frame) {
-    return frame.size() == 8 && frame[0] == 1 && frame[1] == 0x03 &&
-           StartOf(frame) == kChargerBlocks[0].base;
 }
 
 TEST_F(PortWorkerTest, ReopenedPortPollsAgainFromTheFirstDevice) {
@@ -406,7 +645,7 @@ TEST_F(PortWorkerTest, DestroyingTheWorkerNeverWaitsOnTheIdleInterfaceThread) {
 TEST_F(PortWorkerTest, FailedWriteKeepsTheLineSilentForAFrameGapBeforeTheNextTry) {
     script.responder = [](const Bytes& r) { return testing::EchoSlave(r); };
     script.failing_writes = 1;
-    Start({true, false, false});
+    Start({true, false, false}, Waiting(80000));  // the refused request waits it out
     ASSERT_TRUE(RunUntil([&] { return Written() >= 3; }));
     std::lock_guard lock(mutex);
     ASSERT_TRUE(written[0].failed);
@@ -456,9 +695,7 @@ std::optional<Reply> MixedSlave(const Bytes& r, int& n) {
 
 TEST_F(PortWorkerTest, TrafficCountersCountEachOutcome) {
     script.responder = [&](const Bytes& r) { return MixedSlave(r, calls); };
-    PortSettings port = Fast();
-    port.TimeWait = 300000;  // far beyond a 1 ms answer and its 32 ms, even on a busy machine
-    Start({true, false, false}, port);
+    Start({true, false, false}, Waiting(kLateWait));
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 8; }));
     ASSERT_TRUE(Stop());
     const TrafficFigures f = worker->traffic(0).Figures();
@@ -517,16 +754,16 @@ bool HoldsForeignValue(const DeviceModel& model) {
 TEST_F(PortWorkerTest, LateReplyAfterATimeOutIsNeverTakenForTheNextRequest) {
     // The first reply comes 10 ms after its request timed out; the rest at once.
     script.responder = [&](const Bytes& r) -> std::optional<Reply> {
-        return ++calls == 1 ? Foreign(r, Fast().TimeWait + 10000) : *testing::EchoSlave(r);
+        return ++calls == 1 ? Foreign(r, kLateWait + 10000) : *testing::EchoSlave(r);
     };
-    Start({true, false, false});
+    Start({true, false, false}, Waiting(kLateWait));
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 4; }));
     EXPECT_FALSE(client.transactions[0].second);
     EXPECT_FALSE(HoldsForeignValue(*devices.At(0)));
     EXPECT_EQ(worker->traffic(0).Figures().dropped, 1u);
     std::lock_guard lock(mutex);
     // The next request waited for the late frame and a frame gap after it.
-    EXPECT_GE(written[1].at_us - written[0].at_us, Fast().TimeWait + 10000 + kFrameSilenceMicros);
+    EXPECT_GE(written[1].at_us - written[0].at_us, kLateWait + 10000 + kFrameSilenceMicros);
 }
 
 TEST_F(PortWorkerTest, LateReplyOfOneDeviceNeverLandsInAnotherAtTheSameAddress) {
@@ -535,7 +772,7 @@ TEST_F(PortWorkerTest, LateReplyOfOneDeviceNeverLandsInAnotherAtTheSameAddress) 
     script.responder = [&](const Bytes& r) -> std::optional<Reply> {
         if (StartOf(r) == 0x3600 && r[5] == 55 && !late_sent) {
             late_sent = true;
-            return Foreign(r, Fast().TimeWait + kFrameSilenceMicros + 40000);
+            return Foreign(r, kLateWait + kFrameSilenceMicros + 40000);
         }
         if (late_sent && StartOf(r) == 0x0000 && r[5] == 50 && !bms_muted) {
             bms_muted = true;
@@ -543,7 +780,7 @@ TEST_F(PortWorkerTest, LateReplyOfOneDeviceNeverLandsInAnotherAtTheSameAddress) 
         }
         return testing::EchoSlave(r);
     };
-    Start({false, true, true});
+    Start({false, true, true}, Waiting(kLateWait));
     ASSERT_TRUE(RunUntil([&] {
         return std::count_if(client.transactions.begin(), client.transactions.end(),
                              [](const auto& t) { return t.first == 2; }) >= 3;

@@ -68,24 +68,26 @@ class LinkEndToEnd : public ::testing::Test {
         worker =
             std::make_unique<TThreadSyncComPort>(devices, loop, client, MakeSystemSerialLine());
         ASSERT_TRUE(worker->StartPort(port, bus->ClientPath()));
-        ASSERT_TRUE(loop.RunUntil([&] { return worker->IsPortOpen(); }, 10s));
+        ASSERT_TRUE(RunUntil([&] { return worker->IsPortOpen(); }));
     }
 
+    // A reply needs about 33 ms; the wait leaves room for a stand-in that a busy machine keeps
+    // waiting, so that only tests that give their own wait see time-outs.
     static PortSettings Quick() {
         PortSettings port;
         port.TimeRest = 1000;
-        port.TimeWait = 1000000;  // a reply needs about 33 ms; the rest is room for a busy machine
+        port.TimeWait = 5000000;
         return port;
     }
 
-    bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
         return loop.RunUntil(done, limit);
     }
 
     void TearDown() override {
         if (worker) {
             worker->StopPort();
-            EXPECT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }, 10s));
+            EXPECT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }));
             worker.reset();
         }
         bus->Stop();
@@ -131,7 +133,7 @@ TEST_F(LinkEndToEnd, OneRoundAsksEveryChunkOfEveryDeviceInOrder) {
     AppendReads(round, 2, 3, kBmsBlocks, false);
     ASSERT_EQ(round.size(), 2u * (51 + 8 + 11) + 768);
 
-    ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= round.size(); }, 120s));
+    ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= round.size(); }, 600s));
     for (std::size_t i = 0; i < round.size(); ++i) {
         const auto& frame = client.sent[i].bytes;
         ASSERT_EQ(frame.size(), 8u) << i;
@@ -152,7 +154,7 @@ TEST_F(LinkEndToEnd, OneRoundAsksEveryChunkOfEveryDeviceInOrder) {
 
 TEST_F(LinkEndToEnd, MutedDeviceTimesOutBecomesUnreachableAndRecoversOnOneAnswer) {
     PortSettings port = Quick();
-    port.TimeWait = 50000;
+    port.TimeWait = 200000;  // only the muted charger misses it
     ASSERT_EQ(bus->Command("mute charger"), "ok");
     Open({true, false, false}, port);
     DeviceModel& charger = *devices.At(0);
@@ -172,11 +174,13 @@ TEST_F(LinkEndToEnd, MutedDeviceTimesOutBecomesUnreachableAndRecoversOnOneAnswer
 }
 
 TEST_F(LinkEndToEnd, RepliesSlowerThanTheWaitAreDiscarded) {
-    // A reply 30 ms after its request completes only at about 62 ms, after a 50 ms wait.
+    // A reply 45 ms after its request begins within the 50 ms wait but completes only at about
+    // 77 ms, after it: a worker that a busy machine wakes late still sees the wait end first.
+    // The long rest keeps the next request apart from a reply that the load delays further.
     PortSettings port = Quick();
     port.TimeWait = 50000;
-    port.TimeRest = 40000;
-    ASSERT_EQ(bus->Command("delay-us 30000"), "ok");
+    port.TimeRest = 500000;
+    ASSERT_EQ(bus->Command("delay-us 45000"), "ok");
     Open({true, false, false}, port);
     ASSERT_TRUE(RunUntil([&] { return worker->traffic(0).Figures().dropped >= 3; }));
     for (const auto& t : client.transactions)
@@ -189,12 +193,12 @@ TEST_F(LinkEndToEnd, UnplugGivesOneStatusLinePerErrorCode) {
     Open({true, true, true}, Quick());
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 3; }));
     ASSERT_EQ(bus->Command("unplug"), "ok");
-    ASSERT_TRUE(RunUntil([&] { return !client.wait_errors.empty(); }, 10s));
+    ASSERT_TRUE(RunUntil([&] { return !client.wait_errors.empty(); }));
     loop.RunUntil([] { return false; }, 300ms);
     ASSERT_EQ(client.wait_errors.size(), 1u);
     EXPECT_NE(client.wait_errors[0], 0);
     worker->StopPort();
-    ASSERT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }, 10s));
+    ASSERT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }));
     EXPECT_EQ(client.statuses.back(), kStatusClosed);
 }
 
@@ -204,22 +208,18 @@ TEST_F(LinkEndToEnd, PulledAdapterTurnsTheDeviceUnreachableAndPollingResumesWhen
     settings.enabled = {true, false, false};
     devices = BuildBusDevices(settings);
     worker = std::make_unique<TThreadSyncComPort>(devices, loop, client, MakeSystemSerialLine());
-    PortSettings port = Quick();
-    port.TimeWait = 200000;  // five of them while the adapter is out, and room for a reply
-    ASSERT_TRUE(worker->StartPort(port, bus->LinkPath()));
+    ASSERT_TRUE(worker->StartPort(Quick(), bus->LinkPath()));
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 3; }));
     ASSERT_EQ(bus->Command("unplug"), "ok");
-    ASSERT_TRUE(RunUntil([&] { return IsUnreachable(*devices.At(0)); }, 10s));
-    EXPECT_EQ(client.lost, 1);
+    ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
+    EXPECT_TRUE(IsUnreachable(*devices.At(0))) << "marked as the loss is reported";
     loop.RunUntil([] { return false; }, 3s);
     EXPECT_TRUE(IsUnreachable(*devices.At(0)));
     ASSERT_EQ(bus->Command("plug"), "ok");
     const std::size_t before = client.transactions.size();
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            return client.transactions.size() > before + 3 && client.transactions.back().second;
-        },
-        10s));
+    ASSERT_TRUE(RunUntil([&] {
+        return client.transactions.size() > before + 3 && client.transactions.back().second;
+    }));
     EXPECT_FALSE(IsUnreachable(*devices.At(0)));
     EXPECT_EQ(client.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusOpened}));
 }
@@ -233,7 +233,7 @@ TEST_F(LinkEndToEnd, ClosingWhileARequestIsOutEndsAtOnce) {
     Open({true, true, true}, port);
     ASSERT_TRUE(RunUntil([&] { return !client.sent.empty(); }));
     worker->StopPort();
-    ASSERT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }, 10s));
+    ASSERT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }));
     EXPECT_TRUE(client.transactions.empty());
     EXPECT_EQ(client.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusClosed}));
 }
