@@ -8,27 +8,45 @@ fuzz_seconds=${VELTRONA_FUZZ_SECONDS:-20}
 
 scripts/install-deps.sh
 
-echo "== build and test =="
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A compiler cache, when the machine has one, makes a rebuild of unchanged sources nearly free;
+# an empty launcher also takes back one an earlier run configured. Its base folder stays unset:
+# that would make __FILE__ relative to the build folder, and tests that find their data by it
+# run from another one.
+launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=$(command -v ccache || true)
+export CCACHE_BASEDIR=
+
+# Each phase prints its time, so that a slow one shows in the log.
+phase() {
+    [ -n "${phase_start:-}" ] && echo "-- $((SECONDS - phase_start)) s"
+    phase_start=$SECONDS
+    [ $# -gt 0 ] && echo "== $* =="
+    return 0
+}
+
+# The whole program is built, and every test run. The sanitizer configurations build only the
+# test programs they run (and the programs those start), not the tools and benchmarks.
+phase "build and test"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$launcher"
 cmake --build build -j2
 ctest --test-dir build -j2 --output-on-failure --timeout 300
 
-echo "== core under AddressSanitizer and UndefinedBehaviorSanitizer =="
+phase "core under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRONA_CORE_ONLY=ON \
-    -DVELTRONA_SANITIZE=address,undefined
-cmake --build build-asan -j2
+    -DVELTRONA_SANITIZE=address,undefined "$launcher"
+cmake --build build-asan -j2 --target veltrona_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -j2 --output-on-failure --timeout 300
 
-echo "== worker under ThreadSanitizer =="
+phase "worker under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRONA_CORE_ONLY=ON \
-    -DVELTRONA_SANITIZE=thread
-cmake --build build-tsan -j2
+    -DVELTRONA_SANITIZE=thread "$launcher"
+cmake --build build-tsan -j2 --target veltrona_thread_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build-tsan -j2 --output-on-failure --timeout 300 -L threads --no-tests=error
 
-echo "== fuzzing (${fuzz_seconds} s per target) =="
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRONA_FUZZ=ON
+phase "fuzzing (${fuzz_seconds} s per target)"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRONA_FUZZ=ON \
+    "$launcher"
 cmake --build build-fuzz -j2
 for target in build-fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
@@ -47,5 +65,6 @@ for target in build-fuzz/fuzz/fuzz_*; do
     fi
     tail -n 8 "$log"
 done
+phase
 
 echo "All tests passed."

@@ -167,7 +167,7 @@ TEST_F(BmsWindowLiveTest, FillsFromTheStandInJournalIncludedAndHoldsItsRowsWhile
     RegisterTableModel& table = windows_->sku->tablePage().model();
     auto cell = [&](int gridRow) { return table.Text(gridRow - 1, 2); };
     ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
-    ASSERT_TRUE(WaitFor([&] { return !cell(3831).isEmpty(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return !cell(3831).isEmpty(); }));
     EXPECT_NE(cell(761), "0");   // the first record's time
     EXPECT_EQ(cell(3829), "0");  // past the records: zeros
     EXPECT_EQ(cell(756), QString::number(kStandInBmsAddress));
@@ -175,9 +175,12 @@ TEST_F(BmsWindowLiveTest, FillsFromTheStandInJournalIncludedAndHoldsItsRowsWhile
     ASSERT_FALSE(soc.isEmpty());
 
     ASSERT_EQ(bus_->Command("mute bms"), "ok");
-    const std::size_t requests = bus_->RequestCount();
     ASSERT_EQ(bus_->Command("set bms 0x0017 77"), "ok");
-    ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() >= requests + 22; }));
+    // Through the turn to unreachable and an unanswered request after it.
+    const DeviceModel& bms = *General().devices().At(kBmsIndex);
+    ASSERT_TRUE(WaitFor([&] { return IsUnreachable(bms); }));
+    const std::size_t requests = bus_->RequestCount();
+    ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > requests; }));
     EXPECT_EQ(cell(24), soc);
     ASSERT_EQ(bus_->Command("unmute bms"), "ok");
     ASSERT_TRUE(WaitFor([&] { return cell(24) == "77"; }));

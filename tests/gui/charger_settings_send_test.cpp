@@ -176,7 +176,7 @@ TEST_F(ChargerSettingsSendTest, SilentDeviceAfterALinkWriteIsAskedAbout) {
         const std::uint8_t old_address = Model().address;
         const ChargerLinkValues link{static_cast<std::uint16_t>(old_address + 1), 4, 0};
         SendLink(link);
-        ASSERT_TRUE(WaitFor([&] { return recorder_.Asked(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return recorder_.Asked(); }));
         EXPECT_EQ(recorder_.Count("Устройство не отвечает.\r\nВы хотите сохранить новые настройки"),
                   1);
         EXPECT_FALSE(Process().IsShown());

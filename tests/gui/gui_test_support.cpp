@@ -78,8 +78,10 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::string DefaultSettings() {
-    return ReadFile(std::filesystem::path(__FILE__).parent_path().parent_path() / "files" /
-                    "golden" / "SettingsGeneral_default.ini");
+    // Not from __FILE__: a compiler cache may leave it relative to the build folder, and CTest
+    // starts the programs from another one.
+    return ReadFile(std::filesystem::path(QT_TESTCASE_SOURCEDIR) / "files" / "golden" /
+                    "SettingsGeneral_default.ini");
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -95,9 +97,7 @@ std::string ChargerAloneSettings() {
                    "TL_7150                                 =NO  //");
     text = Replace(text, "BMS                                     =YES //",
                    "BMS                                     =NO  //");
-    text = Replace(text, "=20000\r\n", "=2000\r\n");
-    text = Replace(text, "=1600000\r\n", "=200000\r\n");
-    return text;
+    return Replace(text, "=20000\r\n", "=2000\r\n");
 }
 
 std::string InverterAloneSettings() {

@@ -25,8 +25,10 @@ class QWidget;
 
 namespace veltrona {
 
-// How long a test waits for the program before it fails.
-inline constexpr int kDeadlineMs = 15000;
+// How long a test waits for the program before it fails. A wait ends as soon as its condition
+// holds, so this costs nothing on a fast machine, while a busy one may run the polling cycle
+// several times slower than usual.
+inline constexpr int kDeadlineMs = 60000;
 // The COM number the stand-ins' port is listed as.
 inline constexpr int kStandInCom = 7;
 // The stand-in BMS answers apart from the inverter, whose default address the BMS shares.
@@ -87,8 +89,10 @@ std::string ReadFile(const std::filesystem::path& path);
 std::string DefaultSettings();
 // `text` with its first `from` replaced; a missing one fails the test.
 std::string Replace(std::string text, const std::string& from, const std::string& to);
-// The default settings with the charger alone on the bus and short line times: five time-outs
-// in about a second, and room for a reply on a busy machine.
+// The default settings with the charger alone on the bus and a short TimeRest. TimeWait stays
+// at its longest: a busy machine can hold a reply up for a second, and every reply that comes
+// too late starts the device's turn over, so that with a shorter one a loaded machine never
+// gets to the last blocks (and a written link set may go to the old address again).
 std::string ChargerAloneSettings();
 // The same with the inverter alone on the bus, or the BMS alone at kStandInBmsAddress.
 std::string InverterAloneSettings();

@@ -338,11 +338,13 @@ TEST_F(InverterWindowLiveTest, TurnsFillTheWindowAndAMissingInverterShowsAsSuch)
                          if (from.column() == 2) firstRows.push_back(from.row() + 1);
                      });
     ASSERT_NO_FATAL_FAILURE(OpenStandInPort(*windows_->general));
-    ASSERT_TRUE(WaitFor([&] { return firstRows.size() >= 16; }));
+    // A reply that a busy machine holds up too long starts the turn over; a whole turn, in
+    // this order, comes all the same.
     const std::vector<int> turn = {1, 15, 42, 98, 154, 210, 214, 233};
-    const auto start = std::find(firstRows.begin(), firstRows.end(), 1);
-    ASSERT_LE(start + 8, firstRows.end());
-    EXPECT_EQ(std::vector<int>(start, start + 8), turn);
+    ASSERT_TRUE(WaitFor([&] {
+        return std::search(firstRows.begin(), firstRows.end(), turn.begin(), turn.end()) !=
+               firstRows.end();
+    })) << ::testing::PrintToString(firstRows);
     EXPECT_EQ(Picture(), "24_24_MODBUS_GREEN");
     EXPECT_EQ(Find<QLineEdit>(Window(), "eDeviceOperatingState")->text(), "Трансляция сети");
     ASSERT_TRUE(WaitFor([&] { return Points() >= 2; }));
@@ -357,8 +359,10 @@ TEST_F(InverterWindowLiveTest, TurnsFillTheWindowAndAMissingInverterShowsAsSuch)
     EXPECT_EQ(Find<QLineEdit>(Window(), "eDeviceBatteryVoltage")->palette().color(QPalette::Base),
               kRed);
     const std::size_t points = Points();
+    // Every request of a silent device is the first of its turn again; a second one out means
+    // the first has ended unanswered.
     const std::size_t requests = bus_->RequestCount();
-    ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() >= requests + 8; }));
+    ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() >= requests + 2; }));
     EXPECT_EQ(Points(), points);
     EXPECT_EQ(Lamp("shDeviceSafetyStatus1"), kSilver);
 

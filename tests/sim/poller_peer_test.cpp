@@ -35,6 +35,10 @@ std::uint16_t ServerValue(int address) {
     return static_cast<std::uint16_t>(address * 7 + 3);
 }
 
+// How long the test waits for socat, the poller or the stand-ins before it fails: a wait ends
+// as soon as its condition holds, so only a busy machine ever comes near it.
+constexpr std::chrono::seconds kDeadline{60};
+
 // Whether done() holds by the deadline, asked every 10 ms.
 bool Eventually(const std::function<bool()>& done, std::chrono::seconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
@@ -55,7 +59,7 @@ class SocatPair {
             execlp("socat", "socat", first.c_str(), second.c_str(), nullptr);
             _exit(127);
         }
-        Eventually([&] { return ready(); }, std::chrono::seconds(10));
+        Eventually([&] { return ready(); }, kDeadline);
     }
     ~SocatPair() {
         if (pid_ > 0) {
@@ -272,7 +276,7 @@ class Pty {
     // True once a request has reached the device end.
     bool RequestArrived() {
         pollfd request{master_, POLLIN, 0};
-        return master_ >= 0 && poll(&request, 1, 10000) == 1;
+        return master_ >= 0 && poll(&request, 1, static_cast<int>(kDeadline.count() * 1000)) == 1;
     }
     void Unplug() {
         if (master_ >= 0) close(master_);
@@ -344,10 +348,11 @@ std::vector<std::string> OnPty(const Pty& pty, std::vector<std::string> args) {
 TEST(PollerPeer, SignalWhileARequestIsOutEndsAtOnceWithTheSummary) {
     for (const int signal : {SIGINT, SIGTERM}) {
         Pty pty;
-        Poller poller(OnPty(pty, {"--time-wait", "60000"}));
+        // Ten minutes: a poller that waits for the reply cannot end within the deadline.
+        Poller poller(OnPty(pty, {"--time-wait", "600000"}));
         ASSERT_TRUE(pty.RequestArrived());
         poller.Signal(signal);
-        const std::optional<int> code = poller.Exit(std::chrono::seconds(10));
+        const std::optional<int> code = poller.Exit(kDeadline);
         ASSERT_TRUE(code) << "the poller waited for the reply that never comes";
         EXPECT_EQ(*code, 128 + signal);
         EXPECT_NE(poller.Log().find("TARVOLEN: requests 1, replies 0"), std::string::npos)
@@ -359,7 +364,7 @@ TEST(PollerPeer, RoundsCountSilentTurnsAndALostPortFailsTheRun) {
     {
         Pty pty;
         Poller silent(OnPty(pty, {"--time-wait", "20", "--rounds", "3"}));
-        const std::optional<int> code = silent.Exit(std::chrono::seconds(20));
+        const std::optional<int> code = silent.Exit(kDeadline);
         ASSERT_TRUE(code) << "rounds of a silent device were never counted";
         EXPECT_EQ(*code, 0);
         EXPECT_NE(silent.Log().find("timed out 4"), std::string::npos) << silent.Log();
@@ -368,7 +373,7 @@ TEST(PollerPeer, RoundsCountSilentTurnsAndALostPortFailsTheRun) {
     Poller lost(OnPty(pty, {"--time-wait", "20", "--seconds", "2"}));
     ASSERT_TRUE(pty.RequestArrived());
     pty.Unplug();
-    const std::optional<int> code = lost.Exit(std::chrono::seconds(20));
+    const std::optional<int> code = lost.Exit(kDeadline);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 1);
     EXPECT_NE(lost.Log().find("Связь с портом потеряна"), std::string::npos) << lost.Log();
@@ -395,14 +400,14 @@ TEST(PollerPeer, PulledAdapterIsOpenedAgainAndTheRunEndsWell) {
         ASSERT_EQ(bus.Start(), "");
         Poller poller({"--folder", folder.string(), "--port", "COM9", "--device", "TARVOLEN=1",
                        "--time-wait", "200", "--seconds", "10"});
-        ASSERT_TRUE(Eventually([&] { return bus.RequestCount() > 0; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(Eventually([&] { return bus.RequestCount() > 0; }, kDeadline));
         ASSERT_EQ(bus.Command("unplug"), "ok");
         // The stand-ins cannot have answered more than this before the gap.
         const std::size_t before = bus.RequestCount();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         ASSERT_EQ(bus.Command("plug"), "ok");
 
-        const std::optional<int> code = poller.Exit(std::chrono::seconds(30));
+        const std::optional<int> code = poller.Exit(kDeadline);
         ASSERT_TRUE(code) << "the run did not end by itself";
         EXPECT_EQ(*code, 0) << poller.Log();
         const std::string log = poller.Log();

@@ -20,6 +20,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
+// How long a reply may take before the test fails: a wait ends with the reply, so only a busy
+// machine ever comes near it.
+constexpr std::chrono::milliseconds kDeadline = std::chrono::seconds(60);
+
 Bytes WithCrc(Bytes frame) {
     const std::uint16_t crc = Crc16(frame.data(), frame.size());
     frame.push_back(static_cast<std::uint8_t>(crc));
@@ -56,10 +60,9 @@ class Client {
         ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
     // Collects bytes until `expected` have come or the deadline passes.
-    Bytes Receive(std::size_t expected,
-                  std::chrono::milliseconds within = std::chrono::seconds(5)) {
+    Bytes Receive(std::size_t expected) {
         Bytes got;
-        const auto deadline = Clock::now() + within;
+        const auto deadline = Clock::now() + kDeadline;
         while (got.size() < expected && Clock::now() < deadline) {
             pollfd p{fd_, POLLIN, 0};
             const auto left =
@@ -164,7 +167,7 @@ TEST_F(SimBusTest, LineCommandsAndUnplug) {
 
     EXPECT_EQ(bus.Command("unplug"), "ok");
     pollfd p{client.Fd(), POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    ASSERT_EQ(poll(&p, 1, static_cast<int>(kDeadline.count())), 1);
     EXPECT_NE(p.revents & POLLHUP, 0);
     EXPECT_EQ(bus.ClientPath(), "");
     EXPECT_EQ(bus.Command("unplug"), "error: not plugged");

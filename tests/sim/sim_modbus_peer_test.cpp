@@ -24,7 +24,8 @@ class Peer {
         ctx_ = modbus_new_rtu(path.c_str(), 115200, 'N', 8, 1);
         if (ctx_ == nullptr) return;
         modbus_set_slave(ctx_, slave);
-        modbus_set_response_timeout(ctx_, 2, 0);
+        // Generous: every request of the tests is answered, so only a busy machine waits.
+        modbus_set_response_timeout(ctx_, 30, 0);
         if (modbus_connect(ctx_) != 0) {
             modbus_free(ctx_);
             ctx_ = nullptr;
@@ -141,7 +142,7 @@ TEST(ModbusPeers, MbpollReadsTheProgram) {
         const std::string link = folder + "/ports/COM9";
         EXPECT_EQ(std::filesystem::read_symlink(link), program.Path());
 
-        const std::string mbpoll = "mbpoll -q -m rtu -b 115200 -P none -o 2 -1 ";
+        const std::string mbpoll = "mbpoll -q -m rtu -b 115200 -P none -o 10 -1 ";
         const std::string live = Output(mbpoll + "-a 1 -t 4:hex -r 1537 -c 8 " + link);
         EXPECT_NE(live.find("[1537]: \t0x00E0"), std::string::npos) << live;
         EXPECT_NE(live.find("[1542]: \t0x0007"), std::string::npos) << live;
