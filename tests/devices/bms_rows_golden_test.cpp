@@ -15,8 +15,7 @@ namespace veltrona {
 namespace {
 
 std::vector<std::string> GoldenRows() {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "data" /
-                     "bms_rows_golden.txt");
+    std::ifstream in(std::filesystem::path(VELTRONA_TESTS_DIR) / "data" / "bms_rows_golden.txt");
     std::vector<std::string> rows;
     for (std::string line; std::getline(in, line);)
         rows.push_back(line);

@@ -20,9 +20,9 @@ namespace veltrona {
 namespace {
 
 std::string GoldenBytes() {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "data" /
-                         "charger_settings_golden.ini",
-                     std::ios::binary);
+    std::ifstream in(
+        std::filesystem::path(VELTRONA_TESTS_DIR) / "data" / "charger_settings_golden.ini",
+        std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

@@ -51,7 +51,7 @@ std::string Cp1251(std::string_view utf8) {
 }
 
 std::string Golden() {
-    return Contents(std::filesystem::path(__FILE__).parent_path() / "golden" /
+    return Contents(std::filesystem::path(VELTRONA_TESTS_DIR) / "files" / "golden" /
                     "device_settings_small.ini");
 }
 

@@ -30,7 +30,7 @@ struct Recorder {
 };
 
 std::string Golden(const char* name) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "golden" / name,
+    std::ifstream in(std::filesystem::path(VELTRONA_TESTS_DIR) / "files" / "golden" / name,
                      std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }

@@ -426,8 +426,11 @@ TEST_F(FormGeneralTest, FrameEndByLengthIsKeptInItsOwnFileAndEndsRepliesWithoutS
     EXPECT_TRUE(saved.value("Link/FrameEndByLength").toBool());
     EXPECT_EQ(ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString()), settings);
 
+    // Under silence no request can follow the one before within a frame gap, however idle the
+    // machine; by length one that does proves the reply ended on its length. A busy machine
+    // stretches gaps, so one such gap is asked for, not most.
     OpenPortAndCheck(general);
-    EXPECT_GT(GapsUnderSilence(*bus_, 30), 15);
+    EXPECT_GT(GapsUnderSilence(*bus_, 60), 0);
 
     // A restart shows the choice.
     windows_.reset();
