@@ -148,7 +148,8 @@ TEST(PollerPeer, ReadsEveryChargerRegisterFromALibmodbusServer) {
             int status = 0;
             const std::string csv = RunPoller(
                 "--port " + pair.a().string() +
-                    " --device TARVOLEN=1 --rounds 1 --time-rest 1 --frame-end " + frame_end,
+                    " --device TARVOLEN=1 --rounds 1 --time-rest 1 --time-wait 10000 --frame-end " +
+                    frame_end,
                 status);
             ASSERT_EQ(status, 0) << csv;
 
@@ -227,9 +228,10 @@ TEST(PollerPeer, NamesAndFormatsTheMappedDevices) {
             LibmodbusServer server(pair.b().string());
             ASSERT_TRUE(server.running());
             int status = 0;
-            const std::string csv = RunPoller("--port " + pair.a().string() + " --device " + c.key +
-                                                  "=1 --rounds 1 --time-rest 1" + c.options,
-                                              status);
+            const std::string csv =
+                RunPoller("--port " + pair.a().string() + " --device " + c.key +
+                              "=1 --rounds 1 --time-rest 1 --time-wait 10000" + c.options,
+                          status);
             ASSERT_EQ(status, 0) << csv;
 
             Rows rows;
@@ -369,8 +371,10 @@ TEST(PollerPeer, RoundsCountSilentTurnsAndALostPortFailsTheRun) {
         EXPECT_EQ(*code, 0);
         EXPECT_NE(silent.Log().find("timed out 4"), std::string::npos) << silent.Log();
     }
+    // The run ends with the first request's time-out, which is well after the unplug however
+    // late the poller started.
     Pty pty;
-    Poller lost(OnPty(pty, {"--time-wait", "20", "--seconds", "2"}));
+    Poller lost(OnPty(pty, {"--time-wait", "5000", "--rounds", "1"}));
     ASSERT_TRUE(pty.RequestArrived());
     pty.Unplug();
     const std::optional<int> code = lost.Exit(kDeadline);
