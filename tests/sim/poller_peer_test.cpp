@@ -266,12 +266,21 @@ TEST(PollerPeer, RefusesABadOptionAndAMissingPort) {
 }
 
 // The device end of a pseudo-terminal the test holds.
+// Reached through a link of its own, which an unplug removes: the kernel soon gives the freed
+// pseudo-terminal number to another test's, which a reconnect must not find.
 class Pty {
   public:
     Pty() {
+        static int made = 0;
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
-            slave_ = ptsname(master_);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const fs::path link =
+            fs::temp_directory_path() /
+            ("veltrona-pty-" + std::to_string(getpid()) + "-" + std::to_string(++made));
+        fs::remove(link);
+        std::error_code error;
+        fs::create_symlink(ptsname(master_), link, error);
+        if (!error) slave_ = link.string();
     }
     ~Pty() { Unplug(); }
     const std::string& Slave() const { return slave_; }
@@ -281,6 +290,7 @@ class Pty {
         return master_ >= 0 && poll(&request, 1, static_cast<int>(kDeadline.count() * 1000)) == 1;
     }
     void Unplug() {
+        if (!slave_.empty()) fs::remove(slave_);
         if (master_ >= 0) close(master_);
         master_ = -1;
     }
