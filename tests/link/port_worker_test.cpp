@@ -140,6 +140,16 @@ class PortWorkerTest : public ::testing::Test {
         return OpenAttempts();
     }
 
+    // Pulls the adapter and brings it back, the worker's open of it held until hold_open is
+    // cleared.
+    void PullAndHoldTheReturn() {
+        Locked([&] { script.unplugged = true; });
+        ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
+        const int attempts = HoldNextOpen();
+        Locked([&] { script.unplugged = false; });
+        ASSERT_TRUE(RunUntil([&] { return OpenAttempts() > attempts; }));
+    }
+
     bool Stop() {
         worker->StopPort();
         return Ended();
@@ -346,11 +356,7 @@ TEST_F(PortWorkerTest, CloseWhileTheLineIsLostEndsAtOnce) {
 TEST_F(PortWorkerTest, StopDuringAReconnectLogsNoReopenBeforeTheClose) {
     Start({true, false, false});
     ASSERT_TRUE(RunUntil([&] { return client.opened == 1; }));
-    Locked([&] { script.unplugged = true; });
-    ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
-    const int attempts = HoldNextOpen();
-    Locked([&] { script.unplugged = false; });
-    ASSERT_TRUE(RunUntil([&] { return OpenAttempts() > attempts; }));
+    ASSERT_NO_FATAL_FAILURE(PullAndHoldTheReturn());
     worker->StopPort();
     script.hold_open = false;
     ASSERT_TRUE(Ended());
@@ -531,11 +537,7 @@ TEST_F(PortWorkerTest, RequestAskedWhileTheAdapterComesBackGoesOutAfterTheReconn
     script.responder = [](const Bytes& r) { return testing::EchoSlave(r); };
     Start({false, false, false});
     ASSERT_TRUE(RunUntil([&] { return client.opened == 1; }));
-    Locked([&] { script.unplugged = true; });
-    ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
-    const int attempts = HoldNextOpen();
-    Locked([&] { script.unplugged = false; });
-    ASSERT_TRUE(RunUntil([&] { return OpenAttempts() > attempts; }));
+    ASSERT_NO_FATAL_FAILURE(PullAndHoldTheReturn());
     const std::size_t before = Written();
     // A window switches the charger on while the worker is opening the adapter again.
     SetEnabled(*devices.At(0), true);
