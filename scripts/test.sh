@@ -9,11 +9,12 @@ fuzz_seconds=${VELTRONA_FUZZ_SECONDS:-20}
 scripts/install-deps.sh
 
 # A compiler cache, when the machine has one, makes a rebuild of unchanged sources nearly free;
-# an empty launcher also takes back one an earlier run configured. Its base folder stays unset:
-# that would make __FILE__ relative to the build folder, and tests that find their data by it
-# run from another one.
+# an empty launcher also takes back one an earlier run configured. Paths are taken relative to
+# the checkout and the build folder is left out of the key, so that a fresh clone elsewhere
+# finds what an earlier one compiled (tests locate their data by compile definitions, never by
+# __FILE__, which this makes relative).
 launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=$(command -v ccache || true)
-export CCACHE_BASEDIR=
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 # Each phase prints its time, so that a slow one shows in the log.
 phase() {
