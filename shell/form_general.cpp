@@ -657,6 +657,9 @@ void TFormGeneral::InverterWriteSent() {
     DeviceModel* model = devices_.At(kInverterIndex);
     if (model != nullptr && !InverterWrittenSet(*inverterView_, model->current_block).empty()) {
         TakeWrittenValues(*model, *inverterView_);
+        // A write may be the first transaction to see the inverter back or gone.
+        gbDcacBox_->ShowLinkState();
+        if (peers_.dcacBox != nullptr) peers_.dcacBox->ShowLinkState();
     }
     if (model != nullptr && model->current_block == kInverterBlockLink) {
         model->write_wait |= static_cast<std::uint8_t>(1u << kInverterBlockLink);
@@ -669,6 +672,8 @@ void TFormGeneral::ChargerWriteSent() {
     // Only blocks with a written set keep what was sent.
     if (model != nullptr && !ChargerWrittenSet(*chargerView_, model->current_block).empty()) {
         TakeWrittenValues(*model, *chargerView_);
+        ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available);
+        if (peers_.chrgNet != nullptr) peers_.chrgNet->ShowLinkState();
     }
     if (model != nullptr && model->current_block == kChargerBlockLink) {
         model->write_wait |= static_cast<std::uint8_t>(1u << kChargerBlockLink);
@@ -688,10 +693,7 @@ void TFormGeneral::AdoptLineSettings(std::size_t device) {
 
 void TFormGeneral::RefreshChargerSummary(std::uint16_t block) {
     const ChargerView& view = *chargerView_;
-    if (view.availability_changed != 0) {
-        ShowNamedPicture(*imgChrgNetPgModbus_,
-                         view.not_available ? "24_24_MODBUS_RED" : "24_24_MODBUS_GREEN");
-    }
+    ShowLinkPicture(*imgChrgNetPgModbus_, view.not_available);
     ShowAvailability(*eChrgNetValueVoltageBatt_, view.not_available);
     ShowAvailability(*eChrgNetValueCurrentBatt_, view.not_available);
     if (block != kChargerBlockLive || view.not_available) return;

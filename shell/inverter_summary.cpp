@@ -70,11 +70,12 @@ void InverterSummary::MarkPortOpened() {
     ShowNamedPicture(*picture_, "24_24_MODBUS_RED");
 }
 
+void InverterSummary::ShowLinkState() {
+    ShowLinkPicture(*picture_, link_.view->not_available);
+}
+
 void InverterSummary::RefreshAfterRead(std::uint16_t block) {
-    if (link_.view->availability_changed != 0) {
-        ShowNamedPicture(*picture_,
-                         link_.view->not_available ? "24_24_MODBUS_RED" : "24_24_MODBUS_GREEN");
-    }
+    ShowLinkState();
     ShowAvailability(*state_, link_.view->not_available);
     for (QLineEdit* field : values_)
         ShowAvailability(*field, link_.view->not_available);

@@ -26,6 +26,8 @@ class InverterSummary : public QGroupBox {
     void MarkPortOpened();
     // After every inverter read or bootloader transaction (the view already holds its values).
     void RefreshAfterRead(std::uint16_t block);
+    // The link picture as the not-available flag stands.
+    void ShowLinkState();
 
     void AskOnOff();
     void GiveNewCycle();

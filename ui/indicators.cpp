@@ -60,6 +60,11 @@ void ShowNamedPicture(QLabel& label, const char* name) {
     SetPicture(label, QString::fromLatin1(name));
 }
 
+void ShowLinkPicture(QLabel& label, bool not_available) {
+    const char* name = not_available ? "24_24_MODBUS_RED" : "24_24_MODBUS_GREEN";
+    if (label.property("picture").toString() != QLatin1String(name)) ShowNamedPicture(label, name);
+}
+
 TFlagLamps::TFlagLamps(const char* name, const QString& title, const char* prefix,
                        std::span<const FlagLamp> lamps, int columns, QWidget* parent)
     : QGroupBox(title, parent) {

@@ -42,6 +42,10 @@ void ShowAvailability(QLineEdit& field, bool not_available);
 // Shows a named picture and remembers the name in the "picture" property, so that the
 // choice is known even when the picture file is missing.
 void ShowNamedPicture(QLabel& label, const char* name);
+// The link picture: red while the device is not available, green otherwise. Follows the flag
+// itself rather than a change mark, since any transaction may bring the change; the picture
+// is loaded only when it differs from the one shown.
+void ShowLinkPicture(QLabel& label, bool not_available);
 
 struct FlagLamp {
     std::uint8_t bit;

@@ -189,14 +189,15 @@ void TFormChrgNet::MarkPortOpened() {
     ShowNamedPicture(*general_->linkPicture(), "24_24_MODBUS_RED");
 }
 
+void TFormChrgNet::ShowLinkState() {
+    if (link_.view != nullptr) ShowLinkPicture(*general_->linkPicture(), link_.view->not_available);
+}
+
 void TFormChrgNet::RefreshAfterRead(std::uint16_t block) {
     ChargerView* view = link_.view;
     DeviceModel* model = link_.model();
     if (view == nullptr || model == nullptr) return;
-    if (view->availability_changed != 0) {
-        ShowNamedPicture(*general_->linkPicture(),
-                         view->not_available ? "24_24_MODBUS_RED" : "24_24_MODBUS_GREEN");
-    }
+    ShowLinkState();
     general_->ShowAvailabilityColours(view->not_available);
     // An unreachable charger delivered nothing: the values shown stay as they were.
     if (view->not_available) return;

@@ -43,6 +43,8 @@ class TFormChrgNet : public TDraggedWindow {
     void MarkPortOpened();
     // After a read reply of a block (the charger's view already holds its values).
     void RefreshAfterRead(std::uint16_t block);
+    // The link picture as the not-available flag stands.
+    void ShowLinkState();
     // After a write reply of a block.
     void RefreshAfterWrite(std::uint16_t block);
     void ShowServiceItems();

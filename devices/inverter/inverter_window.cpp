@@ -134,10 +134,7 @@ void TFormDcacBox::RefreshAfterRead(std::uint16_t block) {
     InverterView* view = link_.view;
     const DeviceModel* model = link_.model();
     if (view == nullptr || model == nullptr) return;
-    if (view->availability_changed != 0) {
-        ShowNamedPicture(*general_->linkPicture(),
-                         view->not_available ? "24_24_MODBUS_RED" : "24_24_MODBUS_GREEN");
-    }
+    ShowLinkState();
     if (block >= kInverterBlockCount) return;
     general_->ShowAvailability(view->not_available);
     inner_->ShowAvailability(view->not_available);
@@ -161,10 +158,15 @@ void TFormDcacBox::RefreshAfterRead(std::uint16_t block) {
     }
 }
 
+void TFormDcacBox::ShowLinkState() {
+    if (link_.view != nullptr) ShowLinkPicture(*general_->linkPicture(), link_.view->not_available);
+}
+
 void TFormDcacBox::RefreshAfterWrite(std::uint16_t block) {
     const InverterView* view = link_.view;
     const DeviceModel* model = link_.model();
     if (view == nullptr || model == nullptr) return;
+    ShowLinkState();
     table_->model().Refresh(InverterWrittenSet(*view, block), block,
                             TransactionFirst(*model, block), model->transaction.count,
                             kWrittenColumn, UserDecimalSeparator());

@@ -33,6 +33,8 @@ class TFormDcacBox : public TDraggedWindow {
     void RefreshAfterRead(std::uint16_t block);
     // After every write transaction of a block.
     void RefreshAfterWrite(std::uint16_t block);
+    // The link picture as the not-available flag stands.
+    void ShowLinkState();
     void ShowServiceItems();
     bool extendedMode() const { return extended_; }
 
