@@ -198,7 +198,8 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
                                    if (worker_ != nullptr) worker_->StartCycle();
                                },
                                folder_};
-    inverterLink_ = InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle};
+    inverterLink_ =
+        InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle, folder_};
     followUp_ = std::make_unique<SettingsWriteFollowUp>(
         *this,
         SettingsWriteFollowUp::Actions{[this](std::size_t device) { AdoptLineSettings(device); },

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "devices/charger/charger_view.h"
+#include "devices/settings_workflow.h"
 #include "devices/settings_write_step.h"
 #include "files/file_messages.h"
 #include "link/device_model.h"
@@ -13,9 +14,9 @@ namespace veltrona {
 // First line of a charger settings file.
 inline constexpr std::string_view kChargerSettingsTitle = "НАСТРОЙКИ ПРИБОРА ТАРВОЛЕН";
 
-inline constexpr std::string_view kSettingsNotAvailable = "Устройство не доступно";
-inline constexpr std::string_view kSettingsUndefined = "Настройки не определены";
-inline constexpr std::string_view kSettingsInvalid = "Не корректные настройки";
+// The charger's part in the settings workflow: settings block 2 with its 256 keys, link
+// block 4, no extra set.
+SettingsWorkflowDevice ChargerSettingsWorkflow(ChargerView& view);
 
 // Open: loads the file into a copy of the file settings and takes it over only when the whole
 // file was read, so a failed load changes nothing. On success the edited settings are the file
@@ -24,7 +25,7 @@ bool OpenChargerSettings(ChargerView& view, const std::filesystem::path& path,
                          const MessageSink& messages);
 
 // Save: the edited settings as they stand, without validation.
-bool SaveChargerSettings(const ChargerView& view, const std::filesystem::path& chosen,
+bool SaveChargerSettings(ChargerView& view, const std::filesystem::path& chosen,
                          const MessageSink& messages);
 
 // Receive: the values polled last become the edited settings and the link set; source 0.
@@ -39,13 +40,10 @@ void UndoChargerSettings(ChargerView& view);
 // 0..2 (high and low byte of the frame format).
 bool IsValidChargerLinkSet(const ChargerLinkValues& link);
 
-enum class SendRefusal { kNone, kNotAvailable, kUndefined, kInvalidSettings };
-
 // Send: the checks, then validation of the edited settings (corrections stay, passed or not),
 // then the settings block and the link block queued for writing. The text of a refusal is
 // SendRefusalText.
 SendRefusal SendChargerSettings(DeviceModel& model, ChargerView& view);
-std::string_view SendRefusalText(SendRefusal refusal);
 
 // The write of one block as Send queues it: every register of the block in the edit and
 // write-request maps, the write-done map cleared, the values taken from the edited settings

@@ -127,6 +127,11 @@ void TakeReceivedValues(DeviceModel& model, InverterView& view) {
         }
         return;
     }
+    if (model.current_block < kInverterBlockCount &&
+        std::any_of(block->fresh_map.begin(), block->fresh_map.end(),
+                    [](std::uint8_t bits) { return bits != 0; })) {
+        view.read_blocks |= static_cast<std::uint8_t>(1u << model.current_block);
+    }
     TakeFreshRegisters(*block, model.current_block, InverterDescriptor,
                        InverterReceivedSet(view, model.current_block));
 }

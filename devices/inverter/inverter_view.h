@@ -63,6 +63,9 @@ struct InverterView {
     std::uint16_t previous_relays = 0;  // relay word of the last TakeRelayChange
     std::uint16_t edit_flags = 0;
     std::uint8_t settings_source = 0;  // 1 after Open from a file, 0 after Receive
+    bool settings_defined = false;     // set by the first Receive or Open
+    // Bit per block: an answered read has brought its registers at least once.
+    std::uint8_t read_blocks = 0;
     bool not_available = false;
     std::uint8_t availability_changed = 0;
     // Bit per block: a write reply of the block carried an exception since the block's last
