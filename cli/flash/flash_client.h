@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+
+#include "link/boot_sequence.h"
+#include "link/link_client.h"
+
+namespace veltrona {
+
+// Follows a loader run of the inverter from the worker's reports: the information block to
+// `out`, progress to `err`, and how the run ended.
+class FlashClient : public LinkClient {
+  public:
+    FlashClient(BootSession& session, std::ostream& out, std::ostream& err, bool progress_bar);
+
+    void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
+    void OnLineLost(WallClock::time_point when) override;
+    void OnTransaction(std::size_t device, DeviceModel& model, bool answered) override;
+    void ShowMessage(std::string_view text, std::string_view caption) override;
+    bool WantsTicks() const override { return false; }
+
+    bool finished() const { return finished_ || open_failed_ || line_lost_; }
+    bool open_failed() const { return open_failed_; }
+    bool line_lost() const { return line_lost_; }
+    bool closed() const { return closed_; }
+    // Every program request was answered without exception.
+    bool programmed() const { return programmed_; }
+    bool loader_opened() const { return opened_; }
+    // The operation the run stopped at, when it failed.
+    std::uint16_t failed_operation() const { return failed_operation_; }
+
+  private:
+    void ShowProgress(std::uint32_t position, std::uint32_t total, bool failed);
+
+    BootSession& session_;
+    std::ostream& out_;
+    std::ostream& err_;
+    bool bar_;
+    int last_tenth_ = -1;
+    bool finished_ = false;
+    bool open_failed_ = false;
+    bool line_lost_ = false;
+    bool closed_ = false;
+    bool programmed_ = false;
+    bool opened_ = false;
+    std::uint16_t failed_operation_ = 0;
+};
+
+// Names a loader operation in a failure report.
+std::string_view BootOperationName(std::uint16_t operation);
+
+}  // namespace veltrona

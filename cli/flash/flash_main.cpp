@@ -1,0 +1,140 @@
+// veltrona-flash: programs the inverter's flash through its loader from a script, with the
+// monitor's device model, bootloader record, transaction cycle and retries.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "cli/flash/flash_client.h"
+#include "cli/flash/flash_options.h"
+#include "devices/bus_devices.h"
+#include "files/firmware_file.h"
+#include "link/event_loop.h"
+#include "link/port_worker.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnSignal(int number) {
+    g_signal = number;
+}
+
+// A folder of its own for the working copy, removed at the end.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "veltrona-flash-XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace veltrona;
+    std::string error;
+    const auto options = ParseFlashOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "veltrona-flash: " << error << "\n\n" << FlashUsage();
+        return 2;
+    }
+    if (options->help) {
+        std::cout << FlashUsage();
+        return 0;
+    }
+    const LineOptions& line = options->line;
+    const std::string path = ResolvePortPath(line);
+    if (path.empty()) {
+        std::cerr << "veltrona-flash: " << line.port << " names no serial device\n";
+        return 1;
+    }
+    DeviceList devices = BuildBusDevices(line.devices);
+    DeviceModel* inverter = devices.At(kInverterIndex);
+    if (inverter == nullptr || !inverter->boot) {
+        std::cerr << "veltrona-flash: the inverter's device model cannot be built\n";
+        return 1;
+    }
+
+    const MessageSink messages = [](std::string_view text, std::string_view, MessageButtons) {
+        std::cerr << "veltrona-flash: " << text << '\n';
+        return MessageAnswer::kOk;
+    };
+    BootSession session;
+    SelectBootDevice(session, true);
+    if (options->close) {
+        // Nothing but the close goes to the inverter.
+        SuspendPolling(*inverter);
+        RequestBootStep(session, *inverter, BootStep::kClose);
+    } else {
+        TempFolder folder;
+        if (folder.path().empty() ||
+            !LoadFirmwareFile(inverter, kInverterIndex, options->file,
+                              FirmwareFormatOf(options->file), folder.path(), messages)
+                 .loaded) {
+            std::cerr << "veltrona-flash: " << options->file << " was not loaded; nothing sent\n";
+            return 1;
+        }
+        const BootStepResult step = RequestBootStep(session, *inverter, BootStep::kAutomatic);
+        if (!step.requested) {
+            std::cerr << "veltrona-flash: " << step.message << '\n';
+            return 1;
+        }
+    }
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    EventLoop loop;
+    FlashClient client(session, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
+    if (!worker.StartPort(line.settings, path, line.frame_end)) {
+        std::cerr << "veltrona-flash: cannot start the port worker\n";
+        return 1;
+    }
+    loop.RunUntil([&] { return g_signal != 0 || client.finished() || !worker.IsWorkerActive(); },
+                  std::chrono::hours(24), std::chrono::milliseconds(200));
+    worker.StopPort();
+    loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
+    std::cout.flush();
+
+    if (g_signal != 0) {
+        std::cerr << "veltrona-flash: stopped by a signal"
+                  << (client.loader_opened() && !client.closed() ? "; the loader may be open\n"
+                                                                 : "\n");
+        return 128 + g_signal;
+    }
+    if (client.open_failed()) {
+        std::cerr << "veltrona-flash: cannot open " << path << '\n';
+        return 1;
+    }
+    if (client.line_lost()) {
+        std::cerr << "veltrona-flash: " << path << " was lost"
+                  << (client.loader_opened() ? "; the loader was left open\n" : "\n");
+        return 1;
+    }
+    if (options->close) {
+        if (client.closed()) return 0;
+        std::cerr << "veltrona-flash: the close was not sent\n";
+        return 1;
+    }
+    if (client.closed() && client.programmed()) {
+        std::cerr << "veltrona-flash: programmed and closed the loader\n";
+        return 0;
+    }
+    std::cerr << "veltrona-flash: failed while " << BootOperationName(client.failed_operation())
+              << (client.loader_opened()
+                      ? "; the loader was left open (flash again, or veltrona-flash --close)\n"
+                      : "; the loader did not open\n");
+    return 1;
+}

@@ -1,0 +1,89 @@
+#include "cli/flash/flash_options.h"
+
+namespace veltrona {
+
+std::string FlashUsage() {
+    return std::string(
+               "usage: veltrona-flash --port PATH|COMn [options] [--address A] FILE\n"
+               "       veltrona-flash --port PATH|COMn [options] [--address A] --close\n"
+               "  FILE                   a binary image, programmed into the inverter's flash "
+               "from 0x08004000\n"
+               "                         through its loader: open, processor information, "
+               "erase, program,\n"
+               "                         close; the information block goes to standard output, "
+               "progress to\n"
+               "                         standard error\n"
+               "  --close                only closes the loader: the way back to the application "
+               "after a\n"
+               "                         failed run\n") +
+           kLineOptionsUsage +
+           "  --address A            the inverter's bus address, 1 to 247 (default 3)\n"
+           "  --help                 this text\n"
+           "Exit status: 0 every program request answered without exception and the close sent\n"
+           "(--close: the close sent); 1 failed, the step and whether the loader was left open "
+           "are\n"
+           "said on standard error; 2 usage error; 128+N a signal N ended the run.\n";
+}
+
+std::optional<FlashOptions> ParseFlashOptions(const std::vector<std::string>& args,
+                                              std::string& error) {
+    FlashOptions options;
+    options.line.devices.enabled = {false, true, false};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help") {
+            options.help = true;
+            return options;
+        }
+        if (arg == "--close") {
+            options.close = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            if (!options.file.empty()) {
+                error = "more than one file: " + arg;
+                return std::nullopt;
+            }
+            options.file = arg;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = "missing value for " + arg;
+            return std::nullopt;
+        }
+        const std::string& value = args[++i];
+        if (arg == "--address") {
+            std::int64_t address = 0;
+            if (!ParseBounded(value, 1, 247, address)) {
+                error = "--address wants 1 to 247: " + value;
+                return std::nullopt;
+            }
+            options.line.devices.address[kInverterIndex] = static_cast<std::uint8_t>(address);
+            continue;
+        }
+        if (arg == "--device") {
+            error = "unknown option --device (the inverter's address is --address)";
+            return std::nullopt;
+        }
+        switch (ParseLineOption(arg, value, options.line, error)) {
+            case OptionMatch::kTaken:
+                break;
+            case OptionMatch::kBad:
+                return std::nullopt;
+            case OptionMatch::kOther:
+                error = "unknown option " + arg;
+                return std::nullopt;
+        }
+    }
+    if (options.line.port.empty()) {
+        error = "--port is required";
+        return std::nullopt;
+    }
+    if (options.close != options.file.empty()) {
+        error = options.close ? "--close takes no file" : "a firmware file is required";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace veltrona
