@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -88,6 +89,14 @@ constexpr Setting kSettings[InverterSim::kSettingsCount] = {
     {1, 0, 2},              // Buzzer_Mode: all signals
 };
 
+// Settings that hold two's complement, by offset from 0x3600; their bounds read signed too.
+constexpr std::uint16_t kSignedSettings[] = {0x24, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
+
+bool SignedSetting(std::size_t offset) {
+    return std::find(std::begin(kSignedSettings), std::end(kSignedSettings), offset) !=
+           std::end(kSignedSettings);
+}
+
 // 0x3637..0x3656.
 constexpr std::uint16_t kHidden[] = {
     28000, 27000, 2,   10000, 12000, 10,   90, 75,  5,    40,   70, 35,   2000, 1800, 100, 10,
@@ -118,6 +127,7 @@ constexpr std::uint16_t kSettingsFirst = 0x3600;
 constexpr std::uint16_t kSettingsMin = 0x3700;
 constexpr std::uint16_t kSettingsMax = 0x3800;
 constexpr std::uint16_t kHiddenFirst = 0x3637;
+constexpr std::uint16_t kSettingsEnd = kSettingsFirst + InverterSim::kSettingsCount;
 constexpr std::uint16_t kLinkFirst = 0x2000;
 constexpr std::uint16_t kLinkLast = 0x2002;
 
@@ -527,9 +537,43 @@ void InverterSim::Written(std::uint16_t start, std::uint16_t count, double t) {
 
 std::uint8_t InverterSim::RefuseWrite(std::uint16_t start,
                                       std::span<const std::uint16_t> values) const {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t at = start + i;
+        if (at < kSettingsFirst || at >= kSettingsEnd) continue;
+        const std::size_t offset = at - kSettingsFirst;
+        const auto read = [&](std::uint16_t value) {
+            return SignedSetting(offset) ? std::int32_t{static_cast<std::int16_t>(value)}
+                                         : std::int32_t{value};
+        };
+        const std::int32_t value = read(values[i]);
+        if (value < read(Get(static_cast<std::uint16_t>(kSettingsMin + offset))) ||
+            value > read(Get(static_cast<std::uint16_t>(kSettingsMax + offset)))) {
+            return kIllegalValue;
+        }
+    }
     const auto link =
         LinkSetAfterWrite(kLinkFirst, start, values, [this](std::uint16_t at) { return Get(at); });
     return !link || DecodeLinkSet((*link)[0], (*link)[1], (*link)[2]) ? 0 : kIllegalValue;
+}
+
+void InverterSim::SetLink(const LinkSettings& link) {
+    Set(kLinkFirst, link.address);
+    if (const auto code = BaudCode(link.baud)) Set(kLinkFirst + 1, *code);
+    Set(kLinkLast, static_cast<std::uint16_t>(static_cast<unsigned>(link.parity) << 8 |
+                                              static_cast<unsigned>(link.stop_bits)));
+    for (std::uint16_t i = 0; i < kLinkCount; ++i)
+        saved_link_[i] = Get(static_cast<std::uint16_t>(kLinkFirst + i));
+}
+
+void InverterSim::PowerCycle(double t) {
+    Step(t);
+    for (std::uint16_t i = 0; i < kSettingsCount; ++i)
+        Set(static_cast<std::uint16_t>(kSettingsFirst + i), saved_[i]);
+    for (std::uint16_t i = 0; i < kLinkCount; ++i)
+        Set(static_cast<std::uint16_t>(kLinkFirst + i), saved_link_[i]);
+    // The line it answers on afterwards, whatever a write had made of it before.
+    link_change_ = DecodeLinkSet(saved_link_[0], saved_link_[1], saved_link_[2]);
+    Advance(t);
 }
 
 std::optional<LinkSettings> InverterSim::TakeLinkChange() {

@@ -17,7 +17,9 @@ namespace veltrona::sim {
 // alarm journal, 9 and 10 set the charging current and voltage within their bounds, 11 and
 // 12 switch on and off, 13 starts a new cycle. Its loader answers every operation with OK.
 // Its link set, written one register per request, is taken with the write of its last
-// register (0x2002), after the reply; a set it cannot take is refused.
+// register (0x2002), after the reply; a set it cannot take is refused. A settings write outside
+// the minimum and maximum blocks is refused. Writes change the RAM copy only: commands 1 and 2
+// copy it to the EEPROM, from which a power cycle reloads it.
 class InverterSim : public SimDevice {
   public:
     static constexpr std::size_t kSettingsCount = 55;
@@ -30,6 +32,12 @@ class InverterSim : public SimDevice {
                              std::span<const std::uint16_t> values) const override;
     std::optional<LinkSettings> TakeLinkChange() override;
     std::vector<std::uint8_t> LoaderReply(std::span<const std::uint8_t> request) override;
+
+    // The line settings it is served with, in its link registers and its EEPROM alike.
+    void SetLink(const LinkSettings& link);
+    // Off and on again at `seconds`: settings and link set back to the EEPROM copies, the
+    // link set then taken (TakeLinkChange).
+    void PowerCycle(double seconds);
 
     // What it keeps outside its registers: the EEPROM copies and the alarm journal, which
     // takes one entry for each alarm the log words select as it comes on.

@@ -131,6 +131,12 @@ std::uint8_t RtuSlave::Address(DeviceId id) const {
     return slot == slots_.end() ? 0 : slot->address;
 }
 
+void RtuSlave::SetAddress(DeviceId id, std::uint8_t address) {
+    for (Slot& s : slots_) {
+        if (s.id == id) s.address = address;
+    }
+}
+
 std::optional<LinkSettings> RtuSlave::TakeLineChange() {
     return std::exchange(line_change_, std::nullopt);
 }

@@ -45,6 +45,8 @@ class RtuSlave {
 
     // The address a device answers at now; 0 for one not attached.
     std::uint8_t Address(DeviceId id) const;
+    // Moves a device to another address, as a restart with other line settings does.
+    void SetAddress(DeviceId id, std::uint8_t address);
     // The line settings a device took in the requests handled since the last call.
     std::optional<LinkSettings> TakeLineChange();
 

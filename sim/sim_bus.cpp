@@ -50,6 +50,7 @@ SimBus::SimBus(const SimOptions& options) : options_(options) {
     slave_.Attach(DeviceId::kInverter, inverter_, options.addresses[1]);
     slave_.Attach(DeviceId::kBms, bms_, options.addresses[2]);
     charger_.SetLink({options.addresses[0], options.baud});
+    inverter_.SetLink({options.addresses[1], options.baud});
     // The BMS's link block names the address it is served at.
     bms_.Set(0x6800, options.addresses[2]);
     charger_.SetTimeScale(options.switches.time_scale, 0);
@@ -125,6 +126,14 @@ std::string SimBus::Command(const std::string& line) {
     }
     std::lock_guard lock(mutex_);
     const double now = Elapsed(started_);
+    if (line == "power-cycle") {
+        inverter_.PowerCycle(now);
+        if (const auto link = inverter_.TakeLinkChange()) {
+            slave_.SetAddress(DeviceId::kInverter, link->address);
+            if (line_ && !options_.port.empty()) line_->SetFormat(*link);
+        }
+        return "ok";
+    }
     ChargerErrorCommand fault;
     if (const auto parsed = ParseChargerError(line, fault)) {
         if (!parsed->empty()) return "error: " + *parsed;
@@ -193,6 +202,11 @@ std::vector<Clock::time_point> SimBus::RequestTimes() const {
     return {request_times_.begin(), request_times_.end()};
 }
 
+std::vector<RequestHead> SimBus::RequestHeads() const {
+    std::lock_guard lock(mutex_);
+    return {request_heads_.begin(), request_heads_.end()};
+}
+
 void SimBus::Run() {
     const int fd = line_->Fd();
     Clock::time_point last_byte = Clock::now();
@@ -243,6 +257,13 @@ void SimBus::Serve(std::span<const std::uint8_t> request, Clock::time_point rece
         ++request_count_;
         request_times_.push_back(received);
         if (request_times_.size() > kRequestLog) request_times_.pop_front();
+        RequestHead head{request[0], request[1]};
+        if (request.size() >= 6) {
+            head.start = static_cast<std::uint16_t>(request[2] << 8 | request[3]);
+            head.count = static_cast<std::uint16_t>(request[4] << 8 | request[5]);
+        }
+        request_heads_.push_back(head);
+        if (request_heads_.size() > kRequestLog) request_heads_.pop_front();
         reply = slave_.Handle(request, options_.switches, seconds);
         line_change = slave_.TakeLineChange();
         SimSwitches& s = options_.switches;

@@ -49,6 +49,16 @@ class Pinned : public Device {
     std::map<std::uint16_t, std::uint16_t> pins_;
 };
 
+// What a framed request asked for: its address, function and, for reads and writes, the
+// registers.
+struct RequestHead {
+    std::uint8_t address = 0;
+    std::uint8_t function = 0;
+    std::uint16_t start = 0;
+    std::uint16_t count = 0;
+    bool operator==(const RequestHead&) const = default;
+};
+
 // The three stand-ins on one line, served by a thread of their own.
 class SimBus {
   public:
@@ -68,7 +78,8 @@ class SimBus {
     const std::string& LinkPath() const { return link_path_; }
 
     // A line command (see ApplySwitchCommand, ParseChargerError, ParseRegisterCommand, plus
-    // "unplug" and "plug"): "ok" or "error: reason".
+    // "unplug", "plug" and "power-cycle", which restarts the inverter from its EEPROM): "ok" or
+    // "error: reason".
     std::string Command(const std::string& line);
 
     // The address a stand-in answers at now: the charger's follows the link sets it takes.
@@ -81,6 +92,8 @@ class SimBus {
     static constexpr std::size_t kRequestLog = 4096;
     std::size_t RequestCount() const;
     std::vector<std::chrono::steady_clock::time_point> RequestTimes() const;
+    // The heads of the same requests.
+    std::vector<RequestHead> RequestHeads() const;
 
   private:
     // Under the mutex once serving; an empty string on success, else the reason.
@@ -103,6 +116,7 @@ class SimBus {
     mutable std::mutex mutex_;  // guards options_.switches, slave_, line_ and the request log
     std::size_t request_count_ = 0;
     std::deque<std::chrono::steady_clock::time_point> request_times_;
+    std::deque<RequestHead> request_heads_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     int wake_[2] = {-1, -1};

@@ -183,7 +183,10 @@ const char kUsage[] =
     "Line commands on standard input: mute DEVICE, unmute DEVICE, delay-us N,\n"
     "corrupt-crc on|off, reply-address A|off, exception F L C|off, time-scale N,\n"
     "link-adopt after|now, charger-error big|small|close|err CODE, charger-error clear,\n"
-    "set DEVICE A V, unset DEVICE A, unplug, plug, quit; and for injected faults:\n"
+    "set DEVICE A V, unset DEVICE A, unplug, plug, quit;\n"
+    "  power-cycle            the inverter restarts: its settings and link set come back from\n"
+    "                         its EEPROM (commands 1 and 2 save them there)\n"
+    "and for injected faults:\n"
     "  silent F L|off         requests touching registers F..L get no reply and do nothing\n"
     "  late-reply N US|off    the reply to the Nth request from now goes US microseconds late\n"
     "  repeat-reply N|every US|off  that reply, or every one, goes again US microseconds later\n";

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "devices/charger/charge_profile.h"
-#include "devices/charger/charger_blocks.h"
 #include "devices/charger/charger_map.h"
-#include "devices/charger/charger_settings_workflow.h"
 #include "files/atomic_save.h"
 #include "files/device_settings_file.h"
 
 namespace veltrona {
 namespace {
-
-constexpr std::string_view kMixedSettings =
-    "veltrona-settings: the charger may now hold a mix of old and new settings; run write "
-    "with the same file again to finish\n";
 
 // By SettingsLineFault.
 constexpr std::string_view kLineFaults[] = {
@@ -27,7 +21,7 @@ constexpr std::string_view kLineFaults[] = {
     "a control byte",
     "no line end: the file was cut",
     "not KEY=VALUE",
-    "a key the charger does not have",
+    "a key the device does not have",
     "no value",
     "not a whole number from -32768 to 65535",
 };
@@ -39,20 +33,23 @@ std::string Hex(std::size_t address) {
     return text;
 }
 
-std::string_view KeyOf(std::size_t index) {
-    return ChargerSettingsKeys()[index].key;
+std::string MixedSettings(const SettingsDevice& device) {
+    return "veltrona-settings: the " + std::string(device.name) +
+           " may now hold a mix of old and new settings; run write with the same file again "
+           "to finish\n";
 }
 
-void ReportKeys(std::string_view what, const std::vector<std::size_t>& entries, std::ostream& log) {
+void ReportKeys(std::span<const DeviceSettingsKey> keys, std::string_view what,
+                const std::vector<std::size_t>& entries, std::ostream& log) {
     if (entries.empty()) return;
     log << "  " << what << ':';
     for (std::size_t i = 0; i < entries.size(); ++i)
-        log << (i == 0 ? " " : ", ") << KeyOf(entries[i]);
+        log << (i == 0 ? " " : ", ") << keys[entries[i]].key;
     log << '\n';
 }
 
-void ReportFileCheck(const SettingsFileCheck& check, const std::filesystem::path& file,
-                     std::ostream& log) {
+void ReportFileCheck(const SettingsWorkflowDevice& workflow, const SettingsFileCheck& check,
+                     const std::filesystem::path& file, std::ostream& log) {
     log << "veltrona-settings: ";
     switch (check.status) {
         case SettingsFileStatus::kCannotOpen:
@@ -62,7 +59,7 @@ void ReportFileCheck(const SettingsFileCheck& check, const std::filesystem::path
             log << "cannot read " << file.string();
             break;
         case SettingsFileStatus::kNotSettings:
-            log << file.string() << " does not begin with the title " << kChargerSettingsTitle;
+            log << file.string() << " does not begin with the title " << workflow.title;
             break;
         case SettingsFileStatus::kNoConverter:
             log << "the code page of settings files cannot be converted";
@@ -73,36 +70,26 @@ void ReportFileCheck(const SettingsFileCheck& check, const std::filesystem::path
             break;
     }
     log << "; nothing was sent\n";
-    ReportKeys("missing", check.missing, log);
-    ReportKeys("more than once", check.duplicated, log);
+    ReportKeys(workflow.keys, "missing", check.missing, log);
+    ReportKeys(workflow.keys, "more than once", check.duplicated, log);
     for (const SettingsLineProblem& problem : check.unreadable) {
         log << "  line " << problem.line << ": " << kLineFaults[static_cast<int>(problem.fault)]
             << '\n';
     }
 }
 
-// "KEY: old -> new" for every register validation changed or refused.
-void ReportValidation(const ChargerSettingsValues& before, const ChargerSettingsValues& after,
-                      const ValidationResult& result, std::ostream& log) {
-    log << kSettingsInvalid << '\n';
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        const bool refused = result.refused_index == i;
-        if (before[i] == after[i] && !refused) continue;
-        log << "  " << KeyOf(i) << ": " << before[i] << " -> " << after[i]
-            << (refused ? " refused" : "") << '\n';
-    }
-}
-
-void ReportRefusedWrites(const std::vector<RefusedWrite>& refused, std::ostream& log) {
+void ReportRefusedWrites(const SettingsDevice& device, const std::vector<RefusedWrite>& refused,
+                         std::ostream& log) {
     for (const RefusedWrite& write : refused) {
-        log << "veltrona-settings: the charger refused the write at " << Hex(write.address)
-            << " with exception " << static_cast<unsigned>(write.exception) << '\n';
+        log << "veltrona-settings: the " << device.name << " refused the write at "
+            << Hex(write.address) << " with exception " << static_cast<unsigned>(write.exception)
+            << '\n';
     }
 }
 
 // "0x2800-0x284F, 0x2860-0x2867": the registers of the write requests in `state`.
-std::string RequestRanges(const std::vector<WriteState>& writes, WriteState state) {
-    const BlockLayout& block = kChargerBlocks[kChargerBlockSettings];
+std::string RequestRanges(const BlockLayout& block, const std::vector<WriteState>& writes,
+                          WriteState state) {
     std::string text;
     for (std::size_t first = 0; first < writes.size(); ++first) {
         if (writes[first] != state) continue;
@@ -117,60 +104,125 @@ std::string RequestRanges(const std::vector<WriteState>& writes, WriteState stat
     return text.empty() ? "none" : text;
 }
 
-// What a write that stopped part-way leaves in the charger; the exit status.
-int ReportStoppedWrite(const std::vector<WriteState>& writes, std::ostream& log) {
+// What a write that stopped part-way leaves in the device; the exit status.
+int ReportStoppedWrite(const SettingsDevice& device, const std::vector<WriteState>& writes,
+                       std::ostream& log) {
+    const BlockLayout& block = device.blocks[device.settings_block];
     const auto sent = std::count_if(writes.begin(), writes.end(),
                                     [](WriteState state) { return state != WriteState::kNotSent; });
     if (sent == 0) {
-        log << "veltrona-settings: no write was sent; the charger was not changed\n";
+        log << "veltrona-settings: no write was sent; the " << device.name << " was not changed\n";
         return kExitFailed;
     }
     log << "veltrona-settings: the write stopped after " << sent << " of " << writes.size()
         << " requests were sent\n"
-        << "  acknowledged: " << RequestRanges(writes, WriteState::kAcknowledged) << '\n';
+        << "  acknowledged: " << RequestRanges(block, writes, WriteState::kAcknowledged) << '\n';
     for (const auto& [state, name] : {std::pair{WriteState::kSent, "sent, not acknowledged"},
                                       std::pair{WriteState::kNotSent, "not sent"}}) {
-        const std::string ranges = RequestRanges(writes, state);
+        const std::string ranges = RequestRanges(block, writes, state);
         if (ranges != "none") log << "  " << name << ": " << ranges << '\n';
     }
-    log << kMixedSettings;
+    log << MixedSettings(device);
     return kExitStopped;
 }
 
 // The registers whose read-back differs from what was sent; true when none does.
-bool ReportReadBack(const ChargerSettingsValues& sent, const ChargerSettingsValues& read,
-                    std::ostream& log) {
+bool ReportReadBack(const SettingsDevice& device, const SettingsWorkflowDevice& workflow,
+                    std::span<const std::uint16_t> sent, std::ostream& log) {
     bool same = true;
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        if (sent[i] == read[i]) continue;
-        if (same) log << "veltrona-settings: the charger holds other values than sent\n";
+        if (sent[i] == workflow.received[i]) continue;
+        if (same) {
+            log << "veltrona-settings: the " << device.name << " holds other values than sent\n";
+        }
         same = false;
-        log << "  " << KeyOf(i) << ": sent " << sent[i] << ", read back " << read[i] << '\n';
+        log << "  " << workflow.keys[i].key << ": sent " << sent[i] << ", read back "
+            << workflow.received[i] << '\n';
     }
     return same;
 }
 
+// After a verified write: the device's save command, or word that the settings live in RAM.
+int SaveOrWarn(SettingsSession& session, bool save, std::ostream& log) {
+    const SettingsDevice& device = session.device();
+    if (device.save_command == 0) return kExitDone;
+    if (!save) {
+        log << "veltrona-settings: the settings were written to the " << device.name
+            << "'s RAM only and are lost at its next power cycle; --save-eeprom keeps them\n";
+        return kExitDone;
+    }
+    if (session.SendCommand(device.save_command)) return kExitDone;
+    log << "veltrona-settings: the " << device.name
+        << " holds the settings in RAM, but they were not saved to its EEPROM and are lost at "
+           "its next power cycle\n";
+    return kExitFailed;
+}
+
 }  // namespace
 
-bool OpenRestoreFile(ChargerView& view, const std::filesystem::path& file, std::ostream& log) {
-    ChargerSettingsValues loaded{};
-    const SettingsFileCheck check =
-        LoadCompleteDeviceSettings(file, kChargerSettingsTitle, ChargerSettingsKeys(), loaded);
-    if (check.status != SettingsFileStatus::kComplete) {
-        ReportFileCheck(check, file, log);
-        return false;
+bool CheckChargerSettings(SettingsViews& views, std::ostream& log) {
+    ChargerView& view = views.charger;
+    const ChargerSettingsValues from_file = view.edited;
+    const ValidationResult result = ValidateSettings(view.received.capability, view.edited);
+    // A correction would send other settings than the file's: a restore must be exact.
+    if (result.ok && view.edited == from_file) return true;
+    log << kSettingsInvalid << '\n';
+    for (std::size_t i = 0; i < from_file.size(); ++i) {
+        const bool refused = result.refused_index == i;
+        if (from_file[i] == view.edited[i] && !refused) continue;
+        log << "  " << ChargerSettingsKeys()[i].key << ": " << from_file[i] << " -> "
+            << view.edited[i] << (refused ? " refused" : "") << '\n';
     }
+    return false;
+}
+
+bool CheckInverterSettings(SettingsViews& views, std::ostream& log) {
+    const InverterView& view = views.inverter;
+    bool ok = true;
+    for (std::size_t i = 0; i < view.edited.size(); ++i) {
+        const FieldLimits limits = InverterSettingLimits(view, i, 1);
+        const std::int32_t value = InverterSettingSigned(i)
+                                       ? std::int32_t{static_cast<std::int16_t>(view.edited[i])}
+                                       : std::int32_t{view.edited[i]};
+        if (value >= limits.minimum && value <= limits.maximum) continue;
+        if (ok)
+            log << "veltrona-settings: values outside the inverter's limits; nothing was sent\n";
+        ok = false;
+        log << "  " << InverterSettingsKeys()[i].key << ": " << value << " is not within "
+            << limits.minimum << " to " << limits.maximum << '\n';
+    }
+    return ok;
+}
+
+std::vector<std::uint16_t> LoadCompleteFile(const SettingsDevice& device, SettingsViews& views,
+                                            const std::filesystem::path& file, std::ostream& log) {
+    const SettingsWorkflowDevice workflow = device.workflow(views);
+    std::vector<std::uint16_t> loaded(workflow.edited.size());
+    const SettingsFileCheck check =
+        LoadCompleteDeviceSettings(file, workflow.title, workflow.keys, loaded);
+    if (check.status == SettingsFileStatus::kComplete) return loaded;
+    ReportFileCheck(workflow, check, file, log);
+    return {};
+}
+
+bool OpenRestoreFile(const SettingsDevice& device, SettingsViews& views,
+                     const std::filesystem::path& file, std::ostream& log) {
+    const std::vector<std::uint16_t> loaded = LoadCompleteFile(device, views, file, log);
+    if (loaded.empty()) return false;
     // What Send writes; the file settings as the window's Open leaves them.
-    view.file_settings = loaded;
-    view.edited = loaded;
+    const SettingsWorkflowDevice workflow = device.workflow(views);
+    std::copy(loaded.begin(), loaded.end(), workflow.file.begin());
+    std::copy(loaded.begin(), loaded.end(), workflow.edited.begin());
     return true;
 }
 
-int ReadSettingsToFile(SettingsSession& session, const ChargerView& view,
+int ReadSettingsToFile(SettingsSession& session, SettingsViews& views,
                        const std::filesystem::path& file, std::ostream& log) {
-    if (!session.ReadBlock(kChargerBlockSettings, "read")) return kExitFailed;
+    const SettingsDevice& device = session.device();
+    if (!session.ReadBlock(device.settings_block, "read")) return kExitFailed;
+    const SettingsWorkflowDevice workflow = device.workflow(views);
     const std::optional<std::string> bytes =
-        ComposeDeviceSettings(kChargerSettingsTitle, ChargerSettingsKeys(), view.received.settings);
+        ComposeDeviceSettings(workflow.title, workflow.keys, workflow.received);
     if (!bytes || !AtomicSave(file, *bytes)) {
         log << "veltrona-settings: cannot write " << file.string() << '\n';
         return kExitFailed;
@@ -178,34 +230,54 @@ int ReadSettingsToFile(SettingsSession& session, const ChargerView& view,
     return kExitDone;
 }
 
-int WriteSettingsToDevice(SettingsSession& session, ChargerView& view, std::ostream& log) {
-    // Validation needs what the charger can do.
-    if (!session.ReadBlock(kChargerBlockCapability, "capability read")) return kExitFailed;
-    const ChargerSettingsValues from_file = view.edited;
-    const ValidationResult result = ValidateSettings(view.received.capability, view.edited);
-    // A correction would send other settings than the file's: a restore must be exact.
-    if (!result.ok || view.edited != from_file) {
-        ReportValidation(from_file, view.edited, result, log);
-        return kExitFailed;
+int WriteSettingsToDevice(SettingsSession& session, SettingsViews& views, bool save,
+                          std::ostream& log) {
+    const SettingsDevice& device = session.device();
+    // The check needs what the device can take.
+    for (const std::uint16_t block : device.check_blocks) {
+        if (!session.ReadBlock(block, std::string(device.check_read))) return kExitFailed;
     }
+    if (!device.check(views, log)) return kExitFailed;
+    const SettingsWorkflowDevice workflow = device.workflow(views);
+    const std::vector<std::uint16_t> from_file(workflow.edited.begin(), workflow.edited.end());
 
-    QueueChargerSettingsWrite(session.charger(), view);
+    device.queue_write(session.model(), views);
     const bool answered = session.SendWrites();
     const std::vector<RefusedWrite>& refused = session.client().refused_writes();
-    ReportRefusedWrites(refused, log);
+    ReportRefusedWrites(device, refused, log);
     // The requests before and after a refused one were taken.
-    if (answered && !refused.empty()) log << kMixedSettings;
-    if (!answered) return ReportStoppedWrite(session.client().writes(), log);
-    if (!session.ReadBlock(kChargerBlockSettings, "read-back")) {
-        // A refusal already tells that the charger does not hold the file.
+    if (answered && !refused.empty()) log << MixedSettings(device);
+    if (!answered) return ReportStoppedWrite(device, session.client().writes(), log);
+    if (!session.ReadBlock(device.settings_block, "read-back")) {
+        // A refusal already tells that the device does not hold the file.
         if (!refused.empty()) return kExitFailed;
-        log << "veltrona-settings: each write was acknowledged, but what the charger holds is "
-               "not known\n"
-            << kMixedSettings;
+        log << "veltrona-settings: each write was acknowledged, but what the " << device.name
+            << " holds is not known\n"
+            << MixedSettings(device);
         return kExitStopped;
     }
-    const bool same = ReportReadBack(from_file, view.received.settings, log);
-    return same && refused.empty() ? kExitDone : kExitFailed;
+    const bool same = ReportReadBack(device, workflow, from_file, log);
+    if (!same || !refused.empty()) return kExitFailed;
+    return SaveOrWarn(session, save, log);
+}
+
+int DiffDeviceWithFile(SettingsSession& session, SettingsViews& views,
+                       const std::vector<std::uint16_t>& file_values, std::ostream& out,
+                       std::ostream& log) {
+    const SettingsDevice& device = session.device();
+    if (!session.ReadBlock(device.settings_block, "read")) {
+        log << "veltrona-settings: the " << device.name << "'s settings cannot be read\n";
+        return kExitFailed;
+    }
+    const SettingsWorkflowDevice workflow = device.workflow(views);
+    bool same = true;
+    for (std::size_t i = 0; i < file_values.size(); ++i) {
+        if (workflow.received[i] == file_values[i]) continue;
+        same = false;
+        out << workflow.keys[i].key << ": " << workflow.received[i] << " -> " << file_values[i]
+            << '\n';
+    }
+    return same ? kExitDone : kExitFailed;
 }
 
 }  // namespace veltrona

@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "devices/bus_devices.h"
-#include "devices/charger/charger_blocks.h"
-#include "devices/charger/charger_settings_workflow.h"
 #include "link/port_worker.h"
 
 namespace veltrona {
@@ -18,15 +15,13 @@ std::string Hex(std::uint32_t address) {
     return text;
 }
 
-bool WritesPending(const DeviceModel& model) {
-    const RegisterBlock& block = model.blocks[kChargerBlockSettings];
+bool WritesPending(const RegisterBlock& block) {
     return std::any_of(block.write_request_map.begin(), block.write_request_map.end(),
                        [](std::uint8_t bits) { return bits != 0; });
 }
 
-// The write request of the settings block that the transaction carries.
-std::size_t WriteRequest(const DeviceModel& model) {
-    const RegisterBlock& block = model.blocks[kChargerBlockSettings];
+// The write request of the block that the transaction carries.
+std::size_t WriteRequest(const DeviceModel& model, const RegisterBlock& block) {
     return (model.transaction.start - block.base) / block.write_chunk;
 }
 
@@ -42,14 +37,19 @@ void SettingsClient::Begin(Awaiting what, std::string label) {
 void SettingsClient::AwaitPass(std::size_t block, std::string label) {
     Begin(Awaiting::kPass, std::move(label));
     block_ = block;
-    delivered_.assign(kChargerBlocks[block].count, false);
+    delivered_.assign(device_.blocks[block].count, false);
     pass_fault_.clear();
 }
 
 void SettingsClient::AwaitSettingsWrites(std::string label) {
     Begin(Awaiting::kWrites, std::move(label));
     write_transactions_ = 0;
-    writes_.assign(kChargerBlocks[kChargerBlockSettings].write_requests, WriteState::kNotSent);
+    writes_.assign(device_.blocks[device_.settings_block].write_requests, WriteState::kNotSent);
+}
+
+void SettingsClient::AwaitCommand(std::string label) {
+    Begin(Awaiting::kCommand, std::move(label));
+    write_transactions_ = 0;
 }
 
 void SettingsClient::OnStatusLine(std::uint16_t code, WallClock::time_point) {
@@ -62,7 +62,7 @@ void SettingsClient::OnLineLost(WallClock::time_point) {
 
 void SettingsClient::OnOpened() {
     opened_ = true;
-    MarkChargerPortOpened(view_);
+    device_.port_opened(views_);
 }
 
 void SettingsClient::ShowMessage(std::string_view text, std::string_view caption) {
@@ -70,22 +70,25 @@ void SettingsClient::ShowMessage(std::string_view text, std::string_view caption
 }
 
 void SettingsClient::OnSent(std::size_t device, const DeviceModel& model, const FrameSlot&) {
-    if (device != kChargerIndex || model.phase != kPhaseWrite ||
-        model.current_block != kChargerBlockSettings) {
+    if (device != device_.index || model.phase != kPhaseWrite ||
+        model.current_block != device_.settings_block) {
         return;
     }
-    const std::size_t request = WriteRequest(model);
+    const std::size_t request = WriteRequest(model, model.blocks[device_.settings_block]);
     if (request < writes_.size() && writes_[request] == WriteState::kNotSent) {
         writes_[request] = WriteState::kSent;
     }
 }
 
 void SettingsClient::OnTransaction(std::size_t device, DeviceModel& model, bool answered) {
-    if (device != kChargerIndex || finished()) return;
+    if (device != device_.index || finished()) return;
     if (model.phase == kPhaseRead) {
         AfterRead(model, answered);
-    } else if (model.phase == kPhaseWrite && model.current_block == kChargerBlockSettings) {
+    } else if (model.phase == kPhaseWrite && model.current_block == device_.settings_block) {
         AfterWrite(model, answered);
+    } else if (model.phase == kPhaseWrite && awaiting_ == Awaiting::kCommand &&
+               model.current_block == device_.command_block) {
+        AfterCommand(model, answered);
     }
 }
 
@@ -93,7 +96,7 @@ void SettingsClient::AfterRead(DeviceModel& model, bool answered) {
     RegisterBlock* block = model.CurrentBlock();
     if (block == nullptr || model.transaction.operation != kOpRead) return;
     if (awaiting_ != Awaiting::kPass || model.current_block != block_) {
-        TakeReceivedValues(model, view_);
+        device_.take_received(model, views_);
         return;
     }
     const std::string request = " the read of " + Hex(model.transaction.start);
@@ -117,7 +120,7 @@ void SettingsClient::AfterRead(DeviceModel& model, bool answered) {
                 ? "exception " + std::to_string(model.transaction.exception) + " to" + request
                 : "the reply to" + request + " was not taken";
     }
-    TakeReceivedValues(model, view_);
+    device_.take_received(model, views_);
     Progress(block->current_request + 1u, block->read_requests);
     if (block->current_request + 1u < block->read_requests) return;
     if (pass_fault_.empty() &&
@@ -128,9 +131,9 @@ void SettingsClient::AfterRead(DeviceModel& model, bool answered) {
 }
 
 void SettingsClient::AfterWrite(const DeviceModel& model, bool answered) {
-    const RegisterBlock& block = model.blocks[kChargerBlockSettings];
+    const RegisterBlock& block = model.blocks[device_.settings_block];
     const std::size_t index = model.transaction.start - block.base;
-    const std::size_t request = WriteRequest(model);
+    const std::size_t request = WriteRequest(model, block);
     // Only a reply that was taken marks its registers written.
     if (answered && TestBit(block.write_done_map, index)) {
         const bool refused = model.transaction.exception != 0;
@@ -143,15 +146,31 @@ void SettingsClient::AfterWrite(const DeviceModel& model, bool answered) {
         }
     }
     if (awaiting_ != Awaiting::kWrites) return;
-    if (!answered && IsUnreachable(model)) return Fail("the charger does not answer");
-    const SettingsWriteStep step = ChargerSettingsWriteStep(model, kChargerBlockSettings);
+    if (!answered && IsUnreachable(model)) {
+        return Fail("the " + std::string(device_.name) + " does not answer");
+    }
+    const SettingsWriteStep step = device_.write_step(model, views_);
     Progress(static_cast<std::size_t>(step.position), static_cast<std::size_t>(step.maximum));
-    if (!WritesPending(model)) return Finish();
-    // Replies that keep being dropped would have the cycle send the same requests for ever.
-    if (++write_transactions_ > kWriteAttempts * writes_.size()) {
-        Fail("the charger did not acknowledge every write in " +
+    if (!WritesPending(block)) return Finish();
+    if (!CountWrite(writes_.size())) {
+        Fail("the " + std::string(device_.name) + " did not acknowledge every write in " +
              std::to_string(write_transactions_) + " requests");
     }
+}
+
+void SettingsClient::AfterCommand(const DeviceModel& model, bool answered) {
+    if (answered && model.transaction.exception != 0) {
+        return Fail("the " + std::string(device_.name) + " refused the command with exception " +
+                    std::to_string(model.transaction.exception));
+    }
+    if (answered) return Finish();
+    if (IsUnreachable(model)) return Fail("the " + std::string(device_.name) + " does not answer");
+    if (!CountWrite(1)) Fail("the command was not acknowledged");
+}
+
+bool SettingsClient::CountWrite(std::size_t requests) {
+    // Replies that keep being dropped would have the cycle send the same requests for ever.
+    return ++write_transactions_ <= kWriteAttempts * requests;
 }
 
 void SettingsClient::Progress(std::size_t position, std::size_t maximum) {

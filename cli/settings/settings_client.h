@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/charger/charger_view.h"
+#include "cli/settings/settings_device.h"
 #include "link/link_client.h"
 
 namespace veltrona {
@@ -20,15 +20,16 @@ struct RefusedWrite {
 // What became of one write request of the settings block.
 enum class WriteState : std::uint8_t { kNotSent, kSent, kAcknowledged, kRefused };
 
-// Follows the charger's transactions for the settings tool: takes what is read into the view
+// Follows the device's transactions for the settings tool: takes what is read into its view
 // and tells when what the tool waits for has arrived, or cannot arrive.
 class SettingsClient final : public LinkClient {
   public:
     // Transactions a run of writes may take per request, resends after a lost reply included.
     static constexpr std::size_t kWriteAttempts = 3;
 
-    SettingsClient(ChargerView& view, std::ostream& log, bool show_progress)
-        : view_(view), log_(log), show_progress_(show_progress) {}
+    SettingsClient(const SettingsDevice& device, SettingsViews& views, std::ostream& log,
+                   bool show_progress)
+        : device_(device), views_(views), log_(log), show_progress_(show_progress) {}
 
     // Follows one read of each request of the block, as the cycle makes it once the block is
     // polled once. The pass is done after its last request, or at its first time-out, when
@@ -36,6 +37,8 @@ class SettingsClient final : public LinkClient {
     void AwaitPass(std::size_t block, std::string label);
     // Follows the settings writes queued until none is pending.
     void AwaitSettingsWrites(std::string label);
+    // Follows the command queued until the device has acknowledged it.
+    void AwaitCommand(std::string label);
 
     bool opened() const { return opened_; }
     bool done() const { return done_; }
@@ -59,16 +62,20 @@ class SettingsClient final : public LinkClient {
     bool WantsTicks() const override { return false; }
 
   private:
-    enum class Awaiting { kNothing, kPass, kWrites };
+    enum class Awaiting { kNothing, kPass, kWrites, kCommand };
 
     void Begin(Awaiting what, std::string label);
     void AfterRead(DeviceModel& model, bool answered);
     void AfterWrite(const DeviceModel& model, bool answered);
+    void AfterCommand(const DeviceModel& model, bool answered);
+    // Counts a transaction that did not finish the writes; false once they took too many.
+    bool CountWrite(std::size_t requests);
     void Progress(std::size_t position, std::size_t maximum);
     void Finish();
     void Fail(std::string reason);
 
-    ChargerView& view_;
+    const SettingsDevice& device_;
+    SettingsViews& views_;
     std::ostream& log_;
     bool show_progress_;
     Awaiting awaiting_ = Awaiting::kNothing;

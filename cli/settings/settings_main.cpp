@@ -1,5 +1,6 @@
-// veltrona-settings: backs up and restores a charger's settings block from scripts, with the
-// monitor's device model, cycle, file format and validation and without a window.
+// veltrona-settings: backs up, restores and compares a charger's or an inverter's settings
+// block from scripts, with the monitor's device model, cycle, file format and checks and
+// without a window.
 
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "cli/settings/settings_actions.h"
+#include "cli/settings/settings_device.h"
 #include "cli/settings/settings_options.h"
 #include "cli/settings/settings_session.h"
 
@@ -20,6 +22,11 @@ void OnSignal(int number) {
     g_signal = number;
 }
 
+int UsageError(const std::string& error) {
+    std::cerr << "veltrona-settings: " << error << "\n\n" << veltrona::SettingsUsage();
+    return veltrona::kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,13 +34,15 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options =
         ParseSettingsOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!options) {
-        std::cerr << "veltrona-settings: " << error << "\n\n" << SettingsUsage();
-        return kExitUsage;
-    }
+    if (!options) return UsageError(error);
     if (options->help) {
         std::cout << SettingsUsage();
         return kExitDone;
+    }
+    const SettingsDevice& device = *FindSettingsDevice(SettingsDeviceIndex(*options));
+    if (options->save_eeprom && device.save_command == 0) {
+        return UsageError("--save-eeprom: the " + std::string(device.name) +
+                          " has no command that saves its settings");
     }
     const std::string path = ResolvePortPath(options->line);
     if (path.empty()) {
@@ -41,18 +50,36 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
 
-    ChargerView view;
+    SettingsViews views;
     // The file is read before the port opens: a file that cannot be used sends nothing.
-    const bool writing = options->action == SettingsAction::kWrite;
-    if (writing && !OpenRestoreFile(view, options->file, std::cerr)) return kExitFailed;
+    std::vector<std::uint16_t> file_values;
+    if (options->action == SettingsAction::kWrite &&
+        !OpenRestoreFile(device, views, options->file, std::cerr)) {
+        return kExitFailed;
+    }
+    if (options->action == SettingsAction::kDiff) {
+        file_values = LoadCompleteFile(device, views, options->file, std::cerr);
+        if (file_values.empty()) return kExitFailed;
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    SettingsSession session(options->line, view, std::cerr, isatty(STDERR_FILENO) == 1, g_signal);
+    SettingsSession session(options->line, device, views, std::cerr, isatty(STDERR_FILENO) == 1,
+                            g_signal);
     if (!session.Start(path)) return g_signal != 0 ? 128 + g_signal : kExitFailed;
-    const int status = writing ? WriteSettingsToDevice(session, view, std::cerr)
-                               : ReadSettingsToFile(session, view, options->file, std::cerr);
+    int status = kExitFailed;
+    switch (options->action) {
+        case SettingsAction::kRead:
+            status = ReadSettingsToFile(session, views, options->file, std::cerr);
+            break;
+        case SettingsAction::kWrite:
+            status = WriteSettingsToDevice(session, views, options->save_eeprom, std::cerr);
+            break;
+        case SettingsAction::kDiff:
+            status = DiffDeviceWithFile(session, views, file_values, std::cout, std::cerr);
+            break;
+    }
     session.Stop();
-    // A half-written charger is what a script must hear of, whatever ended the run.
+    // A half-written device is what a script must hear of, whatever ended the run.
     return g_signal == 0 || status == kExitStopped ? status : 128 + g_signal;
 }

@@ -4,9 +4,9 @@ namespace veltrona {
 
 std::string SettingsUsage() {
     return std::string(
-               "usage: veltrona-settings --port PATH|COMn [options] --device TARVOLEN=ADDR "
-               "read FILE|write FILE\n"
-               "  read FILE              saves the charger's settings block to FILE as the "
+               "usage: veltrona-settings --port PATH|COMn [options] --device KEY=ADDR\n"
+               "                         [--save-eeprom] read FILE|write FILE|diff FILE\n"
+               "  read FILE              saves the device's settings block to FILE as the "
                "monitor's\n"
                "                         Save does; FILE is replaced only after a clean read "
                "(no reply\n"
@@ -15,19 +15,56 @@ std::string SettingsUsage() {
                "then reads\n"
                "                         them back; nothing is sent unless FILE holds every key "
                "once,\n"
-               "                         each line readable, and the settings pass validation\n") +
+               "                         each line readable, and the settings pass the charger's "
+               "validation\n"
+               "                         or lie within the limits the inverter publishes\n"
+               "  diff FILE              prints KEY: device -> file for each setting that "
+               "differs\n") +
            kLineOptionsUsage +
-           "  --device TARVOLEN=ADDR the charger's bus address (required)\n"
+           "  --device TARVOLEN=ADDR|TL_7150=ADDR  the charger's or the inverter's bus address "
+           "(required)\n"
+           "  --save-eeprom          inverter, write: after a verified write, saves the settings "
+           "to its\n"
+           "                         EEPROM; without it they are lost at its next power cycle\n"
            "  --help                 this text\n"
-           "Exit status: 0 done; 1 failed (a write sent nothing, or ran to its end and the "
-           "charger\n"
-           "refused a request or holds other values, as listed); 2 usage error; 3 a write "
-           "stopped\n"
-           "after it had sent settings: the charger may hold a mix of old and new ones, the "
-           "requests\n"
-           "it acknowledged are listed, and write with the same file again finishes the job;\n"
-           "128+N a signal N ended the run otherwise.\n";
+           "Example: veltrona-settings --port COM7 --device TL_7150=3 --save-eeprom write "
+           "inverter.ini\n"
+           "Exit status: 0 done (diff: no difference); 1 failed (a write sent nothing, or ran to "
+           "its end\n"
+           "and the device refused a request or holds other values, as listed; diff: settings "
+           "differ\n"
+           "or cannot be read); 2 usage error; 3 a write stopped after it had sent settings: the\n"
+           "device may hold a mix of old and new ones, the requests it acknowledged are listed, "
+           "and\n"
+           "write with the same file again finishes the job; 128+N a signal N ended the run "
+           "otherwise.\n";
 }
+
+std::size_t SettingsDeviceIndex(const SettingsOptions& options) {
+    return options.line.devices.enabled[kInverterIndex] ? kInverterIndex : kChargerIndex;
+}
+
+namespace {
+
+struct ActionName {
+    const char* name;
+    SettingsAction action;
+};
+
+constexpr ActionName kActions[] = {
+    {"read", SettingsAction::kRead},
+    {"write", SettingsAction::kWrite},
+    {"diff", SettingsAction::kDiff},
+};
+
+const ActionName* FindAction(const std::string& arg) {
+    for (const ActionName& entry : kActions) {
+        if (arg == entry.name) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::string>& args,
                                                     std::string& error) {
@@ -39,20 +76,24 @@ std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::strin
             options.help = true;
             return options;
         }
-        const bool action = arg == "read" || arg == "write";
+        if (arg == "--save-eeprom") {
+            options.save_eeprom = true;
+            continue;
+        }
+        const ActionName* action = FindAction(arg);
         if (i + 1 >= args.size()) {
-            error = action || arg.rfind("--", 0) == 0 ? "missing value for " + arg
-                                                      : "unknown option " + arg;
+            error = action != nullptr || arg.rfind("--", 0) == 0 ? "missing value for " + arg
+                                                                 : "unknown option " + arg;
             return std::nullopt;
         }
         const std::string& value = args[++i];
-        if (action) {
+        if (action != nullptr) {
             if (action_given) {
                 error = "one action only: " + arg;
                 return std::nullopt;
             }
             action_given = true;
-            options.action = arg == "read" ? SettingsAction::kRead : SettingsAction::kWrite;
+            options.action = action->action;
             options.file = value;
             continue;
         }
@@ -68,13 +109,15 @@ std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::strin
     if (options.line.port.empty()) {
         problem = "--port is required";
     } else if (!options.line.device_given) {
-        problem = "--device TARVOLEN=ADDR is required";
-    } else if (!enabled[kChargerIndex] || enabled[kInverterIndex] || enabled[kBmsIndex]) {
-        problem = "only the charger (TARVOLEN) has settings here";
+        problem = "--device TARVOLEN=ADDR or TL_7150=ADDR is required";
+    } else if (enabled[kBmsIndex] || enabled[kChargerIndex] == enabled[kInverterIndex]) {
+        problem = "one device with settings: the charger (TARVOLEN) or the inverter (TL_7150)";
     } else if (!action_given) {
-        problem = "read FILE or write FILE is required";
+        problem = "read FILE, write FILE or diff FILE is required";
     } else if (options.file.empty()) {
         problem = "an empty file name";
+    } else if (options.save_eeprom && options.action != SettingsAction::kWrite) {
+        problem = "--save-eeprom goes with write";
     }
     if (problem != nullptr) {
         error = problem;

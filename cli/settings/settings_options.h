@@ -8,19 +8,23 @@
 
 namespace veltrona {
 
-enum class SettingsAction { kRead, kWrite };
+enum class SettingsAction { kRead, kWrite, kDiff };
 
 struct SettingsOptions {
     LineOptions line;
     SettingsAction action = SettingsAction::kRead;
     std::string file;
+    bool save_eeprom = false;  // after a verified write, the inverter's save command
     bool help = false;
 };
 
 // Parses the command line (without the program name); nullopt with error set when it is not
-// one action on the charger alone.
+// one action on one device with settings (the charger or the inverter).
 std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::string>& args,
                                                     std::string& error);
+
+// The list index of the device the options name.
+std::size_t SettingsDeviceIndex(const SettingsOptions& options);
 
 std::string SettingsUsage();
 

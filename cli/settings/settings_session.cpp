@@ -1,6 +1,5 @@
 #include "cli/settings/settings_session.h"
 
-#include "devices/charger/charger_blocks.h"
 #include "link/serial_port.h"
 
 namespace veltrona {
@@ -18,21 +17,24 @@ constexpr std::chrono::milliseconds kCheck{200};
 
 }  // namespace
 
-SettingsSession::SettingsSession(const LineOptions& line, ChargerView& view, std::ostream& log,
-                                 bool show_progress, const volatile std::sig_atomic_t& signal)
+SettingsSession::SettingsSession(const LineOptions& line, const SettingsDevice& device,
+                                 SettingsViews& views, std::ostream& log, bool show_progress,
+                                 const volatile std::sig_atomic_t& signal)
     : line_(line),
+      device_(device),
+      views_(views),
       log_(log),
       signal_(signal),
-      devices_(BuildBusDevices(line.devices)),
-      client_(view, log, show_progress),
+      devices_(CreateDeviceList(kBusDeviceCount)),
+      client_(device, views, log, show_progress),
       worker_(devices_, loop_, client_, MakeSystemSerialLine()) {}
 
 bool SettingsSession::Start(const std::string& path) {
-    if (devices_.At(kChargerIndex) == nullptr) {
-        log_ << "veltrona-settings: the charger model cannot be built\n";
+    if (!device_.build(devices_, line_.devices.address[device_.index])) {
+        log_ << "veltrona-settings: the " << device_.name << " model cannot be built\n";
         return false;
     }
-    for (RegisterBlock& block : charger().blocks)
+    for (RegisterBlock& block : model().blocks)
         block.poll_mode &= static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
     if (!worker_.StartPort(line_.settings, path, line_.frame_end)) {
         log_ << "veltrona-settings: cannot start the port worker\n";
@@ -42,11 +44,11 @@ bool SettingsSession::Start(const std::string& path) {
 }
 
 bool SettingsSession::ReadBlock(std::size_t block, const std::string& label) {
-    const DeviceTraffic& traffic = worker_.traffic(kChargerIndex);
-    const std::size_t requests = kChargerBlocks[block].read_requests;
+    const DeviceTraffic& traffic = worker_.traffic(device_.index);
+    const std::size_t requests = device_.blocks[block].read_requests;
     for (int pass = 1; pass <= kReadPasses; ++pass) {
         const TrafficFigures before = traffic.Figures();
-        charger().blocks[block].poll_mode |= kPollReadOnce;
+        model().blocks[block].poll_mode |= kPollReadOnce;
         client_.AwaitPass(block, label);
         worker_.StartCycle();
         if (!Wait([this] { return client_.done(); }, Guard(requests)) || !Listen()) return false;
@@ -71,6 +73,17 @@ bool SettingsSession::SendWrites() {
     worker_.StartCycle();
     return Wait([this] { return client_.done(); },
                 Guard(SettingsClient::kWriteAttempts * client_.writes().size()));
+}
+
+bool SettingsSession::SendCommand(std::uint16_t code) {
+    if (!device_.queue_command(model(), views_, code)) {
+        log_ << "veltrona-settings: the " << device_.name << " cannot take command " << code
+             << " now\n";
+        return false;
+    }
+    client_.AwaitCommand("command " + std::to_string(code));
+    worker_.StartCycle();
+    return Wait([this] { return client_.done(); }, Guard(SettingsClient::kWriteAttempts));
 }
 
 bool SettingsSession::Halted() const {

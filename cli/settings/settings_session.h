@@ -8,13 +8,13 @@
 
 #include "cli/line_options.h"
 #include "cli/settings/settings_client.h"
-#include "devices/charger/charger_view.h"
+#include "cli/settings/settings_device.h"
 #include "link/event_loop.h"
 #include "link/port_worker.h"
 
 namespace veltrona {
 
-// The charger alone on the line, driven by the port worker on this thread's event loop. No
+// One device alone on the line, driven by the port worker on this thread's event loop. No
 // block is polled but the one a step reads, so that the line falls quiet after each step.
 class SettingsSession {
   public:
@@ -22,8 +22,9 @@ class SettingsSession {
     static constexpr int kReadPasses = 3;
 
     // `signal` is non-zero once a signal asked the program to end.
-    SettingsSession(const LineOptions& line, ChargerView& view, std::ostream& log,
-                    bool show_progress, const volatile std::sig_atomic_t& signal);
+    SettingsSession(const LineOptions& line, const SettingsDevice& device, SettingsViews& views,
+                    std::ostream& log, bool show_progress,
+                    const volatile std::sig_atomic_t& signal);
     ~SettingsSession() { Stop(); }
     SettingsSession(const SettingsSession&) = delete;
     SettingsSession& operator=(const SettingsSession&) = delete;
@@ -38,10 +39,13 @@ class SettingsSession {
     // Sends the settings writes queued; false, with the reason on the log, when the run
     // stopped before each was answered.
     bool SendWrites();
+    // Sends the command; false, with the reason on the log, when the device did not take it.
+    bool SendCommand(std::uint16_t code);
     void Stop();
 
+    const SettingsDevice& device() const { return device_; }
     // Only between steps, while the loop runs nothing, may the caller change it.
-    DeviceModel& charger() { return *devices_.At(kChargerIndex); }
+    DeviceModel& model() { return *devices_.At(device_.index); }
     SettingsClient& client() { return client_; }
 
   private:
@@ -57,6 +61,8 @@ class SettingsSession {
     std::chrono::steady_clock::duration Guard(std::size_t transactions) const;
 
     const LineOptions& line_;
+    const SettingsDevice& device_;
+    SettingsViews& views_;
     std::ostream& log_;
     const volatile std::sig_atomic_t& signal_;
     DeviceList devices_;

@@ -1,8 +1,13 @@
 #include "sim/inverter_sim.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "link/frames.h"
+#include "sim/rtu_slave.h"
+#include "sim/sim_bus.h"
 
 namespace veltrona::sim {
 namespace {
@@ -22,6 +27,32 @@ void Command(InverterSim& inv, std::uint16_t code, std::uint32_t parameter, doub
     inv.Set(0x000A, code);
     inv.Set32(0x000B, parameter);
     inv.Written(0x000A, 3, t);
+}
+
+// A write of `values` from `start` as the bus brings it to the inverter at address 3: the
+// exception code of the reply, 0 when the write was taken.
+std::uint8_t BusWrite(InverterSim& inv, std::uint16_t start,
+                      const std::vector<std::uint16_t>& values) {
+    std::vector<std::uint8_t> frame{3,
+                                    0x10,
+                                    static_cast<std::uint8_t>(start >> 8),
+                                    static_cast<std::uint8_t>(start),
+                                    0,
+                                    static_cast<std::uint8_t>(values.size()),
+                                    static_cast<std::uint8_t>(2 * values.size())};
+    for (const std::uint16_t v : values) {
+        frame.push_back(static_cast<std::uint8_t>(v >> 8));
+        frame.push_back(static_cast<std::uint8_t>(v));
+    }
+    const std::uint16_t crc = Crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    RtuSlave slave;
+    slave.Attach(DeviceId::kInverter, inv, 3);
+    const std::vector<std::uint8_t> reply = slave.Handle(frame, SimSwitches{}, 1);
+    EXPECT_GE(reply.size(), 5u);
+    if (reply.size() < 5) return 0xFF;
+    return reply[1] == 0x90 ? reply[2] : 0;
 }
 
 enum class Mode { kMains, kBattery, kOff };
@@ -129,6 +160,91 @@ TEST(InverterSim, BoundsHoldEverySetting) {
     }
     for (std::uint16_t a = 0x3637; a <= 0x3656; ++a)
         EXPECT_NE(inv.Get(a), 0) << std::hex << a;
+}
+
+TEST(InverterSim, RefusesSettingsOutsideTheirBoundsAndKeepsTheOldValue) {
+    const struct {
+        std::uint16_t start;
+        std::vector<std::uint16_t> values;
+        std::uint8_t exception;
+    } kCases[] = {
+        {0x3617, {4001}, 3},                              // Charging_Current above 40.00 A
+        {0x3617, {99}, 3},                                // below 1.00 A
+        {0x3617, {4000}, 0},                              // at the maximum
+        {0x3600, {0x0400}, 3},                            // Control_Mode: a bit past its mask
+        {0x3624, {static_cast<std::uint16_t>(-101)}, 3},  // signed: below -100
+        {0x3624, {static_cast<std::uint16_t>(-50)}, 0},   // signed, within
+        {0x3624, {1}, 3},                                 // signed: above 0
+        {0x362D, {static_cast<std::uint16_t>(-41)}, 3},   // Battery_UTC_Threshold
+        {0x362D, {static_cast<std::uint16_t>(-40)}, 0},
+        {0x3617, {2500, 2001}, 3},  // one bad value refuses the whole request
+        {0x3617, {2500, 1500}, 0},
+        {0x3637, {60000}, 0},  // the hidden block has no bounds
+    };
+    for (const auto& c : kCases) {
+        InverterSim inv;
+        std::vector<std::uint16_t> before;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            before.push_back(inv.Get(static_cast<std::uint16_t>(c.start + i)));
+        EXPECT_EQ(BusWrite(inv, c.start, c.values), c.exception) << std::hex << c.start;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            EXPECT_EQ(inv.Get(static_cast<std::uint16_t>(c.start + i)),
+                      c.exception == 0 ? c.values[i] : before[i])
+                << std::hex << c.start << " + " << i;
+        }
+    }
+}
+
+// Writes change RAM; only what commands 1 and 2 saved comes back after a power cycle.
+TEST(InverterSim, APowerCycleKeepsWhatWasSavedOnly) {
+    struct Step {
+        std::uint16_t address;  // a write of one register, or a command when below 0x0100
+        std::uint16_t value;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::uint16_t current, link_address;
+    } kCases[] = {
+        {"written", {{0x3617, 2500}}, 1000, 3},
+        {"written and saved", {{0x3617, 2500}, {1, 0}}, 2500, 3},
+        {"saved, then written again", {{0x3617, 2500}, {1, 0}, {0x3617, 3000}}, 2500, 3},
+        {"link set saved by the settings command", {{0x2000, 9}, {0x2002, 0}, {1, 0}}, 1000, 3},
+        {"link set saved", {{0x2000, 9}, {0x2002, 0}, {2, 0}}, 1000, 9},
+    };
+    for (const auto& c : kCases) {
+        InverterSim inv;
+        double t = 1;
+        for (const Step& s : c.steps) {
+            if (s.address < 0x0100) {
+                Command(inv, s.address, s.value, t);
+            } else {
+                Write(inv, s.address, s.value, t);
+            }
+            t += 1;
+        }
+        inv.TakeLinkChange();
+        inv.PowerCycle(t);
+        EXPECT_EQ(inv.Get(0x3617), c.current) << c.name;
+        EXPECT_EQ(inv.Get(0x2000), c.link_address) << c.name;
+        const auto restarted = inv.TakeLinkChange();
+        ASSERT_TRUE(restarted) << c.name;
+        EXPECT_EQ(restarted->address, c.link_address) << c.name;
+        // Settings in effect at once: the charger's target follows the current setting.
+        Command(inv, 13, 0, t + 1);
+        EXPECT_EQ(inv.Get(0x0716), c.current) << c.name;
+    }
+}
+
+// The bus's power-cycle line command, with the inverter served at an address of its own.
+TEST(InverterSim, PowerCycleLineCommandMovesTheInverterToItsSavedAddress) {
+    SimOptions options;
+    options.addresses[1] = 7;
+    SimBus bus(options);
+    EXPECT_EQ(bus.Register(DeviceId::kInverter, 0x2000), 7);
+    ASSERT_EQ(bus.Command("power-cycle"), "ok");
+    EXPECT_EQ(bus.Address(DeviceId::kInverter), 7);
+    EXPECT_EQ(bus.Address(DeviceId::kBms), 3);
 }
 
 struct Expect {

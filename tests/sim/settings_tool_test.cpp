@@ -14,12 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "devices/charger/charge_profile.h"
 #include "devices/charger/charger_map.h"
 #include "devices/charger/charger_settings_workflow.h"
+#include "devices/inverter/inverter_map.h"
+#include "devices/inverter/inverter_settings_workflow.h"
 #include "link/frames.h"
 #include "sim/sim_bus.h"
 
@@ -31,12 +34,14 @@ namespace fs = std::filesystem;
 struct ToolRun {
     int code = -1;
     std::string log;
+    std::string out;
 };
 
 // The tool while it runs; Finish reaps it.
 struct ToolChild {
     pid_t pid = -1;
     std::string log_path;
+    std::string out_path;
 };
 
 std::string ReadAll(const fs::path& path) {
@@ -137,7 +142,7 @@ class SettingsTool : public ::testing::Test {
     ToolChild Spawn(std::vector<std::string> args, bool line_options = true) {
         if (line_options) {
             args.insert(args.begin(),
-                        {"--port", bus_->ClientPath(), "--device", "TARVOLEN=1", "--time-rest", "1",
+                        {"--port", bus_->ClientPath(), "--device", device_, "--time-rest", "1",
                          "--time-wait", "500", "--frame-end", "length"});
         }
         // timeout(1) guards against a hung child only; it passes a signal on to the tool.
@@ -147,20 +152,22 @@ class SettingsTool : public ::testing::Test {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         const std::string log = (folder_ / "stderr.log").string();
+        const std::string out = (folder_ / "stdout.log").string();
         const pid_t pid = fork();
         if (pid == 0) {
-            freopen("/dev/null", "w", stdout);
+            freopen(out.c_str(), "w", stdout);
             freopen(log.c_str(), "w", stderr);
             closefrom(3);
             execvp(argv[0], argv.data());
             _exit(127);
         }
-        return {pid, log};
+        return {pid, log, out};
     }
     static ToolRun Finish(const ToolChild& child) {
         int status = 0;
         waitpid(child.pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(child.log_path)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(child.log_path),
+                ReadAll(child.out_path)};
     }
     ToolRun Run(std::vector<std::string> args, bool line_options = true) {
         return Finish(Spawn(std::move(args), line_options));
@@ -176,9 +183,17 @@ class SettingsTool : public ::testing::Test {
         }
     }
 
+    // What the stand-ins framed since they had framed `count` requests.
+    std::vector<sim::RequestHead> RequestsSince(std::size_t count) const {
+        const std::vector<sim::RequestHead> heads = bus_->RequestHeads();
+        const std::size_t fresh = std::min(bus_->RequestCount() - count, heads.size());
+        return {heads.end() - static_cast<std::ptrdiff_t>(fresh), heads.end()};
+    }
+
     fs::path folder_;
     std::unique_ptr<sim::SimBus> bus_;
     ChargerSettingsValues factory_{};
+    std::string device_ = "TARVOLEN=1";
 };
 
 TEST_F(SettingsTool, ReadReplacesTheFileWithTheChargersBlockOnlyWhenItAnswers) {
@@ -393,6 +408,11 @@ TEST_F(SettingsTool, UsageErrorsExitTwoAndSendNothing) {
         {"--port", port, "--device", "TARVOLEN=1", "--baud", "12345", "read", file},
         {"--port", port, "--device", "TARVOLEN=1", "--verbose", "read", file},
         {"--port", port, "--device", "TARVOLEN=1", "read"},
+        {"--port", port, "--device", "TARVOLEN=1", "--device", "TL_7150=3", "read", file},
+        {"--port", port, "--device", "TARVOLEN=1", "--save-eeprom", "write", file},
+        {"--port", port, "--device", "TL_7150=3", "--save-eeprom", "read", file},
+        {"--port", port, "--device", "TL_7150=3", "--save-eeprom", "diff", file},
+        {"--port", port, "--device", "TL_7150=3", "diff"},
     };
     const std::size_t requests = bus_->RequestCount();
     for (const auto& args : kCases) {
@@ -402,6 +422,184 @@ TEST_F(SettingsTool, UsageErrorsExitTwoAndSendNothing) {
     }
     EXPECT_EQ(bus_->RequestCount(), requests);
     EXPECT_FALSE(fs::exists(file));
+}
+
+// The same tool on the inverter: its 56-line file, limits and RAM and EEPROM copies.
+class InverterSettingsTool : public SettingsTool {
+  protected:
+    void SetUp() override {
+        SettingsTool::SetUp();
+        device_ = "TL_7150=3";
+        inverter_factory_ = InverterBlock();
+    }
+    InverterSettingsValues InverterBlock() const {
+        InverterSettingsValues values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] =
+                bus_->Register(sim::DeviceId::kInverter, static_cast<std::uint16_t>(0x3600 + i));
+        }
+        return values;
+    }
+    static std::string InverterFile(const InverterSettingsValues& values) {
+        return ComposeDeviceSettings(kInverterSettingsTitle, InverterSettingsKeys(), values)
+            .value();
+    }
+    // The file with a few settings within the stand-in's limits changed, a signed one among them.
+    InverterSettingsValues Changed() const {
+        InverterSettingsValues values = inverter_factory_;
+        values[0x00] = 0x000F;                           // Control_Mode
+        values[0x17] = 2500;                             // Charging_Current
+        values[0x24] = static_cast<std::uint16_t>(-50);  // Battery_Temperature_Compensation
+        values[0x36] = 2;                                // Buzzer_Mode
+        return values;
+    }
+
+    InverterSettingsValues inverter_factory_{};
+};
+
+bool IsWrite(const sim::RequestHead& head) {
+    return head.function == 0x10;
+}
+
+TEST_F(InverterSettingsTool, ReadIsTheMonitorsFileOfWhatTheInverterHolds) {
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted);
+        ASSERT_EQ(bus_->Command(muted ? "mute inverter" : "unmute inverter"), "ok");
+        WriteAll(File("inverter.ini"), "kept");
+        const ToolRun run = Run({"read", File("inverter.ini").string()});
+        EXPECT_EQ(run.code, muted ? 1 : 0) << run.log;
+        const std::string saved = ReadAll(File("inverter.ini"));
+        EXPECT_EQ(saved, muted ? "kept" : InverterFile(InverterBlock()));
+        if (!muted) {
+            EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 56);
+        }
+    }
+}
+
+// One register per request; a power cycle keeps the file only when it was saved to EEPROM.
+TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
+    const struct {
+        const char* name;
+        bool save;
+        const char* command_exception;  // the stand-in's answer to a command, "off" for none
+        int code;
+        bool survives;
+    } kCases[] = {
+        {"RAM only", false, "off", 0, false},
+        {"save refused", true, "4", 1, false},
+        {"saved", true, "off", 0, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const InverterSettingsValues file = Changed();
+        WriteAll(File("inverter.ini"), InverterFile(file));
+        std::vector<std::string> args{"write", File("inverter.ini").string()};
+        if (c.save) args.insert(args.begin(), "--save-eeprom");
+        ASSERT_EQ(bus_->Command(std::string("exception 0x000A 0x000C ") + c.command_exception),
+                  "ok");
+        const std::size_t requests = bus_->RequestCount();
+        const ToolRun run = Run(args);
+        ASSERT_EQ(bus_->Command("exception 0x000A 0x000C off"), "ok");
+        EXPECT_EQ(run.code, c.code) << run.log;
+        EXPECT_EQ(InverterBlock(), file);
+        std::set<std::uint16_t> written;
+        std::size_t commands = 0;
+        for (const sim::RequestHead& head : RequestsSince(requests)) {
+            if (!IsWrite(head)) continue;
+            if (head.start == 0x000A && head.count == 3) {
+                ++commands;
+                continue;
+            }
+            EXPECT_EQ(head.count, 1) << std::hex << head.start;
+            EXPECT_GE(head.start, 0x3600);
+            EXPECT_LT(head.start, 0x3600 + kInverterSettingsCount);
+            written.insert(head.start);
+        }
+        EXPECT_EQ(written.size(), kInverterSettingsCount);
+        EXPECT_EQ(commands, c.save ? 1u : 0u);
+        EXPECT_EQ(run.log.find("RAM") != std::string::npos, !c.survives) << run.log;
+        ASSERT_EQ(bus_->Command("power-cycle"), "ok");
+        EXPECT_EQ(InverterBlock(), c.survives ? file : inverter_factory_);
+    }
+}
+
+TEST_F(InverterSettingsTool, FilesThatCannotGoOutWriteNothing) {
+    InverterSettingsValues above = Changed();
+    above[0x17] = 4001;  // Charging_Current, maximum 40.00 A
+    InverterSettingsValues signed_below = Changed();
+    signed_below[0x2D] = static_cast<std::uint16_t>(-41);  // Battery_UTC_Threshold, minimum -40
+    const std::string whole = InverterFile(Changed());
+    const std::string last_missing = whole.substr(0, whole.rfind("Buzzer_Mode"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reported;
+        bool reads;  // the limits are read before the file is refused
+    } kCases[] = {
+        {"above a limit", InverterFile(above), "Charging_Current: 4001", true},
+        {"below a signed limit", InverterFile(signed_below), "Battery_UTC_Threshold: -41", true},
+        {"a key missing", last_missing, "missing: Buzzer_Mode", false},
+        {"the charger's file", SettingsFile(Presets(120, 0)), kInverterSettingsTitle.data(), false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(File("refused.ini"), c.bytes);
+        const std::size_t requests = bus_->RequestCount();
+        const ToolRun run = Run({"write", File("refused.ini").string()});
+        EXPECT_EQ(run.code, 1) << run.log;
+        EXPECT_NE(run.log.find(c.reported), std::string::npos) << run.log;
+        const std::vector<sim::RequestHead> sent = RequestsSince(requests);
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), IsWrite), 0);
+        EXPECT_EQ(sent.empty(), !c.reads);
+        EXPECT_EQ(InverterBlock(), inverter_factory_);
+    }
+}
+
+// Values as the file writes them: a signed register as its 16-bit pattern.
+TEST_F(InverterSettingsTool, DiffNamesEachDifferenceOfEitherDevice) {
+    ChargerSettingsValues charger = factory_;
+    charger[0x20] = 4321;
+    charger[0xFF] = 7;
+    const std::string charger_lines = std::string(ChargerSettingsKeys()[0x20].key) + ": " +
+                                      std::to_string(factory_[0x20]) + " -> 4321\n" +
+                                      std::string(ChargerSettingsKeys()[0xFF].key) + ": " +
+                                      std::to_string(factory_[0xFF]) + " -> 7\n";
+    const struct {
+        const char* name;
+        const char* device;
+        std::string bytes;
+        bool mute;  // the inverter does not answer
+        int code;
+        std::string out;
+    } kCases[] = {
+        {"charger, equal", "TARVOLEN=1", SettingsFile(factory_), false, 0, ""},
+        {"charger, two differ", "TARVOLEN=1", SettingsFile(charger), false, 1, charger_lines},
+        {"inverter, equal", "TL_7150=3", InverterFile(inverter_factory_), false, 0, ""},
+        {"inverter, four differ", "TL_7150=3", InverterFile(Changed()), false, 1,
+         "Control_Mode: 31 -> 15\n"
+         "Charging_Current: 1000 -> 2500\n"
+         "Battery_Temperature_Compensation: 65500 -> 65486\n"
+         "Buzzer_Mode: 1 -> 2\n"},
+        {"inverter, not answering", "TL_7150=3", InverterFile(inverter_factory_), true, 1, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        device_ = c.device;
+        WriteAll(File("compare.ini"), c.bytes);
+        ASSERT_EQ(bus_->Command(c.mute ? "mute inverter" : "unmute inverter"), "ok");
+        const std::size_t requests = bus_->RequestCount();
+        const ToolRun run = Run({"diff", File("compare.ini").string()});
+        ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
+        EXPECT_EQ(run.code, c.code) << run.log;
+        EXPECT_EQ(run.out, c.out);
+        if (c.mute) {
+            EXPECT_NE(run.log.find("cannot be read"), std::string::npos) << run.log;
+        }
+        const std::vector<sim::RequestHead> sent = RequestsSince(requests);
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), IsWrite), 0);
+        EXPECT_EQ(Block(), factory_);
+        EXPECT_EQ(InverterBlock(), inverter_factory_);
+    }
 }
 
 }  // namespace
