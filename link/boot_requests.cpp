@@ -1,5 +1,6 @@
 #include "link/boot_requests.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -76,6 +77,28 @@ bool SetAutoProgramming(DeviceModel& model) {
 
 bool IsAutoProgramming(const DeviceModel& model) {
     return model.boot && (model.boot->pending_operations & kBootAutoFlag) != 0;
+}
+
+bool RequestRepeat(DeviceModel& model) {
+    if (!model.boot) return false;
+    model.boot->pending_operations |= kBootRepeatFlag;
+    return true;
+}
+
+bool RepeatBootRequest(DeviceModel& model) {
+    if (!model.boot || (model.boot->pending_operations & kBootRepeatFlag) == 0) return false;
+    BootRecord& r = *model.boot;
+    r.pending_operations &= static_cast<std::uint8_t>(~kBootRepeatFlag);
+    const std::uint64_t offset = std::uint64_t{r.program_chunk} * r.current_request;
+    if (r.current_operation != kBootFlashProgram || r.current_request >= r.program_requests ||
+        offset >= r.program_length) {
+        return false;
+    }
+    model.transaction.start = r.program_base + static_cast<std::uint32_t>(offset);
+    model.transaction.count = static_cast<std::uint16_t>(
+        std::min<std::uint64_t>(r.program_chunk, r.program_length - offset));
+    r.loader_result = 0;
+    return true;
 }
 
 }  // namespace veltrona

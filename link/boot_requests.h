@@ -24,4 +24,14 @@ bool CancelBootOperations(DeviceModel& model);
 bool SetAutoProgramming(DeviceModel& model);
 bool IsAutoProgramming(const DeviceModel& model);
 
+// A program request whose reply was lost or unreadable goes again, not the next one: the
+// loader window marks it, and the cycle asks RepeatBootRequest before it moves on, after a
+// reply or a time-out alike. The mark is not an operation and a cancel clears it.
+inline constexpr std::uint8_t kBootRepeatFlag = 0x80;
+bool RequestRepeat(DeviceModel& model);
+// Takes the mark: true, with the transaction record set to the current program request again
+// and the loader result zeroed, when one was marked and that request is still part of the
+// image.
+bool RepeatBootRequest(DeviceModel& model);
+
 }  // namespace veltrona

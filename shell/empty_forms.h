@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "boot/boot_loader_window.h"
 #include "ui/dragged_window.h"
 
 namespace veltrona {
@@ -13,12 +14,6 @@ class TFormChrgSun : public TDraggedWindow {
     Q_OBJECT
   public:
     TFormChrgSun();
-};
-
-class TFormBootLoader : public TExtendedWindow {
-    Q_OBJECT
-  public:
-    TFormBootLoader();
 };
 
 class TFormStat : public TDraggedWindow {

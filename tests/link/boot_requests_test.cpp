@@ -134,6 +134,40 @@ TEST(BootRequests, InformationReads) {
     EXPECT_EQ(m->transaction.count, 0);
 }
 
+TEST(BootRequests, RepeatGoesBackToTheMarkedProgramRequestOnce) {
+    auto m = Inverter();
+    ASSERT_TRUE(SetFirmware(*m, 0x8000, 70, 32));
+    RequestFlashProgram(*m);
+    ASSERT_TRUE(FirstBootOperation(*m));
+    ASSERT_TRUE(BootOperationRequest(*m));
+    EXPECT_FALSE(RepeatBootRequest(*m));
+    for (int step = 0; step < 2; ++step)
+        ASSERT_TRUE(NextBootRequest(*m));
+    m->transaction.start = 0;
+    m->transaction.count = 0;
+    m->boot->loader_result = 1;
+    EXPECT_TRUE(RequestRepeat(*m));
+    EXPECT_FALSE(FirstBootOperation(*m)) << "the mark is no operation";
+    RequestRepeat(*m);
+    ASSERT_TRUE(RepeatBootRequest(*m));
+    EXPECT_EQ(Request(m->transaction.start, m->transaction.count), Request(0x8000 + 64, 6));
+    EXPECT_EQ(m->boot->loader_result, 0);
+    EXPECT_FALSE(RepeatBootRequest(*m));
+
+    // Only a program request that is still part of the image goes again.
+    const std::vector<std::pair<std::uint16_t, std::uint16_t>> refused = {{kBootDeviceOpen, 0},
+                                                                          {kBootFlashProgram, 3}};
+    for (auto [operation, request] : refused) {
+        m->boot->current_operation = operation;
+        m->boot->current_request = request;
+        RequestRepeat(*m);
+        EXPECT_FALSE(RepeatBootRequest(*m)) << operation << " " << request;
+    }
+    RequestRepeat(*m);
+    CancelBootOperations(*m);
+    EXPECT_EQ(m->boot->pending_operations, 0);
+}
+
 TEST(BootRequests, ModelWithoutRecord) {
     auto m = Inverter();
     m->boot.reset();
@@ -146,6 +180,8 @@ TEST(BootRequests, ModelWithoutRecord) {
     EXPECT_FALSE(FirstBootOperation(*m));
     EXPECT_FALSE(BootOperationRequest(*m));
     EXPECT_FALSE(NextBootRequest(*m));
+    EXPECT_FALSE(RequestRepeat(*m));
+    EXPECT_FALSE(RepeatBootRequest(*m));
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+#include "link/boot_sequence.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "link/boot_requests.h"
+
+namespace veltrona {
+namespace {
+
+constexpr std::string_view kNoImage = "Файл не был открыт";
+constexpr std::size_t kSeparatorWidth = 49;
+
+struct InfoRow {
+    const char* label;
+    std::uint8_t low;
+    std::int8_t high;  // -1: a 16-bit value
+};
+
+constexpr InfoRow kInfoRows[] = {
+    {"IDreg0", 0, -1},    {"IDreg1", 1, -1},    {"IDreg2", 2, 3},
+    {"IDreg3", 4, 5},     {"Revision", 6, -1},  {"DeviceID", 7, -1},
+    {"FlashSize", 8, -1}, {"FlashFree", 9, -1}, {"AppIntegrityFalse", 10, -1},
+};
+
+using Request = bool (*)(DeviceModel&);
+
+constexpr BootGauge kGaugeReset{};
+constexpr BootGauge kGaugeFull{100, 100, GaugeColour::kGreen};
+
+bool HasImage(const DeviceModel& model) {
+    return model.boot->program_requests != 0 && !model.boot->image.empty();
+}
+
+void Stop(BootSession& session, DeviceModel& model) {
+    CancelBootOperations(model);
+    session.busy = false;
+}
+
+void Fail(BootSession& session, DeviceModel& model) {
+    session.gauge = {100, 100, GaugeColour::kRed};
+    Stop(session, model);
+}
+
+void Retry(BootSession& session, DeviceModel& model, Request request) {
+    BootRecord& r = *model.boot;
+    if (r.retries_left == 0) return Fail(session, model);
+    --r.retries_left;
+    request(model);
+}
+
+// The next step of an automatic run, or the end of a manual one.
+void Continue(BootSession& session, DeviceModel& model, bool automatic, Request request,
+              std::uint8_t retries) {
+    if (!automatic) {
+        session.busy = false;
+        return;
+    }
+    session.gauge = kGaugeReset;
+    request(model);
+    SetRetries(model, retries);
+}
+
+void ProgramStarted(BootSession& session, const DeviceModel& model) {
+    session.gauge = {0, model.boot->program_requests, GaugeColour::kGreen};
+}
+
+void ProgramReply(BootSession& session, DeviceModel& model, bool automatic) {
+    BootRecord& r = *model.boot;
+    const std::uint32_t reached =
+        std::min<std::uint32_t>(r.program_requests, r.current_request + 1u);
+    // A reply that is lost or cannot be read leaves the result alone: without the zero the
+    // next request would count as done on this one's result.
+    const std::uint16_t result = std::exchange(r.loader_result, 0);
+    if (result == 1) {
+        session.gauge.position = reached;
+        if (reached >= r.program_requests) {
+            Continue(session, model, automatic, RequestDeviceClose, kBootStepRetries);
+        }
+        return;
+    }
+    if (result == 0 && r.retries_left > 0) {
+        --r.retries_left;
+        RequestRepeat(model);
+        return;
+    }
+    // Refused, or no reply after every retry: the loader stays open for another try.
+    if (result != 0) session.gauge.position = reached;
+    session.gauge.colour = GaugeColour::kRed;
+    Stop(session, model);
+}
+
+}  // namespace
+
+void SuspendPolling(DeviceModel& model) {
+    for (RegisterBlock& block : model.blocks) {
+        block.access = 0;
+        block.poll_mode = 0;
+    }
+    if (model.boot) model.boot->pending_operations = 0;
+}
+
+void RestorePolling(DeviceModel& model, std::span<const BlockLayout> table) {
+    for (std::size_t i = 0; i < model.blocks.size() && i < table.size(); ++i) {
+        model.blocks[i].access = table[i].access;
+        model.blocks[i].poll_mode = table[i].poll_mode;
+    }
+    if (model.boot) model.boot->pending_operations = 0;
+}
+
+bool PollingSuspended(const DeviceModel& model) {
+    return !model.blocks.empty() &&
+           std::all_of(model.blocks.begin(), model.blocks.end(),
+                       [](const RegisterBlock& block) { return block.access == 0; });
+}
+
+void SelectBootDevice(BootSession& session, bool selected) {
+    session.buttons = BootButtons{};
+    session.buttons.open = selected;
+    session.buttons.automatic = selected;
+}
+
+BootStepResult RequestBootStep(BootSession& session, DeviceModel& model, BootStep step) {
+    if (!model.boot || (session.busy && step != BootStep::kClose)) return {};
+    if ((step == BootStep::kProgram || step == BootStep::kAutomatic) && !HasImage(model)) {
+        return {false, kNoImage};
+    }
+    std::uint8_t retries = kBootStepRetries;
+    session.gauge = kGaugeReset;
+    switch (step) {
+        case BootStep::kOpen:
+        case BootStep::kAutomatic:
+            SuspendPolling(model);
+            RequestDeviceOpen(model);
+            if (step == BootStep::kAutomatic) SetAutoProgramming(model);
+            break;
+        case BootStep::kClose:
+            // What a run still has under way ends up stale; only the close counts.
+            if (session.busy) {
+                CancelBootOperations(model);
+                session.closing = true;
+            }
+            RequestDeviceClose(model);
+            break;
+        case BootStep::kInfo:
+            RequestInfo1(model);
+            break;
+        case BootStep::kErase:
+            RequestFlashErase(model);
+            break;
+        case BootStep::kProgram:
+            RequestFlashProgram(model);
+            retries = kBootProgramRetries;
+            ProgramStarted(session, model);
+            break;
+    }
+    SetRetries(model, retries);
+    session.busy = true;
+    return {true, {}};
+}
+
+BootReplyResult HandleBootReply(BootSession& session, DeviceModel& model,
+                                std::span<const BlockLayout> table) {
+    BootReplyResult out;
+    if (!model.boot || !session.busy) return out;
+    BootRecord& r = *model.boot;
+    if (session.closing && r.current_operation != kBootDeviceClose) return out;
+    const bool ok = r.loader_result == 1;
+    const bool automatic = IsAutoProgramming(model);
+    switch (r.current_operation) {
+        case kBootDeviceOpen:
+            if (!ok) {
+                Retry(session, model, RequestDeviceOpen);
+                break;
+            }
+            session.gauge = kGaugeFull;
+            session.buttons.open = false;
+            session.buttons.close = session.buttons.info = true;
+            session.buttons.erase = session.buttons.program = true;
+            Continue(session, model, automatic, RequestInfo1, kBootStepRetries);
+            break;
+        case kBootInfo1:
+            if (!ok) {
+                Retry(session, model, RequestInfo1);
+                break;
+            }
+            session.gauge = kGaugeFull;
+            out.log = InformationBlock(r.info1);
+            Continue(session, model, automatic, RequestFlashErase, kBootStepRetries);
+            break;
+        case kBootFlashErase:
+            if (!ok) {
+                Retry(session, model, RequestFlashErase);
+                break;
+            }
+            session.gauge = kGaugeFull;
+            Continue(session, model, automatic, RequestFlashProgram, kBootProgramRetries);
+            if (automatic) ProgramStarted(session, model);
+            break;
+        case kBootFlashProgram:
+            ProgramReply(session, model, automatic);
+            break;
+        case kBootDeviceClose:
+            // Done whether or not the loader answered.
+            session.gauge = kGaugeReset;
+            Stop(session, model);
+            session.closing = false;
+            session.buttons = BootButtons{.open = true, .automatic = session.buttons.automatic};
+            RestorePolling(model, table);
+            out.closed = true;
+            break;
+        default:
+            break;
+    }
+    return out;
+}
+
+BootButtons ShownButtons(const BootSession& session, bool suspended) {
+    BootButtons shown = session.busy ? BootButtons{} : session.buttons;
+    shown.close = shown.close || suspended || session.busy;
+    return shown;
+}
+
+std::vector<std::string> InformationBlock(std::span<const std::uint16_t, kInfo1Size> info) {
+    const std::string separator(kSeparatorWidth, '=');
+    std::vector<std::string> lines{separator};
+    char line[64];
+    for (const InfoRow& row : kInfoRows) {
+        if (row.high < 0) {
+            std::snprintf(line, sizeof line, "%-40s%s%.4x", row.label, "0x", info[row.low]);
+        } else {
+            const std::uint32_t value =
+                static_cast<std::uint32_t>(info[row.high]) << 16 | info[row.low];
+            std::snprintf(line, sizeof line, "%-40s%s%.8x", row.label, "0x", value);
+        }
+        lines.emplace_back(line);
+    }
+    lines.push_back(separator);
+    return lines;
+}
+
+}  // namespace veltrona

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/device_model.h"
+
+namespace veltrona {
+
+// The steps of a firmware update through a device's built-in loader: what each button
+// requests of the bootloader record, and what each loader reply means for the next step.
+// The loader window and a headless flasher share it; neither shows anything of its own.
+
+inline constexpr std::uint8_t kBootStepRetries = 16;
+inline constexpr std::uint8_t kBootProgramRetries = 4;
+
+enum class GaugeColour : std::uint8_t { kGreen, kRed };
+
+struct BootGauge {
+    std::uint32_t position = 0;
+    std::uint32_t maximum = 100;
+    GaugeColour colour = GaugeColour::kGreen;
+
+    bool operator==(const BootGauge&) const = default;
+};
+
+struct BootButtons {
+    bool open = false;
+    bool close = false;
+    bool info = false;
+    bool erase = false;
+    bool program = false;
+    bool automatic = false;
+
+    bool operator==(const BootButtons&) const = default;
+};
+
+enum class BootStep : std::uint8_t { kOpen, kClose, kInfo, kErase, kProgram, kAutomatic };
+
+// What the steps leave behind between calls.
+struct BootSession {
+    BootGauge gauge;
+    BootButtons buttons;   // as the steps and replies set them; see ShownButtons
+    bool busy = false;     // an operation is pending or under way
+    bool closing = false;  // a close cut a run short: replies of that run are stale
+};
+
+struct BootStepResult {
+    bool requested = false;
+    std::string_view message;  // a refusal, caption "Предупреждение"
+};
+
+struct BootReplyResult {
+    std::vector<std::string> log;  // information block, one line each
+    bool closed = false;           // the loader is closed and polling is back
+};
+
+// Polling of a device's register blocks, stopped while its loader works.
+void SuspendPolling(DeviceModel& model);
+void RestorePolling(DeviceModel& model, std::span<const BlockLayout> table);
+bool PollingSuspended(const DeviceModel& model);
+
+// A device entry was chosen (or none was).
+void SelectBootDevice(BootSession& session, bool selected);
+
+// Sets up the step's request; the caller starts the cycle when the result says so.
+BootStepResult RequestBootStep(BootSession& session, DeviceModel& model, BootStep step);
+
+// After every bootloader transaction of the device, answered or not. `table` is the block
+// table that polling returns to once the loader is closed.
+BootReplyResult HandleBootReply(BootSession& session, DeviceModel& model,
+                                std::span<const BlockLayout> table);
+
+// The buttons as they are to be shown: nothing that starts an operation while one runs, and
+// Close whenever polling is suspended, since it is the only way back.
+BootButtons ShownButtons(const BootSession& session, bool suspended);
+// The file buttons would replace the image a run is working from.
+inline bool FileButtonsEnabled(const BootSession& session) {
+    return !session.busy;
+}
+
+// The processor information of buffer 1, framed by separator lines.
+std::vector<std::string> InformationBlock(std::span<const std::uint16_t, kInfo1Size> info);
+
+}  // namespace veltrona
