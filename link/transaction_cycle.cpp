@@ -1,6 +1,7 @@
 #include "link/transaction_cycle.h"
 
 #include "link/block_engine.h"
+#include "link/boot_requests.h"
 
 namespace veltrona {
 
@@ -62,12 +63,23 @@ void TransactionCycle::AfterReply() {
             }
             break;
         case kPhaseBoot:
-            queued = (NextBootRequest(*model) && Queue(*model, kPhaseBoot)) || TryBoot(*model);
+            // A reply that could not be taken repeats its request; the flash must not miss it.
+            queued = (RepeatBootRequest(*model) && Queue(*model, kPhaseBoot)) ||
+                     (NextBootRequest(*model) && Queue(*model, kPhaseBoot)) || TryBoot(*model);
             break;
         default:
             break;
     }
     if (!queued) NextDevice();
+}
+
+void TransactionCycle::AfterTimeout() {
+    DeviceModel* model = devices_.At(devices_.current);
+    if (model != nullptr && model->phase == kPhaseBoot && RepeatBootRequest(*model) &&
+        Queue(*model, kPhaseBoot)) {
+        return;
+    }
+    NextDevice();
 }
 
 void TransactionCycle::NextDevice() {

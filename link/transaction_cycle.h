@@ -16,8 +16,9 @@ class TransactionCycle {
     void StartCycle();
     // After a transaction of the current device ended with a reply.
     void AfterReply();
-    // After it ended without one: the rest of this device's work waits for its next turn.
-    void AfterTimeout() { NextDevice(); }
+    // After it ended without one: the rest of this device's work waits for its next turn,
+    // except a program request the loader steps asked to send again, which goes at once.
+    void AfterTimeout();
 
     bool busy() const { return (devices_.flags & kDeviceListBusy) != 0; }
 

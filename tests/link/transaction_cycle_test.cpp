@@ -13,6 +13,7 @@
 #include "devices/charger/charger_blocks.h"
 #include "devices/inverter/inverter_blocks.h"
 #include "link/block_helpers.h"
+#include "link/boot_requests.h"
 #include "link/transaction_queue.h"
 
 namespace veltrona {
@@ -76,8 +77,9 @@ class Cycle : public ::testing::Test {
     DeviceModel& Model(std::size_t device) { return *devices_.models[device]; }
 
     // Takes the queued request as the worker does and ends it with a reply (a write reply
-    // marks its registers written) or with a time-out.
-    Sent Step(bool answered = true) {
+    // marks its registers written) or with a time-out; `repeat` is what the loader steps ask
+    // of the dispatcher before the cycle goes on.
+    Sent Step(bool answered = true, bool repeat = false) {
         DeviceModel* model = queue_.Take();
         EXPECT_NE(model, nullptr);
         if (model == nullptr) return {};
@@ -94,6 +96,7 @@ class Cycle : public ::testing::Test {
                 SetBit(block->write_done_map, i);
             }
         }
+        if (repeat) RequestRepeat(*model);
         if (answered) {
             cycle_.AfterReply();
         } else {
@@ -245,6 +248,26 @@ TEST_F(Cycle, TimeOutMovesOnAndLeavesTheWorkForTheNextTurn) {
     EXPECT_EQ(Steps(kChargerTurn.size()), kChargerTurn);
     EXPECT_EQ(Step(), Write(kChargerIndex, 0x2818, 8));
     EXPECT_EQ(Step(), kInverterTurn[0]);
+}
+
+// A program request that the loader steps ask to send again goes out at once, after a
+// time-out as after a reply that could not be taken, and the run then goes on.
+TEST_F(Cycle, ProgramRequestAskedAgainGoesOutBeforeTheNextOne) {
+    Build({false, true, false});
+    DeviceModel& inverter = Model(kInverterIndex);
+    for (RegisterBlock& block : inverter.blocks)
+        block.access = block.poll_mode = 0;
+    ASSERT_TRUE(SetFirmware(inverter, 0x08004000, 360, 120));
+    ASSERT_TRUE(RequestFlashProgram(inverter));
+    cycle_.StartCycle();
+    const Sent first = Step(true, true);
+    for (const bool answered : {false, true}) {
+        const Sent again = Step(answered, true);
+        EXPECT_EQ(again.start, first.start) << answered;
+        EXPECT_EQ(again.count, first.count) << answered;
+    }
+    EXPECT_EQ(Step().start, first.start);
+    EXPECT_EQ(Step().start, first.start + 120);  // word offsets; the frame gives bytes
 }
 
 }  // namespace
