@@ -1,11 +1,5 @@
 #include "devices/charger/charger_settings_widget.h"
 
-#include <QHBoxLayout>
-#include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPixmap>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -16,11 +10,9 @@
 #include "devices/charger/charger_service_widget.h"
 #include "devices/charger/charger_settings_workflow.h"
 #include "devices/charger/charger_view.h"
-#include "ui/file_dialog.h"
-#include "ui/images.h"
-#include "ui/indicators.h"
 #include "ui/message_box.h"
 #include "ui/scrolled.h"
+#include "ui/settings_panel.h"
 
 namespace veltrona {
 namespace {
@@ -28,11 +20,6 @@ namespace {
 constexpr const char* kTabCaptions[] = {"Главные настройки", "Дополнительные настройки",
                                         "Скрытые настройки"};
 constexpr int kHiddenTab = 2;
-
-constexpr const char* kPictureFromDevice = "24_24_RADIATION";
-constexpr const char* kPictureFromFile = "24_24_NEW_3";
-const QString kFromDevice = QStringLiteral("Настройки из устройства");
-const QString kFilter = QStringLiteral("INI Files (*.ini *.INI)");
 
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -45,36 +32,15 @@ ChargerSettingsPage::ChargerSettingsPage(const ChargerLink& link, QWidget* paren
     setObjectName(QStringLiteral("pnlSettings"));
     auto* column = new QVBoxLayout(this);
 
-    auto* buttons = new QHBoxLayout;
-    connect(AddButton("btnSettingsOpen", "Открыть", "16_16_OPEN_1"), &QPushButton::clicked, this,
-            &ChargerSettingsPage::OpenSettings);
-    connect(AddButton("btnSettingsSave", "Сохранить", "16_16_SAVE_1"), &QPushButton::clicked, this,
-            &ChargerSettingsPage::SaveSettings);
-    btnSettingsCompare_ = AddButton("btnSettingsCompare", "Сравнить", "16_16_FIND_1");
-    btnSettingsCompare_->hide();
-    connect(btnSettingsCompare_, &QPushButton::clicked, this,
-            &ChargerSettingsPage::CompareSettings);
-    connect(AddButton("btnSettingsReceive", "Прочитать", "16_16_REDO_1"), &QPushButton::clicked,
-            this, &ChargerSettingsPage::ReceiveSettings);
-    connect(AddButton("btnSettingsSend", "Передать", "16_16_RIGHT_1"), &QPushButton::clicked, this,
-            &ChargerSettingsPage::SendSettings);
-    connect(AddButton("btnSettingsUndo", "Отменить", "16_16_CANCEL"), &QPushButton::clicked, this,
-            &ChargerSettingsPage::UndoSettings);
-    for (QPushButton* button : findChildren<QPushButton*>())
-        buttons->addWidget(button);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-
-    auto* source = new QHBoxLayout;
-    imgStatusSettings_ = new QLabel(this);
-    imgStatusSettings_->setObjectName(QStringLiteral("imgStatusSettings"));
-    imgStatusSettings_->setFixedSize(24, 24);
-    source->addWidget(imgStatusSettings_);
-    eFileSettingsName_ = ValueField("eFileSettingsName", this);
-    eFileSettingsName_->setAlignment(Qt::AlignLeft);
-    source->addWidget(eFileSettingsName_, 1);
-    column->addLayout(source);
-    ShowSource(0, kFromDevice);
+    panel_ = new SettingsPanel(this);
+    panel_->SetCompareVisible(false);
+    connect(panel_, &SettingsPanel::openClicked, this, &ChargerSettingsPage::OpenSettings);
+    connect(panel_, &SettingsPanel::saveClicked, this, &ChargerSettingsPage::SaveSettings);
+    connect(panel_, &SettingsPanel::compareClicked, this, &ChargerSettingsPage::CompareSettings);
+    connect(panel_, &SettingsPanel::receiveClicked, this, &ChargerSettingsPage::ReceiveSettings);
+    connect(panel_, &SettingsPanel::sendClicked, this, &ChargerSettingsPage::SendSettings);
+    connect(panel_, &SettingsPanel::undoClicked, this, &ChargerSettingsPage::UndoSettings);
+    column->addWidget(panel_);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("pcDeviceSettings"));
@@ -92,65 +58,46 @@ ChargerSettingsPage::ChargerSettingsPage(const ChargerLink& link, QWidget* paren
     column->addWidget(tabs_, 1);
 }
 
-QPushButton* ChargerSettingsPage::AddButton(const char* name, const char* caption,
-                                            const char* glyph) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), this);
-    button->setObjectName(QString::fromLatin1(name));
-    if (QPixmap picture; LoadPicture(QString::fromLatin1(glyph), picture)) {
-        button->setIcon(QIcon(picture));
-    }
-    return button;
-}
-
 void ChargerSettingsPage::ShowServiceItems() {
-    btnSettingsCompare_->show();
+    panel_->SetCompareVisible(true);
     tabs_->setTabVisible(kHiddenTab, true);
-}
-
-void ChargerSettingsPage::ShowSource(std::uint8_t source, const QString& name) {
-    ShowNamedPicture(*imgStatusSettings_, source == 1 ? kPictureFromFile : kPictureFromDevice);
-    eFileSettingsName_->setText(name);
-}
-
-void ChargerSettingsPage::Tell(const QString& text) {
-    ShowMessage(text, Utf8(kCaptionMessage), MessageButtons::kOk, this);
 }
 
 void ChargerSettingsPage::OpenSettings() {
     if (link_.view == nullptr) return;
-    const auto path = ChooseFile(FileDialogKind::kOpen, link_.folder, kFilter, this);
+    const auto path = panel_->ChooseSettingsFile(FileDialogKind::kOpen, link_.folder);
     if (!path || !OpenChargerSettings(*link_.view, *path, BoxMessages(this))) return;
     RefreshSettingsPages();
-    ShowSource(1, QString::fromStdString(std::filesystem::absolute(*path).string()));
+    panel_->ShowFromFile(*path);
 }
 
 void ChargerSettingsPage::SaveSettings() {
     if (link_.view == nullptr) {
-        Tell(Utf8(kSettingsUndefined));
+        panel_->Tell(Utf8(kSettingsUndefined));
         return;
     }
-    if (const auto path = ChooseFile(FileDialogKind::kSave, link_.folder, kFilter, this)) {
+    if (const auto path = panel_->ChooseSettingsFile(FileDialogKind::kSave, link_.folder)) {
         SaveChargerSettings(*link_.view, *path, BoxMessages(this));
     }
 }
 
 void ChargerSettingsPage::CompareSettings() {
-    Tell(QStringLiteral("Обработчик не реализован"));
+    panel_->TellNotImplemented();
 }
 
 void ChargerSettingsPage::ReceiveSettings() {
     if (link_.view == nullptr || !ReceiveChargerSettings(*link_.view)) {
-        Tell(Utf8(kSettingsNotAvailable));
+        panel_->Tell(Utf8(kSettingsNotAvailable));
         return;
     }
     RefreshSettingsPages();
-    ShowSource(0, kFromDevice);
+    panel_->ShowFromDevice();
 }
 
 void ChargerSettingsPage::SendSettings() {
     DeviceModel* model = link_.model();
     if (link_.view == nullptr || model == nullptr) {
-        Tell(Utf8(kSettingsNotAvailable));
+        panel_->Tell(Utf8(kSettingsNotAvailable));
         return;
     }
     const SendRefusal refusal = SendChargerSettings(*model, *link_.view);
@@ -159,7 +106,7 @@ void ChargerSettingsPage::SendSettings() {
         RefreshSettingsPages();
     }
     if (refusal != SendRefusal::kNone) {
-        Tell(Utf8(SendRefusalText(refusal)));
+        panel_->Tell(Utf8(SendRefusalText(refusal)));
         return;
     }
     if (link_.startCycle) link_.startCycle();

@@ -4,9 +4,6 @@
 
 #include "devices/charger/charger_window_commands.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTabWidget;
 
 namespace veltrona {
@@ -14,6 +11,7 @@ namespace veltrona {
 class ChargerExtraSettingsTab;
 class ChargerMainSettingsTab;
 class ChargerServicePage;
+class SettingsPanel;
 
 // The settings page of the charger window: the six workflow buttons, where the edited
 // settings came from, and the settings tabs.
@@ -43,15 +41,9 @@ class ChargerSettingsPage : public QWidget {
     void statusMessage(const QString& text);
 
   private:
-    QPushButton* AddButton(const char* name, const char* caption, const char* glyph);
-    void ShowSource(std::uint8_t source, const QString& name);
-    void Tell(const QString& text);
-
     const ChargerLink& link_;
-    QLabel* imgStatusSettings_ = nullptr;
-    QLineEdit* eFileSettingsName_ = nullptr;
+    SettingsPanel* panel_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QPushButton* btnSettingsCompare_ = nullptr;
     ChargerMainSettingsTab* main_ = nullptr;
     ChargerExtraSettingsTab* extra_ = nullptr;
     ChargerServicePage* service_ = nullptr;

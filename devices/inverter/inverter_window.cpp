@@ -13,6 +13,7 @@
 #include "devices/inverter/inverter_general_widget.h"
 #include "devices/inverter/inverter_inner_widget.h"
 #include "devices/inverter/inverter_map.h"
+#include "devices/inverter/inverter_settings_widget.h"
 #include "devices/inverter/inverter_view.h"
 #include "link/block_helpers.h"
 #include "link/value_format.h"
@@ -73,14 +74,13 @@ TFormDcacBox::TFormDcacBox()
     table_ = new RegisterTablePage(kTableLayout, stack_);
     general_ = new InverterGeneralPage(stack_);
     inner_ = new InverterInnerPage(stack_);
-    auto* settings = new QWidget(stack_);
-    settings->setObjectName(QStringLiteral("pnlSettings"));
+    settings_ = new InverterSettingsPage(link_, stack_);
     QStringList titles;
     for (const SeriesDef& series : kSeries)
         titles << QString::fromUtf8(series.title);
     QWidget* stat = NewChartPage(titles, "DcacBox", stack_, chart_);
     const std::array<QWidget*, std::size(kPageButtons)> pages = {
-        table_, general_, inner_, settings, nullptr, nullptr, stat};
+        table_, general_, inner_, settings_, nullptr, nullptr, stat};
     QToolBar* toolBar = NewPageToolBar("tbDcacBoxDevice", kPageButtons, pages, *stack_, this);
     const QList<QAction*> buttons = PageButtons(*toolBar);
     for (const std::size_t i : kServiceButtons) {
@@ -123,6 +123,7 @@ void TFormDcacBox::ShowServiceItems() {
     extended_ = true;
     for (QAction* button : serviceButtons_)
         button->setVisible(true);
+    settings_->ShowServiceItems();
 }
 
 void TFormDcacBox::MarkPortOpened() {

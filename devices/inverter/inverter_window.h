@@ -14,6 +14,7 @@ namespace veltrona {
 class DeviceChart;
 class InverterGeneralPage;
 class InverterInnerPage;
+class InverterSettingsPage;
 class RegisterTablePage;
 
 // The inverter window: general view, register table, inner values, chart and settings
@@ -41,6 +42,7 @@ class TFormDcacBox : public TDraggedWindow {
     RegisterTablePage& tablePage() const { return *table_; }
     InverterGeneralPage& generalPage() const { return *general_; }
     DeviceChart& chart() const { return *chart_; }
+    InverterSettingsPage& settingsPage() const { return *settings_; }
 
   private:
     QWidget* BuildControlPanel();
@@ -52,6 +54,7 @@ class TFormDcacBox : public TDraggedWindow {
     RegisterTablePage* table_ = nullptr;
     InverterGeneralPage* general_ = nullptr;
     InverterInnerPage* inner_ = nullptr;
+    InverterSettingsPage* settings_ = nullptr;
     DeviceChart* chart_ = nullptr;
     QList<QAction*> serviceButtons_;
     QPushButton* onOff_ = nullptr;
