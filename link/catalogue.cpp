@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <limits>
 
 namespace veltrona {
 
@@ -112,29 +111,29 @@ std::string FormatVersion(std::uint16_t a, std::uint16_t b, std::uint16_t c, std
     return std::string(text, static_cast<std::size_t>(length));
 }
 
-bool DateTimeToDeviceSeconds(const DeviceDateTime& when, std::int32_t& seconds) {
-    if (when.month < 1 || when.month > 12 || when.day < 1 ||
-        when.day > DaysInMonth(when.year, when.month) || when.hour < 0 || when.hour > 23 ||
-        when.minute < 0 || when.minute > 59 || when.second < 0 || when.second > 59)
-        return false;
-    // Julian day number; every term is non-negative for the years that can pass the range
-    // check below, so truncating division is exact.
+std::int64_t DeviceSecondsOf(const DeviceDateTime& when) {
+    // Julian day number; every term is non-negative for the months and years it takes, so
+    // truncating division is exact.
     const std::int64_t a = (14 - when.month) / 12;
     const std::int64_t y = std::int64_t{when.year} + 4800 - a;
     const std::int64_t m = when.month + 12 * a - 3;
-    if (y < 0) return false;
     const std::int64_t julian =
         when.day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-    const std::int64_t total = (julian - kEpochJulianDay) * kSecondsPerDay +
-                               std::int64_t{when.hour} * 3600 + when.minute * 60 + when.second;
-    if (total < std::numeric_limits<std::int32_t>::min() ||
-        total > std::numeric_limits<std::int32_t>::max())
+    return (julian - kEpochJulianDay) * kSecondsPerDay + std::int64_t{when.hour} * 3600 +
+           std::int64_t{when.minute} * 60 + when.second;
+}
+
+bool DateTimeToDeviceSeconds(const DeviceDateTime& when, std::int64_t& seconds) {
+    if (when.month < 1 || when.month > 12 || when.day < 1 ||
+        when.day > DaysInMonth(when.year, when.month) || when.hour < 0 || when.hour > 23 ||
+        when.minute < 0 || when.minute > 59 || when.second < 0 || when.second > 59 ||
+        std::int64_t{when.year} + 4800 < 1)
         return false;
-    seconds = static_cast<std::int32_t>(total);
+    seconds = DeviceSecondsOf(when);
     return true;
 }
 
-DeviceDateTime DeviceSecondsToDateTime(std::int32_t seconds) {
+DeviceDateTime DeviceSecondsToDateTime(std::int64_t seconds) {
     // Floor division keeps the time of day in 0..86399 for clocks before 2000 as well.
     const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
     const std::int64_t time_of_day = seconds - days * kSecondsPerDay;

@@ -37,10 +37,13 @@ struct DeviceDateTime {
     int second = 0;
 };
 
-// Seconds since 2000-01-01 00:00:00. False for fields out of range or a date the signed
-// 32-bit count cannot hold.
-bool DateTimeToDeviceSeconds(const DeviceDateTime& when, std::int32_t& seconds);
-// Valid for the whole range, clocks before 2000 included.
-DeviceDateTime DeviceSecondsToDateTime(std::int32_t seconds);
+// Seconds since 2000-01-01 00:00:00, in 64 bits: the devices' clocks are unsigned 32-bit
+// counts that run to 2136, and dates before 2000 count negative. False for fields out of range.
+bool DateTimeToDeviceSeconds(const DeviceDateTime& when, std::int64_t& seconds);
+// The same count without checking the date, as the devices' own conversion does: day 31 of
+// month 2 is the 2nd or 3rd of March. Month 1..12 and years from -4800 keep it exact.
+std::int64_t DeviceSecondsOf(const DeviceDateTime& when);
+// Valid for the whole range of the devices' clocks, and for counts before 2000.
+DeviceDateTime DeviceSecondsToDateTime(std::int64_t seconds);
 
 }  // namespace veltrona

@@ -30,6 +30,7 @@
 #include "devices/charger/charger_settings_workflow.h"
 #include "devices/charger/charger_view.h"
 #include "devices/device_line_settings.h"
+#include "devices/inverter/inverter_commands.h"
 #include "devices/inverter/inverter_window.h"
 #include "files/program_settings.h"
 #include "link/block_helpers.h"
@@ -198,16 +199,24 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
                                    if (worker_ != nullptr) worker_->StartCycle();
                                },
                                folder_};
-    inverterLink_ =
-        InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle, folder_};
+    inverterLink_ = InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle, folder_};
     followUp_ = std::make_unique<SettingsWriteFollowUp>(
-        *this,
-        SettingsWriteFollowUp::Actions{[this](std::size_t device) { AdoptLineSettings(device); },
-                                       [this](std::size_t device) {
-                                           if (DeviceModel* model = devices_.At(device)) {
-                                               CancelWrite(model->blocks[LinkBlockOf(device)]);
-                                           }
-                                       }});
+        *this, SettingsWriteFollowUp::Actions{
+                   [this](std::size_t device) { AdoptLineSettings(device); },
+                   [this](std::size_t device) {
+                       DeviceModel* model = devices_.At(device);
+                       if (model == nullptr) return;
+                       CancelWrite(model->blocks[LinkBlockOf(device)]);
+                       // An EEPROM save held behind the dropped write may go now.
+                       if (device == kInverterIndex &&
+                           IssueHeldInverterCommands(*model, *inverterView_) != 0) {
+                           inverterLink_.startCycle();
+                       }
+                   },
+                   [this](std::size_t device) {
+                       return device == kInverterIndex &&
+                              (inverterView_->failed_writes >> kInverterBlockLink & 1) != 0;
+                   }});
 
     pnlStatusPort_->hide();
     pnlVoid_->show();
@@ -628,6 +637,7 @@ void TFormGeneral::InverterTransaction(DeviceModel& model, bool answered) {
             followUp_->ShowProgress(kInverterIndex, block == kInverterBlockLink,
                                     InverterSettingsWriteStep(model, *inverterView_, block));
         }
+        IssueHeldInverterCommands(model, *inverterView_);
         return;
     }
     // A single miss is no reply: only the unreachable mark after five counts as news.

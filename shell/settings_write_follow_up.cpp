@@ -15,11 +15,17 @@ SettingsWriteFollowUp::SettingsWriteFollowUp(QWidget& owner, Actions actions)
 
 void SettingsWriteFollowUp::LinkWriteSent(std::size_t device) {
     device_ = device;
-    tmrWaitReply_.start();
+    // The rest of a refused set still goes out, but the device keeps its old settings.
+    if (LinkRefused(device)) {
+        tmrWaitReply_.stop();
+    } else {
+        tmrWaitReply_.start();
+    }
 }
 
 void SettingsWriteFollowUp::ShowProgress(std::size_t device, bool link_block,
                                          const SettingsWriteStep& step) {
+    const bool failed = step.failed || (link_block && LinkRefused(device));
     if (process_ != nullptr) {
         if (!process_->IsShown()) {
             process_->Prepare(0, step.maximum,
@@ -27,11 +33,11 @@ void SettingsWriteFollowUp::ShowProgress(std::size_t device, bool link_block,
                                          : QStringLiteral("Сохранение настроек"));
             process_->Show();
         }
-        process_->Update(step.position, step.failed ? 1 : 0,
-                         step.failed ? QStringLiteral("Ошибка данных") : QString());
+        process_->Update(step.position, failed ? 1 : 0,
+                         failed ? QStringLiteral("Ошибка данных") : QString());
         process_->Refresh();
     }
-    if (link_block && step.failed) {
+    if (link_block && failed) {
         // The device refused its new line settings: it still talks at the old ones.
         tmrWaitReply_.stop();
         return;
@@ -54,6 +60,10 @@ void SettingsWriteFollowUp::WaitReplyExpired() {
     if (actions_.dropLinkWrite) actions_.dropLinkWrite(device_);
     if (keep && actions_.adopt) actions_.adopt(device_);
     if (process_ != nullptr) process_->Finish();
+}
+
+bool SettingsWriteFollowUp::LinkRefused(std::size_t device) const {
+    return actions_.linkRefused && actions_.linkRefused(device);
 }
 
 }  // namespace veltrona

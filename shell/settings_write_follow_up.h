@@ -24,6 +24,9 @@ class SettingsWriteFollowUp : public QObject {
         std::function<void(std::size_t device)> adopt;
         // Drops what is left of the device's link write, so it does not go out again.
         std::function<void(std::size_t device)> dropLinkWrite;
+        // Whether the device has refused a part of its link write since the write was queued:
+        // it then keeps its old line settings, so there is nothing to adopt or to wait for.
+        std::function<bool(std::size_t device)> linkRefused;
     };
 
     static constexpr int kWaitReplyMillis = 8000;
@@ -41,6 +44,7 @@ class SettingsWriteFollowUp : public QObject {
 
   private:
     void WaitReplyExpired();
+    bool LinkRefused(std::size_t device) const;
 
     QWidget& owner_;
     Actions actions_;

@@ -215,7 +215,12 @@ SettingsWriteStep InverterSettingsWriteStep(const DeviceModel& model, const Inve
 
 bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter) {
-    if (view.not_available || model.blocks.size() <= kInverterBlockIdent) return false;
+    return !view.not_available && WriteInverterCommand(model, view, code, parameter);
+}
+
+bool WriteInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
+                          std::uint32_t parameter) {
+    if (model.blocks.size() <= kInverterBlockIdent) return false;
     RegisterBlock& block = model.blocks[kInverterBlockIdent];
     view.command[kCommandIndex] = code;
     view.command[kParameterLowIndex] = static_cast<std::uint16_t>(parameter);

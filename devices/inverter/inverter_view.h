@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string_view>
 
@@ -44,6 +45,12 @@ struct InverterWrittenSets {
     InverterHiddenValues hidden{};
 };
 
+// A command given but not yet queued (code, 32-bit parameter).
+struct InverterHeldCommand {
+    std::uint16_t code = 0;
+    std::uint32_t parameter = 0;
+};
+
 // Edit flags: a hidden setting was edited since the last Send.
 inline constexpr std::uint16_t kInvEditHidden = 0x0080;
 
@@ -57,9 +64,11 @@ struct InverterView {
     InverterSettingsValues file_settings{};
     InverterBootInfo boot_info{};  // the loader's information buffer 1
     // Command page state: the clock fields and the charging set-points in raw units.
-    DeviceDateTime clock{};
+    DeviceDateTime clock{0, 0, 0, 0, 0, 0, 0};
     std::uint16_t charging_current = 0;
     std::uint16_t charging_voltage = 0;
+    // Commands waiting for the writes ahead of them, oldest first (GiveInverterCommand).
+    std::deque<InverterHeldCommand> held_commands;
     std::uint16_t previous_relays = 0;  // relay word of the last TakeRelayChange
     std::uint16_t edit_flags = 0;
     std::uint8_t settings_source = 0;  // 1 after Open from a file, 0 after Receive
@@ -138,6 +147,10 @@ SettingsWriteStep InverterSettingsWriteStep(const DeviceModel& model, const Inve
 // False, and nothing done, while the inverter is not available (the caller shows its
 // message).
 bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
+                          std::uint32_t parameter = 0);
+// The same whatever the availability: for a command given while the inverter was available
+// and held until the writes ahead of it had gone.
+bool WriteInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter = 0);
 
 // Bit 3 of the device status word: the inverter is switched on.

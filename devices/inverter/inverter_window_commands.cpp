@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "devices/bus_devices.h"
+#include "devices/inverter/inverter_commands.h"
 #include "devices/inverter/inverter_texts.h"
 #include "devices/inverter/inverter_view.h"
 #include "ui/message_box.h"
@@ -11,19 +12,7 @@ namespace veltrona {
 namespace {
 
 const QString kCaption = QStringLiteral("Сообщение");
-
-bool Available(const InverterLink& link, QWidget* parent) {
-    if (link.model() != nullptr && link.view != nullptr && !link.view->not_available) return true;
-    ShowMessage(QStringLiteral("Устройство не доступно"), kCaption, MessageButtons::kOk, parent);
-    return false;
-}
-
-void Queue(const InverterLink& link, std::uint16_t code) {
-    DeviceModel* model = link.model();
-    if (model != nullptr && QueueInverterCommand(*model, *link.view, code) && link.startCycle) {
-        link.startCycle();
-    }
-}
+const QString kNotAvailable = QStringLiteral("Устройство не доступно");
 
 }  // namespace
 
@@ -31,21 +20,41 @@ DeviceModel* InverterLink::model() const {
     return devices != nullptr ? devices->At(kInverterIndex) : nullptr;
 }
 
+bool InverterAvailable(const InverterLink& link, QWidget* parent) {
+    if (link.model() != nullptr && link.view != nullptr && !link.view->not_available) return true;
+    ShowMessage(kNotAvailable, kCaption, MessageButtons::kOk, parent);
+    return false;
+}
+
+void GiveInverterCommandFrom(const InverterLink& link, QWidget* parent, std::uint16_t code,
+                             std::uint32_t parameter) {
+    DeviceModel* model = link.model();
+    if (model == nullptr || link.view == nullptr) return;
+    // A question may have kept the user long enough for the inverter to go.
+    if (GiveInverterCommand(*model, *link.view, code, parameter) ==
+        InverterCommandOutcome::kNotAvailable) {
+        ShowMessage(kNotAvailable, kCaption, MessageButtons::kOk, parent);
+        return;
+    }
+    if (link.startCycle) link.startCycle();
+}
+
 void AskInverterOnOff(const InverterLink& link, QWidget* parent) {
-    if (!Available(link, parent)) return;
-    // The status word at the moment of the click decides, not the button's caption.
-    const bool running = InverterRunning(*link.view);
-    const QString action =
-        running ? QStringLiteral("выключение устройства") : QStringLiteral("включение устройства");
+    if (!InverterAvailable(link, parent)) return;
+    // The status word at the moment of the click decides, not the button's caption; the code
+    // is fixed with the question, as reads go on while it is open.
+    const std::uint16_t code = InverterOnOffCommand(*link.view);
+    const QString action = code == kInvCmdOff ? QStringLiteral("выключение устройства")
+                                              : QStringLiteral("включение устройства");
     if (ShowMessage(QStringLiteral("Вы уверены, что хотите выполнить\r\n") + action, kCaption,
                     MessageButtons::kYesNo, parent) != MessageAnswer::kYes) {
         return;
     }
-    Queue(link, InverterOnOffCommand(*link.view));
+    GiveInverterCommandFrom(link, parent, code);
 }
 
 void GiveInverterNewCycle(const InverterLink& link, QWidget* parent) {
-    if (Available(link, parent)) Queue(link, kInvCmdNewCycle);
+    if (InverterAvailable(link, parent)) GiveInverterCommandFrom(link, parent, kInvCmdNewCycle);
 }
 
 }  // namespace veltrona

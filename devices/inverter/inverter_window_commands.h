@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -23,9 +24,17 @@ struct InverterLink {
     DeviceModel* model() const;
 };
 
+// The availability check every command button makes first: false, after the message
+// "Устройство не доступно", while the inverter cannot take a command. parent owns the boxes.
+bool InverterAvailable(const InverterLink& link, QWidget* parent);
+// A command as the buttons give it, after their own checks: queued or held in turn
+// (GiveInverterCommand), then the cycle started.
+void GiveInverterCommandFrom(const InverterLink& link, QWidget* parent, std::uint16_t code,
+                             std::uint32_t parameter = 0);
+
 // The on/off and new-cycle commands as the window's and the summary's buttons give them: the
 // availability check with its message, the question where there is one (Yes only sends),
-// then the command queued. parent owns the message boxes.
+// then the command given. The on/off code is chosen with the question's text at the click.
 void AskInverterOnOff(const InverterLink& link, QWidget* parent);
 void GiveInverterNewCycle(const InverterLink& link, QWidget* parent);
 

@@ -67,12 +67,15 @@ TEST_F(InverterSummaryTest, ShowsTheLiveValuesWithTheirUnits) {
 }
 
 TEST_F(InverterSummaryTest, CommandsGoOutOnYesOnly) {
-    // No: nothing reaches the inverter.
-    recorder_.answer = MessageAnswer::kNo;
-    OnOff()->click();
-    ASSERT_EQ(recorder_.Count("Вы уверены, что хотите выполнить\r\nвыключение устройства"), 1);
+    // No, or the box closed without an answer: nothing reaches the inverter.
+    for (const MessageAnswer answer : {MessageAnswer::kNo, MessageAnswer::kOk}) {
+        recorder_.answer = answer;
+        OnOff()->click();
+    }
+    ASSERT_EQ(recorder_.Count("Вы уверены, что хотите выполнить\r\nвыключение устройства"), 2);
     ASSERT_NO_FATAL_FAILURE(WaitTurns(3));
     EXPECT_NE(bus_->Register(DeviceId::kInverter, kStatus) & kRunningBit, 0);
+    EXPECT_EQ(bus_->Register(DeviceId::kInverter, kCommand), 0);
 
     recorder_.answer = MessageAnswer::kYes;
     OnOff()->click();

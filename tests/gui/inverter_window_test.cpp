@@ -39,7 +39,7 @@ class InverterWindowTest : public ::testing::Test {
     InverterWindowTest() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(InverterLink{&view_, &devices_, [this] { ++cycleStarts_; }});
+        window_.Attach(InverterLink{&view_, &devices_, [this] { ++cycleStarts_; }, {}});
         window_.show();
         window_.MarkPortOpened();
     }
@@ -279,9 +279,12 @@ TEST_F(InverterWindowTest, ButtonsAskAndQueueTheirCommands) {
     onOff->click();
     EXPECT_EQ(recorder_.Count("Вы уверены, что хотите выполнить\r\nвыключение устройства"), 3);
     EXPECT_TRUE(CommandQueued(kInvCmdOff));
+    // A second command waits for the first to go out rather than overwrite it.
     newCycle->click();
-    EXPECT_TRUE(CommandQueued(kInvCmdNewCycle));
-    EXPECT_EQ(cycleStarts_, 2);
+    EXPECT_TRUE(CommandQueued(kInvCmdOff));
+    ASSERT_EQ(view_.held_commands.size(), 1u);
+    EXPECT_EQ(view_.held_commands.front().code, kInvCmdNewCycle);
+    EXPECT_EQ(cycleStarts_, 1);
 }
 
 TEST_F(InverterWindowTest, TableColumnsShareThePageWidth) {

@@ -11,15 +11,16 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+// The devices' clocks are unsigned 32-bit counts.
+constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
 
 DeviceDateTime When(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return {year, month, day, 0, hour, minute, second};
 }
 
-std::int32_t Seconds(const DeviceDateTime& when) {
-    std::int32_t seconds = 12345;
+std::int64_t Seconds(const DeviceDateTime& when) {
+    std::int64_t seconds = 12345;
     EXPECT_TRUE(DateTimeToDeviceSeconds(when, seconds));
     return seconds;
 }
@@ -38,8 +39,8 @@ TEST(DeviceClock, KnownDates) {
     EXPECT_EQ(friday.second, 15);
 }
 
-// Compares both directions with the standard calendar, day by day across the whole 32-bit
-// range, with a time of day that varies from day to day.
+// Compares both directions with the standard calendar, day by day from the signed 32-bit
+// minimum to the end of the unsigned device clock, with a time of day that varies by day.
 TEST(DeviceClock, MatchesTheStandardCalendar) {
     const sys_days epoch{2000y / January / 1};
     const std::int64_t first_day = (std::int64_t{kMin} + 86399) / 86400 - 1;
@@ -51,7 +52,7 @@ TEST(DeviceClock, MatchesTheStandardCalendar) {
         const DeviceDateTime when = When(int(ymd.year()), unsigned(ymd.month()),
                                          unsigned(ymd.day()), tod / 3600, tod / 60 % 60, tod % 60);
         const std::int64_t expected = d * 86400 + tod;
-        std::int32_t seconds = 0;
+        std::int64_t seconds = 0;
         ASSERT_TRUE(DateTimeToDeviceSeconds(when, seconds)) << d;
         ASSERT_EQ(seconds, expected) << d;
         const DeviceDateTime back = DeviceSecondsToDateTime(seconds);
@@ -63,27 +64,34 @@ TEST(DeviceClock, MatchesTheStandardCalendar) {
     }
 }
 
-TEST(DeviceClock, LimitsOfTheSignedCount) {
-    EXPECT_EQ(Seconds(When(1931, 12, 13, 20, 45, 52)), kMin);
-    EXPECT_EQ(Seconds(When(2068, 1, 19, 3, 14, 7)), kMax);
-    std::int32_t seconds = 77;
-    EXPECT_FALSE(DateTimeToDeviceSeconds(When(1931, 12, 13, 20, 45, 51), seconds));
-    EXPECT_FALSE(DateTimeToDeviceSeconds(When(2068, 1, 19, 3, 14, 8), seconds));
+TEST(DeviceClock, CountsTheWholeUnsignedClock) {
+    const struct {
+        DeviceDateTime when;
+        std::int64_t seconds;
+    } cases[] = {
+        {When(1931, 12, 13, 20, 45, 52), kMin},       {When(1999, 12, 31, 23, 59, 59), -1},
+        {When(2068, 1, 19, 3, 14, 7), 0x7FFFFFFF},    {When(2068, 1, 19, 3, 14, 8), 0x80000000},
+        {When(2100, 12, 31, 23, 59, 59), 3187295999}, {When(2136, 2, 7, 6, 28, 15), kMax},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(Seconds(c.when), c.seconds);
+        const DeviceDateTime back = DeviceSecondsToDateTime(c.seconds);
+        EXPECT_EQ((back.year * 100 + back.month) * 100 + back.day,
+                  (c.when.year * 100 + c.when.month) * 100 + c.when.day);
+        EXPECT_EQ((back.hour * 100 + back.minute) * 100 + back.second,
+                  (c.when.hour * 100 + c.when.minute) * 100 + c.when.second);
+    }
+    // Far years neither overflow nor lose a day; before the calendar's epoch they are refused.
+    EXPECT_EQ(Seconds(When(2000000000, 1, 1)) - Seconds(When(1999999999, 1, 1)), 365 * 86400);
+    std::int64_t seconds = 77;
     EXPECT_FALSE(DateTimeToDeviceSeconds(When(-2000000000, 1, 1), seconds));
-    EXPECT_FALSE(DateTimeToDeviceSeconds(When(2000000000, 1, 1), seconds));
     EXPECT_EQ(seconds, 77);
-
-    const DeviceDateTime low = DeviceSecondsToDateTime(kMin);
-    EXPECT_EQ((low.year * 100 + low.month) * 100 + low.day, 19311213);
-    EXPECT_EQ((low.hour * 100 + low.minute) * 100 + low.second, 204552);
-    const DeviceDateTime before = DeviceSecondsToDateTime(-1);
-    EXPECT_EQ((before.year * 100 + before.month) * 100 + before.day, 19991231);
-    EXPECT_EQ((before.hour * 100 + before.minute) * 100 + before.second, 235959);
 }
 
 TEST(DeviceClock, RefusesFieldsOutOfRange) {
     EXPECT_EQ(Seconds(When(2024, 2, 29)), Seconds(When(2024, 3, 1)) - 86400);
-    std::int32_t seconds = 0;
+    std::int64_t seconds = 0;
     for (const DeviceDateTime& bad :
          {When(2023, 2, 29), When(2000, 2, 30), When(2001, 4, 31), When(2001, 0, 1),
           When(2001, 13, 1), When(2001, 1, 0), When(2001, 1, 32), When(2001, 1, 1, 24),
