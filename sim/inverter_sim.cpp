@@ -214,7 +214,6 @@ constexpr std::size_t kCycleDone = std::size(kStages);
 constexpr double kBulkVoltsPerSecond = 3.2 / 600;
 constexpr double kRestVolts = 25.9;
 constexpr double kSwitchingSeconds = 1.0;
-constexpr std::uint8_t kLoaderOk = 1;
 
 std::uint16_t U16(double v) {
     return static_cast<std::uint16_t>(std::lround(v));
@@ -227,7 +226,9 @@ std::uint16_t S16(double v) {
 
 }  // namespace
 
-InverterSim::InverterSim() : SimDevice(kInverterBlocks) {
+// The loader's information starts with the device type and number of the presets.
+InverterSim::InverterSim()
+    : SimDevice(kInverterBlocks), loader_(kPresets[0].value, kPresets[1].value) {
     for (const Preset& p : kPresets)
         Set(p.address, p.value);
     Set32(0x0003, 20240520);
@@ -573,6 +574,7 @@ void InverterSim::PowerCycle(double t) {
         Set(static_cast<std::uint16_t>(kLinkFirst + i), saved_link_[i]);
     // The line it answers on afterwards, whatever a write had made of it before.
     link_change_ = DecodeLinkSet(saved_link_[0], saved_link_[1], saved_link_[2]);
+    loader_.Reset();
     Advance(t);
 }
 
@@ -580,18 +582,8 @@ std::optional<LinkSettings> InverterSim::TakeLinkChange() {
     return std::exchange(link_change_, std::nullopt);
 }
 
-std::vector<std::uint8_t> InverterSim::LoaderReply(std::span<const std::uint8_t> request) {
-    switch (request[1]) {
-        case 0x20:
-        case 0x31:
-            return {request[1], request[2], kLoaderOk};
-        case 0x21:
-            return {0x21, kLoaderOk};
-        case 0x30:
-            return {0x30, kLoaderOk};
-        default:
-            return {};
-    }
+std::optional<LoaderAnswer> InverterSim::Loader(std::span<const std::uint8_t> request) {
+    return loader_.Handle(request);
 }
 
 }  // namespace veltrona::sim

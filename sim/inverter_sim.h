@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sim/flash_loader.h"
 #include "sim/sim_device.h"
 
 namespace veltrona::sim {
@@ -15,7 +16,7 @@ namespace veltrona::sim {
 // steps bulk, absorption, equalization and float as the settings enable them. Commands in
 // 0x000A..0x000C: 1 and 2 save settings and link settings, 3 sets the clock, 4 empties the
 // alarm journal, 9 and 10 set the charging current and voltage within their bounds, 11 and
-// 12 switch on and off, 13 starts a new cycle. Its loader answers every operation with OK.
+// 12 switch on and off, 13 starts a new cycle. Its loader (FlashLoader) shares its address.
 // Its link set, written one register per request, is taken with the write of its last
 // register (0x2002), after the reply; a set it cannot take is refused. A settings write outside
 // the minimum and maximum blocks is refused. Writes change the RAM copy only: commands 1 and 2
@@ -31,13 +32,16 @@ class InverterSim : public SimDevice {
     std::uint8_t RefuseWrite(std::uint16_t start,
                              std::span<const std::uint16_t> values) const override;
     std::optional<LinkSettings> TakeLinkChange() override;
-    std::vector<std::uint8_t> LoaderReply(std::span<const std::uint8_t> request) override;
+    std::optional<LoaderAnswer> Loader(std::span<const std::uint8_t> request) override;
 
     // The line settings it is served with, in its link registers and its EEPROM alike.
     void SetLink(const LinkSettings& link);
     // Off and on again at `seconds`: settings and link set back to the EEPROM copies, the
-    // link set then taken (TakeLinkChange).
+    // link set then taken (TakeLinkChange); the loader closes.
     void PowerCycle(double seconds);
+
+    FlashLoader& flash_loader() { return loader_; }
+    const FlashLoader& flash_loader() const { return loader_; }
 
     // What it keeps outside its registers: the EEPROM copies and the alarm journal, which
     // takes one entry for each alarm the log words select as it comes on.
@@ -76,6 +80,7 @@ class InverterSim : public SimDevice {
     std::array<std::uint16_t, kSettingsCount> saved_{};
     std::array<std::uint16_t, kLinkCount> saved_link_{};
     std::optional<LinkSettings> link_change_;
+    FlashLoader loader_;
 };
 
 }  // namespace veltrona::sim

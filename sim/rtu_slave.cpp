@@ -164,7 +164,16 @@ std::vector<std::uint8_t> RtuSlave::Handle(std::span<const std::uint8_t> request
         reply.push_back(code);
     };
 
-    if (function == kRead || function == kWrite) {
+    // An open loader answers for everything at its address.
+    std::optional<LoaderAnswer> loader;
+    for (Slot* s : here) {
+        loader = s->device->Loader(request);
+        if (loader) break;
+    }
+    if (loader) {
+        if (loader->silent) return {};
+        reply.insert(reply.end(), loader->body.begin(), loader->body.end());
+    } else if (function == kRead || function == kWrite) {
         const std::uint16_t start = Word(request, 2);
         const std::uint16_t count = Word(request, 4);
         const bool write = function == kWrite;
@@ -219,24 +228,12 @@ std::vector<std::uint8_t> RtuSlave::Handle(std::span<const std::uint8_t> request
                 AppendWord(reply, device->Get(static_cast<std::uint16_t>(start + i)));
             }
         }
-    } else if (function == kFlashErase || function == kFlashProgram || function == kLoaderOpen ||
-               function == kLoaderClose) {
-        std::vector<std::uint8_t> body;
-        for (Slot* s : here) {
-            body = s->device->LoaderReply(request);
-            if (!body.empty()) break;
-        }
-        if (body.empty()) {
-            exception(kIllegalFunction);
-        } else {
-            reply.insert(reply.end(), body.begin(), body.end());
-        }
     } else {
         exception(kIllegalFunction);
     }
 
     std::uint16_t crc = Crc16(reply.data(), reply.size());
-    if (switches.corrupt_crc) crc = static_cast<std::uint16_t>(~crc);
+    if (switches.corrupt_crc || (loader && loader->corrupt)) crc = static_cast<std::uint16_t>(~crc);
     reply.push_back(static_cast<std::uint8_t>(crc));
     reply.push_back(static_cast<std::uint8_t>(crc >> 8));
     return reply;

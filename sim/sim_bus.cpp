@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 namespace veltrona::sim {
 namespace {
@@ -60,6 +61,8 @@ SimBus::SimBus(const SimOptions& options) : options_(options) {
             break;
         }
     }
+    for (const LoaderFault& fault : options.loader_faults)
+        inverter_.flash_loader().Apply(fault);
 }
 
 SimBus::~SimBus() {
@@ -132,6 +135,19 @@ std::string SimBus::Command(const std::string& line) {
             slave_.SetAddress(DeviceId::kInverter, link->address);
             if (line_ && !options_.port.empty()) line_->SetFormat(*link);
         }
+        return "ok";
+    }
+    if (line.starts_with("dump-flash ")) {
+        const std::vector<std::uint8_t>& flash = inverter_.flash_loader().Flash();
+        std::ofstream out(line.substr(11), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(flash.data()),
+                  static_cast<std::streamsize>(flash.size()));
+        return out.good() ? "ok" : "error: cannot write " + line.substr(11);
+    }
+    LoaderFault loader_fault;
+    if (const auto parsed = ParseLoaderFault(line, loader_fault)) {
+        if (!parsed->empty()) return "error: " + *parsed;
+        inverter_.flash_loader().Apply(loader_fault);
         return "ok";
     }
     ChargerErrorCommand fault;
@@ -207,6 +223,21 @@ std::vector<RequestHead> SimBus::RequestHeads() const {
     return {request_heads_.begin(), request_heads_.end()};
 }
 
+std::vector<std::vector<std::uint8_t>> SimBus::RequestFrames() const {
+    std::lock_guard lock(mutex_);
+    return {request_frames_.begin(), request_frames_.end()};
+}
+
+std::vector<std::uint8_t> SimBus::Flash() const {
+    std::lock_guard lock(mutex_);
+    return inverter_.flash_loader().Flash();
+}
+
+bool SimBus::LoaderOpen() const {
+    std::lock_guard lock(mutex_);
+    return inverter_.flash_loader().open();
+}
+
 void SimBus::Run() {
     const int fd = line_->Fd();
     Clock::time_point last_byte = Clock::now();
@@ -264,10 +295,16 @@ void SimBus::Serve(std::span<const std::uint8_t> request, Clock::time_point rece
         }
         request_heads_.push_back(head);
         if (request_heads_.size() > kRequestLog) request_heads_.pop_front();
+        request_frames_.emplace_back(request.begin(), request.end());
+        if (request_frames_.size() > kRequestLog) request_frames_.pop_front();
         reply = slave_.Handle(request, options_.switches, seconds);
         line_change = slave_.TakeLineChange();
         SimSwitches& s = options_.switches;
         turnaround_us = s.turnaround_us;
+        if (s.wire_time) {
+            turnaround_us +=
+                static_cast<std::uint32_t>(WireTimeUs(request.size(), line_->Timing()));
+        }
         if (ReplyFaultDue(s.late_reply)) turnaround_us += s.late_reply.delay_us;
         if (ReplyFaultDue(s.repeat_reply)) repeat_us = s.repeat_reply.delay_us;
     }

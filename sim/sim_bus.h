@@ -77,9 +77,9 @@ class SimBus {
     std::string ClientPath() const;
     const std::string& LinkPath() const { return link_path_; }
 
-    // A line command (see ApplySwitchCommand, ParseChargerError, ParseRegisterCommand, plus
-    // "unplug", "plug" and "power-cycle", which restarts the inverter from its EEPROM): "ok" or
-    // "error: reason".
+    // A line command (see ApplySwitchCommand, ParseChargerError, ParseRegisterCommand,
+    // ParseLoaderFault, plus "unplug", "plug", "power-cycle", which restarts the inverter from
+    // its EEPROM, and "dump-flash PATH"): "ok" or "error: reason".
     std::string Command(const std::string& line);
 
     // The address a stand-in answers at now: the charger's follows the link sets it takes.
@@ -94,6 +94,12 @@ class SimBus {
     std::vector<std::chrono::steady_clock::time_point> RequestTimes() const;
     // The heads of the same requests.
     std::vector<RequestHead> RequestHeads() const;
+    // The same requests byte for byte, CRC included.
+    std::vector<std::vector<std::uint8_t>> RequestFrames() const;
+
+    // The inverter's application flash from its base address on, as its loader holds it.
+    std::vector<std::uint8_t> Flash() const;
+    bool LoaderOpen() const;
 
   private:
     // Under the mutex once serving; an empty string on success, else the reason.
@@ -117,6 +123,7 @@ class SimBus {
     std::size_t request_count_ = 0;
     std::deque<std::chrono::steady_clock::time_point> request_times_;
     std::deque<RequestHead> request_heads_;
+    std::deque<std::vector<std::uint8_t>> request_frames_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     int wake_[2] = {-1, -1};

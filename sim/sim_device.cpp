@@ -60,8 +60,8 @@ std::optional<LinkSettings> SimDevice::TakeLinkChange() {
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> SimDevice::LoaderReply(std::span<const std::uint8_t>) {
-    return {};
+std::optional<LoaderAnswer> SimDevice::Loader(std::span<const std::uint8_t>) {
+    return std::nullopt;
 }
 
 std::uint32_t DeviceClockNow() {

@@ -15,6 +15,14 @@ namespace veltrona::sim {
 inline constexpr std::uint8_t kIllegalFunction = 1;
 inline constexpr std::uint8_t kIllegalAddress = 2;
 inline constexpr std::uint8_t kIllegalValue = 3;
+inline constexpr std::uint8_t kDeviceFailure = 4;
+
+// What a device's loader makes of a request.
+struct LoaderAnswer {
+    std::vector<std::uint8_t> body;  // the reply after the address
+    bool silent = false;             // no reply at all
+    bool corrupt = false;            // the reply goes with a wrong CRC
+};
 
 // The register image of one stand-in: one array per block of the device's map.
 class SimDevice {
@@ -42,8 +50,9 @@ class SimDevice {
     virtual void Written(std::uint16_t start, std::uint16_t count, double seconds);
     // The line settings a write has just given the device, once.
     virtual std::optional<LinkSettings> TakeLinkChange();
-    // Bootloader function codes: the reply after the address, or empty when unsupported.
-    virtual std::vector<std::uint8_t> LoaderReply(std::span<const std::uint8_t> request);
+    // A request its loader answers instead of the registers: the loader's function codes, and
+    // every request while the loader is open. Nothing when the registers answer it.
+    virtual std::optional<LoaderAnswer> Loader(std::span<const std::uint8_t> request);
 
   private:
     // Block index and offset of an address, or the block count when no block holds it.

@@ -21,6 +21,19 @@ constexpr ErrorKindName kErrorKinds[] = {
     {"err", ChargerErrorKind::kErr},
 };
 
+struct LoaderFaultName {
+    std::string_view name;
+    LoaderFaultKind kind;
+    std::size_t numbers;  // after the name
+};
+
+constexpr LoaderFaultName kLoaderFaults[] = {
+    {"refuse-open", LoaderFaultKind::kRefuseOpen, 1},
+    {"drop-program", LoaderFaultKind::kDropProgram, 2},
+    {"corrupt-program", LoaderFaultKind::kCorruptProgram, 2},
+    {"program-exception", LoaderFaultKind::kProgramException, 1},
+};
+
 constexpr std::uint32_t kMaxTimeScale = 100'000;
 constexpr std::uint32_t kMaxCountdown = 1'000'000;
 constexpr std::uint32_t kMaxFaultDelayUs = 10'000'000;
@@ -121,6 +134,10 @@ std::string ApplyWords(const std::vector<std::string_view>& w, SimSwitches& s) {
         s.time_scale = *value;
         return {};
     }
+    if (name == "wire-time" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+        s.wire_time = w[1] == "on";
+        return {};
+    }
     if (name == "link-adopt" && w.size() == 2 && (w[1] == "after" || w[1] == "now")) {
         s.link_adopt_now = w[1] == "now";
         return {};
@@ -174,6 +191,13 @@ const char kUsage[] =
     "  --reply-address A      answer from address A\n"
     "  --exception F L C      answer exception C to requests touching registers F..L\n"
     "  --time-scale N         charger time runs N times as fast, 0 stops it (default 1)\n"
+    "  --wire-time            replies also wait out their request's wire time, as if it came\n"
+    "                         in at line speed (a pseudo-terminal brings it at once)\n"
+    "  --refuse-open N        the inverter's loader answers its next N opens with status 0\n"
+    "  --drop-program K T     the loader leaves the Kth program request from now unanswered\n"
+    "                         and unwritten, that request and its resends T times in all\n"
+    "  --corrupt-program K T  the same, answered with a wrong CRC\n"
+    "  --program-exception K  the loader answers the Kth program request with exception 4\n"
     "  --link-adopt WHEN      a written link set is taken after the reply (after, the\n"
     "                         default) or at once, leaving the write unanswered (now)\n"
     "  --set DEVICE A V       register A of charger, inverter or bms reads V (decimal,\n"
@@ -183,13 +207,22 @@ const char kUsage[] =
     "Line commands on standard input: mute DEVICE, unmute DEVICE, delay-us N,\n"
     "corrupt-crc on|off, reply-address A|off, exception F L C|off, time-scale N,\n"
     "link-adopt after|now, charger-error big|small|close|err CODE, charger-error clear,\n"
-    "set DEVICE A V, unset DEVICE A, unplug, plug, quit;\n"
+    "set DEVICE A V, unset DEVICE A, wire-time on|off, unplug, plug, quit;\n"
     "  power-cycle            the inverter restarts: its settings and link set come back from\n"
-    "                         its EEPROM (commands 1 and 2 save them there)\n"
+    "                         its EEPROM (commands 1 and 2 save them there); its loader closes\n"
+    "  dump-flash PATH        writes the inverter's application flash, from 0x08004000, to PATH\n"
     "and for injected faults:\n"
     "  silent F L|off         requests touching registers F..L get no reply and do nothing\n"
     "  late-reply N US|off    the reply to the Nth request from now goes US microseconds late\n"
-    "  repeat-reply N|every US|off  that reply, or every one, goes again US microseconds later\n";
+    "  repeat-reply N|every US|off  that reply, or every one, goes again US microseconds later\n"
+    "  refuse-open N, drop-program K T, corrupt-program K T, program-exception K\n"
+    "                         as the switches, a program fault replacing the one before;\n"
+    "                         loader-faults off ends them all\n"
+    "The inverter's loader opens with 0x30 (status 1) and then answers only its own codes and\n"
+    "reads of registers 0..10 (the processor information); 0x20 erases the application flash,\n"
+    "0x21 programs words at their byte address (exception 2 outside the flash, 4 for bits an\n"
+    "erase has not set), 0x31 closes it. A program request whose reply is dropped or corrupted\n"
+    "is not carried out, so only a resend completes the flash.\n";
 
 std::string_view DeviceName(DeviceId id) {
     return kDeviceNames[static_cast<std::size_t>(id)];
@@ -248,6 +281,29 @@ std::optional<std::string> ParseRegisterCommand(std::string_view line, RegisterC
         if (!value) return "bad register value";
     }
     command = {*device, static_cast<std::uint16_t>(*address), value};
+    return std::string();
+}
+
+std::optional<std::string> ParseLoaderFault(std::string_view line, LoaderFault& fault) {
+    const std::vector<std::string_view> w = SplitWords(line);
+    if (w.empty()) return std::nullopt;
+    if (w[0] == "loader-faults") {
+        if (w.size() != 2 || w[1] != "off") return "loader-faults needs off";
+        fault = {};
+        return std::string();
+    }
+    const auto named = std::find_if(std::begin(kLoaderFaults), std::end(kLoaderFaults),
+                                    [&](const LoaderFaultName& f) { return f.name == w[0]; });
+    if (named == std::end(kLoaderFaults)) return std::nullopt;
+    const bool program = named->kind != LoaderFaultKind::kRefuseOpen;
+    if (w.size() != named->numbers + 1) {
+        return std::string(named->name) + (named->numbers == 2 ? " needs K T" : " needs N");
+    }
+    const auto nth = ParseNumber(w[1], kMaxCountdown);
+    const auto times = named->numbers == 2 ? ParseNumber(w[2], kMaxCountdown) : 1u;
+    if (!nth || (program && *nth == 0)) return "bad count";
+    if (!times || *times == 0) return "bad times";
+    fault = {named->kind, *nth, *times};
     return std::string();
 }
 
@@ -320,6 +376,23 @@ std::string ParseOptions(int argc, const char* const* argv, SimOptions& options)
             error = as_command("time-scale", 1);
         } else if (arg == "--link-adopt") {
             error = as_command("link-adopt", 1);
+        } else if (arg == "--wire-time") {
+            error = as_command("wire-time on", 0);
+        } else if (const auto fault = std::find_if(
+                       std::begin(kLoaderFaults), std::end(kLoaderFaults),
+                       [&](const LoaderFaultName& f) { return arg == "--" + std::string(f.name); });
+                   fault != std::end(kLoaderFaults)) {
+            auto v = value(static_cast<int>(fault->numbers));
+            if (!v)
+                return std::string(arg) + " needs " + std::to_string(fault->numbers) + " value(s)";
+            std::string line(fault->name);
+            for (auto word : *v)
+                line += " " + std::string(word);
+            LoaderFault parsed;
+            if (const auto reason = ParseLoaderFault(line, parsed); !reason->empty()) {
+                return std::string(arg) + ": " + *reason;
+            }
+            options.loader_faults.push_back(parsed);
         } else if (arg == "--set") {
             auto v = value(3);
             if (!v) return "--set needs DEVICE ADDRESS VALUE";

@@ -49,6 +49,7 @@ struct SimSwitches {
     std::vector<RegisterRange> silent;  // unanswered and not carried out
     ReplyFault late_reply;              // that reply goes late instead
     ReplyFault repeat_reply;            // that reply goes again later
+    bool wire_time = false;             // replies also wait out their request's wire time
 };
 
 // Whether the fault falls on the request just framed; counts it down.
@@ -60,6 +61,22 @@ enum class ChargerErrorKind : std::uint8_t { kBig, kSmall, kClose, kErr, kClear 
 struct ChargerErrorCommand {
     ChargerErrorKind kind = ChargerErrorKind::kClear;
     std::uint16_t code = 0;
+};
+
+// A fault of the inverter's loader, counted from the moment it is given.
+enum class LoaderFaultKind : std::uint8_t {
+    kRefuseOpen,        // the next `nth` opens are answered with status 0
+    kDropProgram,       // the `nth` program request gets no reply, `times` arrivals of it
+    kCorruptProgram,    // the same with a wrong CRC
+    kProgramException,  // the `nth` program request is answered with exception 4
+    kOff,               // every fault ends
+};
+
+struct LoaderFault {
+    LoaderFaultKind kind = LoaderFaultKind::kOff;
+    std::uint32_t nth = 0;
+    std::uint32_t times = 1;
+    bool operator==(const LoaderFault&) const = default;
 };
 
 // "set DEVICE ADDRESS VALUE" pins a register of a stand-in; "unset DEVICE ADDRESS" (no value)
@@ -78,6 +95,7 @@ struct SimOptions {
     std::array<std::uint8_t, kDeviceCount> addresses{1, 3, 3};
     SimSwitches switches;
     std::vector<RegisterCommand> registers;  // from --set, in order
+    std::vector<LoaderFault> loader_faults;  // in order
     bool help = false;
 };
 
@@ -94,6 +112,10 @@ std::optional<std::string> ParseChargerError(std::string_view line, ChargerError
 // Parses "set DEVICE ADDRESS VALUE" and "unset DEVICE ADDRESS" (VALUE may be negative, as
 // two's complement): nothing for another command, else an empty string or the reason.
 std::optional<std::string> ParseRegisterCommand(std::string_view line, RegisterCommand& command);
+
+// Parses "refuse-open N", "drop-program K T", "corrupt-program K T", "program-exception K"
+// and "loader-faults off": nothing for another command, else an empty string or the reason.
+std::optional<std::string> ParseLoaderFault(std::string_view line, LoaderFault& fault);
 
 // Returns an empty string on success, else the reason.
 std::string ParseOptions(int argc, const char* const* argv, SimOptions& options);

@@ -56,6 +56,8 @@ void FlashClient::OnTransaction(std::size_t device, DeviceModel& model, bool) {
                      session_.gauge.colour == GaugeColour::kRed);
     }
     if (result.closed) {
+        // The run ends with the close: no poll of the application may follow it on the line.
+        SuspendPolling(model);
         closed_ = true;
         finished_ = true;
     } else if (!session_.busy) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "link/frames.h"
+#include "sim/bms_sim.h"
+#include "sim/flash_loader.h"
 #include "sim/rtu_slave.h"
 #include "sim/sim_bus.h"
 
@@ -395,6 +397,100 @@ TEST(InverterSim, ClockRunsWithTheTimeBaseAndTakesASetting) {
     EXPECT_EQ(inv.Get32(0x0008), 631152015u);
     inv.Advance(21);
     EXPECT_EQ(inv.Get32(0x0008), 631152016u);
+}
+
+// The loader as the bus brings requests to it, the BMS sharing its address as by default.
+class InverterLoader : public ::testing::Test {
+  protected:
+    using Bytes = std::vector<std::uint8_t>;
+
+    InverterLoader() {
+        slave_.Attach(DeviceId::kInverter, inverter_, 3);
+        slave_.Attach(DeviceId::kBms, bms_, 3);
+    }
+    // The reply without its CRC; empty for none.
+    Bytes Ask(Bytes request) {
+        const std::uint16_t crc = Crc16(request.data(), request.size());
+        request.push_back(static_cast<std::uint8_t>(crc));
+        request.push_back(static_cast<std::uint8_t>(crc >> 8));
+        Bytes reply = slave_.Handle(request, SimSwitches{}, 1);
+        if (!reply.empty()) reply.resize(reply.size() - 2);
+        return reply;
+    }
+    static Bytes Read(std::uint8_t start, std::uint8_t count) { return {3, 3, 0, start, 0, count}; }
+    static Bytes Program(std::uint32_t address, const Bytes& data) {
+        Bytes frame{3, 0x21};
+        for (const int shift : {24, 16, 8, 0})
+            frame.push_back(static_cast<std::uint8_t>(address >> shift));
+        frame.push_back(static_cast<std::uint8_t>(data.size()));
+        frame.insert(frame.end(), data.begin(), data.end());
+        return frame;
+    }
+    const Bytes& Flash() const { return inverter_.flash_loader().Flash(); }
+
+    InverterSim inverter_;
+    BmsSim bms_;
+    RtuSlave slave_;
+};
+
+TEST_F(InverterLoader, OpenItAnswersOnlyItsOwnCodesAndTheInformation) {
+    const Bytes application = Ask(Read(0, 11));
+    ASSERT_EQ(Ask({3, 0x30, 1}), (Bytes{3, 0x30, 1}));
+    const auto info = inverter_.flash_loader().Info();
+    // The device's type and number lead the information, as its registers 0 and 1 hold them.
+    EXPECT_EQ(info[0], inverter_.Get(0));
+    EXPECT_EQ(info[1], inverter_.Get(1));
+    EXPECT_EQ(Ask(Read(9, 2)), (Bytes{3, 3, 4, 0, static_cast<std::uint8_t>(info[9]), 0,
+                                      static_cast<std::uint8_t>(info[10])}));
+    for (const Bytes& unanswered :
+         {Read(10, 2), Read(0, 50), Bytes{3, 0x10, 0x36, 0, 0, 1, 2, 0, 1}, Bytes{3, 0x2B, 1}}) {
+        EXPECT_TRUE(Ask(unanswered).empty()) << int{unanswered[1]};
+    }
+    EXPECT_EQ(Ask({3, 0x31, 1}), (Bytes{3, 0x31, 1, 1}));
+    EXPECT_EQ(Ask(Read(0, 11)), application);
+    // Closed, the application acknowledges a program request and leaves the flash alone.
+    EXPECT_EQ(Ask(Program(FlashLoader::kBase, {1, 2})), (Bytes{3, 0x21, 1}));
+    EXPECT_EQ(Flash(), Bytes(FlashLoader::kSize, 0xFF));
+}
+
+TEST_F(InverterLoader, ProgramsWordsAtTheirByteAddressWithinTheFlash) {
+    ASSERT_EQ(Ask({3, 0x30, 1}), (Bytes{3, 0x30, 1}));
+    ASSERT_EQ(Ask({3, 0x20, 0}), (Bytes{3, 0x20, 0, 1}));
+    EXPECT_EQ(inverter_.flash_loader().Info()[10], 1);  // erased: no application
+    struct Case {
+        std::uint32_t offset;
+        Bytes data;
+        std::uint8_t exception;  // 0: taken
+    };
+    constexpr std::uint32_t kEnd = FlashLoader::kSize;
+    const Case cases[] = {
+        {0, {0x34, 0x12, 0x78, 0x56}, 0},
+        {4, {0x00, 0xF0}, 0},
+        {4, {0x00, 0xF0}, 0},  // the same words again change no bit
+        {4, {0x01, 0xF0}, 4},  // a bit only an erase can set
+        {kEnd - 2, {0xAA, 0x55}, 0},
+        {kEnd, {0xAA, 0x55}, 2},  // beyond the flash
+        {kEnd - 2, {1, 2, 3, 4}, 2},
+        {0u - 2, {1, 2}, 2},  // the loader's own pages
+        {7, {1, 2}, 2},       // an odd address
+        {8, {1, 2, 3}, 3},    // half a word
+    };
+    Bytes expected(FlashLoader::kSize, 0xFF);
+    for (const Case& c : cases) {
+        const Bytes reply = Ask(Program(FlashLoader::kBase + c.offset, c.data));
+        if (c.exception == 0) {
+            EXPECT_EQ(reply, (Bytes{3, 0x21, 1})) << c.offset;
+            std::copy(c.data.begin(), c.data.end(), expected.begin() + c.offset);
+        } else {
+            EXPECT_EQ(reply, (Bytes{3, 0xA1, c.exception})) << c.offset;
+        }
+        EXPECT_EQ(Flash(), expected) << c.offset;
+    }
+    // The last word left a gap after the first ones: not intact, and nothing free.
+    EXPECT_EQ(inverter_.flash_loader().Info()[10], 1);
+    EXPECT_EQ(inverter_.flash_loader().Info()[9], 0);
+    inverter_.PowerCycle(2);
+    EXPECT_FALSE(inverter_.flash_loader().open());
 }
 
 }  // namespace

@@ -234,6 +234,43 @@ TEST(SimOptions, RegisterCommands) {
     }
 }
 
+TEST(SimOptions, LoaderFaults) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> result;
+        LoaderFault fault;
+    };
+    const Case cases[] = {
+        {"refuse-open 17", "", {LoaderFaultKind::kRefuseOpen, 17, 1}},
+        {" drop-program 2  5\r", "", {LoaderFaultKind::kDropProgram, 2, 5}},
+        {"corrupt-program 0x10 1", "", {LoaderFaultKind::kCorruptProgram, 16, 1}},
+        {"program-exception 512", "", {LoaderFaultKind::kProgramException, 512, 1}},
+        {"loader-faults off", "", {}},
+        {"mute inverter", std::nullopt, {}},
+        {"drop-program 2", "drop-program needs K T", {}},
+        {"drop-program 0 1", "bad count", {}},
+        {"corrupt-program 1 0", "bad times", {}},
+        {"program-exception 1 1", "program-exception needs N", {}},
+        {"loader-faults on", "loader-faults needs off", {}},
+    };
+    for (const Case& c : cases) {
+        LoaderFault got{LoaderFaultKind::kRefuseOpen, 99, 99};
+        EXPECT_EQ(ParseLoaderFault(c.line, got), c.result) << c.line;
+        EXPECT_EQ(got == c.fault, c.result == "") << c.line;
+    }
+    SimOptions o;
+    ASSERT_EQ(Parse({"--port", "/dev/ttyS0", "--refuse-open", "3", "--drop-program", "4", "2",
+                     "--wire-time"},
+                    o),
+              "");
+    EXPECT_EQ(o.loader_faults, (std::vector<LoaderFault>{{LoaderFaultKind::kRefuseOpen, 3, 1},
+                                                         {LoaderFaultKind::kDropProgram, 4, 2}}));
+    EXPECT_TRUE(o.switches.wire_time);
+    EXPECT_NE(Parse({"--port", "/dev/ttyS0", "--corrupt-program", "0", "1"}, o), "");
+    EXPECT_EQ(ApplySwitchCommand("wire-time off", o.switches), "");
+    EXPECT_FALSE(o.switches.wire_time);
+}
+
 TEST(LineTiming, WireTimeAndSilence) {
     // 8N1 at 9600: 10 bits a character; a 21-byte reply takes 21.875 ms.
     EXPECT_EQ(WireTimeUs(21, {9600, 10}), 21875);

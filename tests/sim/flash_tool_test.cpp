@@ -1,0 +1,303 @@
+// veltrona-flash as a child process against the stand-in inverter's loader on a
+// pseudo-terminal: what reached the loader and what its flash holds afterwards.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/flash/flash_client.h"
+#include "devices/bus_devices.h"
+#include "link/frames.h"
+#include "link/transaction_cycle.h"
+#include "sim/flash_loader.h"
+#include "sim/sim_bus.h"
+
+namespace veltrona {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kInverter = 3;
+constexpr std::size_t kChunkBytes = 240;
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+Bytes WithCrc(Bytes frame) {
+    const std::uint16_t crc = Crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+Bytes Pattern(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 256 + 5);
+    return bytes;
+}
+
+// Program request `k` of an image: words low byte first, an odd image padded with a zero.
+Bytes ProgramFrame(const Bytes& image, std::size_t k) {
+    const std::uint32_t address = sim::FlashLoader::kBase + static_cast<std::uint32_t>(k * 240);
+    Bytes frame{kInverter, 0x21};
+    for (const int shift : {24, 16, 8, 0})
+        frame.push_back(static_cast<std::uint8_t>(address >> shift));
+    const std::size_t end = std::min(image.size(), (k + 1) * kChunkBytes);
+    frame.push_back(static_cast<std::uint8_t>((end - k * kChunkBytes + 1) / 2 * 2));
+    frame.insert(frame.end(), image.begin() + static_cast<std::ptrdiff_t>(k * kChunkBytes),
+                 image.begin() + static_cast<std::ptrdiff_t>(end));
+    if (frame.size() % 2 == 0) frame.push_back(0);
+    return WithCrc(frame);
+}
+
+// The information block as the flasher prints it: two 32-bit values, low word first.
+std::string InformationText(const std::array<std::uint16_t, sim::FlashLoader::kInfoWords>& w) {
+    const char* labels[] = {"IDreg0",   "IDreg1",    "IDreg2",    "IDreg3",           "Revision",
+                            "DeviceID", "FlashSize", "FlashFree", "AppIntegrityFalse"};
+    const std::string separator(49, '=');
+    std::string text = separator + "\n";
+    for (std::size_t row = 0, word = 0; row < std::size(labels); ++row, ++word) {
+        const bool wide = row == 2 || row == 3;
+        const std::uint32_t value = wide ? w[word] | std::uint32_t{w[word + 1]} << 16 : w[word];
+        char line[64];
+        std::snprintf(line, sizeof line, "%-40s0x%.*x\n", labels[row], wide ? 8 : 4, value);
+        text += line;
+        word += wide ? 1 : 0;
+    }
+    return text + separator + "\n";
+}
+
+class FlashTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/veltrona-flash-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        sim::SimOptions options;
+        options.switches.turnaround_us = 0;
+        bus_ = std::make_unique<sim::SimBus>(options);
+        ASSERT_EQ(bus_->Start(), "");
+    }
+    void TearDown() override {
+        bus_.reset();
+        fs::remove_all(folder_);
+    }
+
+    fs::path Image(const Bytes& bytes) {
+        const fs::path path = folder_ / "image.bin";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // The flasher with `args` after the stand-in's line. A reply normally comes at once; the
+    // wait for one is long enough for a loaded machine, short enough for the lost ones.
+    ToolRun Run(std::vector<std::string> args, bool line_options = true) {
+        if (line_options) {
+            args.insert(args.begin(),
+                        {"--port", bus_->ClientPath(), "--time-rest", "1", "--time-wait", "500"});
+        }
+        // timeout(1) guards against a hung child only.
+        args.insert(args.begin(), {"timeout", "120", VELTRONA_FLASH_PROGRAM});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = (folder_ / "stdout.log").string();
+        const std::string err = (folder_ / "stderr.log").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            freopen(out.c_str(), "w", stdout);
+            freopen(err.c_str(), "w", stderr);
+            closefrom(3);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    }
+
+    std::vector<Bytes> FramesSince(std::size_t count) const {
+        const std::vector<Bytes> frames = bus_->RequestFrames();
+        const std::size_t fresh = std::min(bus_->RequestCount() - count, frames.size());
+        return {frames.end() - static_cast<std::ptrdiff_t>(fresh), frames.end()};
+    }
+
+    // The loader's flash, dumped by the line command, holds the first `programmed` bytes of
+    // `image` and is erased beyond.
+    void ExpectFlash(const Bytes& image, std::size_t programmed) {
+        const fs::path dump = folder_ / "flash.bin";
+        ASSERT_EQ(bus_->Command("dump-flash " + dump.string()), "ok");
+        const std::string flash = ReadAll(dump);
+        std::string expected(bus_->Flash().size(), '\xFF');
+        std::copy(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(programmed),
+                  expected.begin());
+        if (programmed % 2 != 0) expected[programmed] = 0;
+        ASSERT_EQ(flash.size(), expected.size());
+        const auto differ = std::mismatch(flash.begin(), flash.end(), expected.begin()).first;
+        EXPECT_TRUE(differ == flash.end()) << "first difference at byte " << differ - flash.begin();
+    }
+
+    fs::path folder_;
+    std::unique_ptr<sim::SimBus> bus_;
+};
+
+TEST_F(FlashTool, ProgramsASmallImageFrameByFrame) {
+    auto info = sim::FlashLoader(3, 1).Info();
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{241}}) {
+        const Bytes image = Pattern(size);
+        const std::size_t before = bus_->RequestCount();
+        const ToolRun run = Run({Image(image).string()});
+        EXPECT_EQ(run.code, 0) << size << run.err;
+        // What the run before left: the second run finds the first image whole.
+        EXPECT_EQ(run.out, InformationText(info));
+        info[9] = static_cast<std::uint16_t>((sim::FlashLoader::kSize - size) / 1024);
+
+        std::vector<Bytes> expected = {WithCrc({kInverter, 0x30, 0x01}),
+                                       WithCrc({kInverter, 0x03, 0, 0, 0, 11}),
+                                       WithCrc({kInverter, 0x20, 0x00})};
+        for (std::size_t k = 0; k * kChunkBytes < size; ++k)
+            expected.push_back(ProgramFrame(image, k));
+        expected.push_back(WithCrc({kInverter, 0x31, 0x01}));
+        EXPECT_EQ(FramesSince(before), expected) << size;
+        ExpectFlash(image, size);
+        EXPECT_FALSE(bus_->LoaderOpen());
+    }
+}
+
+TEST_F(FlashTool, LoaderFaultsEndTheRunOrAreRetried) {
+    struct Case {
+        const char* fault;
+        int code;
+        std::size_t opens;       // open requests sent
+        std::size_t programs;    // program requests sent, resends included
+        std::size_t programmed;  // image bytes in the flash afterwards
+        bool closed;             // the close was sent
+    };
+    const std::size_t size = 2000;  // 9 program requests
+    const Case cases[] = {
+        {"refuse-open 17", 1, 17, 0, 0, false},
+        {"refuse-open 16", 0, 17, 9, size, true},
+        {"drop-program 2 4", 0, 1, 13, size, true},
+        {"drop-program 2 5", 1, 1, 6, kChunkBytes, false},
+        {"corrupt-program 9 4", 0, 1, 13, size, true},
+        {"corrupt-program 3 5", 1, 1, 7, 2 * kChunkBytes, false},
+        {"program-exception 4", 1, 1, 4, 3 * kChunkBytes, false},
+    };
+    const Bytes image = Pattern(size);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        // A closed loader, whatever the case before left. Every run erases the flash but the
+        // first, on the fresh stand-in.
+        ASSERT_EQ(Run({"--close"}).code, 0);
+        ASSERT_EQ(bus_->Command("loader-faults off"), "ok");
+        ASSERT_EQ(bus_->Command(c.fault), "ok");
+
+        const std::size_t before = bus_->RequestCount();
+        const ToolRun run = Run({Image(image).string()});
+        EXPECT_EQ(run.code, c.code) << run.err;
+        const std::vector<Bytes> frames = FramesSince(before);
+        const auto count = [&](std::uint8_t function) {
+            return static_cast<std::size_t>(std::count_if(
+                frames.begin(), frames.end(), [&](const Bytes& f) { return f[1] == function; }));
+        };
+        EXPECT_EQ(count(0x30), c.opens);
+        EXPECT_EQ(count(0x21), c.programs);
+        EXPECT_EQ(count(0x31), c.closed ? 1u : 0u);
+        // Refused opens: nothing else follows.
+        if (c.programs == 0) {
+            EXPECT_EQ(frames.size(), c.opens);
+        }
+        ExpectFlash(image, c.programmed);
+        EXPECT_EQ(bus_->LoaderOpen(), c.code != 0 && c.opens == 1);
+        if (c.code != 0 && c.opens == 1) {
+            EXPECT_NE(run.err.find("left open"), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST_F(FlashTool, CloseAloneBringsTheApplicationBack) {
+    ASSERT_EQ(bus_->Command("drop-program 1 5"), "ok");
+    ASSERT_EQ(Run({Image(Pattern(100)).string()}).code, 1);
+    ASSERT_TRUE(bus_->LoaderOpen());
+    for (int run = 0; run < 2; ++run) {
+        const std::size_t before = bus_->RequestCount();
+        EXPECT_EQ(Run({"--close"}).code, 0);
+        EXPECT_EQ(FramesSince(before), (std::vector<Bytes>{WithCrc({kInverter, 0x31, 0x01})}));
+        EXPECT_FALSE(bus_->LoaderOpen());
+    }
+}
+
+TEST_F(FlashTool, UsageErrorsSendNothing) {
+    const std::string port = bus_->ClientPath();
+    const std::string file = Image(Pattern(10)).string();
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {file},
+        {"--port", port},
+        {"--port", port, "--close", file},
+        {"--port", port, file, file},
+        {"--port", port, "--address", "0", file},
+        {"--port", port, "--address", "248", file},
+        {"--port", port, "--device", "TL_7150=3", file},
+        {"--port", port, "--colour", "red", file},
+        {"--port", port, file, "--time-wait"},
+    };
+    for (const auto& args : bad) {
+        const std::size_t before = bus_->RequestCount();
+        EXPECT_EQ(Run(args, false).code, 2) << (args.empty() ? "" : args.back());
+        EXPECT_EQ(bus_->RequestCount(), before);
+    }
+    // A file that cannot be read is no usage error, but nothing is sent either.
+    EXPECT_EQ(Run({(folder_ / "missing.bin").string()}).code, 1);
+    EXPECT_EQ(bus_->RequestCount(), 0u);
+}
+
+// The close's reply hands polling back to the model; the flasher's cycle must not act on it,
+// or a read of the application follows the close on the line.
+TEST(FlashClientCycle, NothingIsQueuedAfterTheClose) {
+    DeviceList devices = BuildBusDevices({{false, true, false}, {1, 3, 3}});
+    DeviceModel& inverter = *devices.At(kInverterIndex);
+    BootSession session;
+    SelectBootDevice(session, true);
+    SuspendPolling(inverter);
+    ASSERT_TRUE(RequestBootStep(session, inverter, BootStep::kClose).requested);
+    TransactionQueue queue;
+    TransactionCycle cycle(devices, queue);
+    cycle.StartCycle();
+    ASSERT_EQ(queue.Take(), &inverter);
+    queue.Finish();
+    inverter.boot->loader_result = 1;
+
+    std::ostringstream out;
+    std::ostringstream err;
+    FlashClient client(session, out, err, false);
+    client.OnTransaction(kInverterIndex, inverter, true);
+    cycle.AfterReply();
+    EXPECT_TRUE(client.closed());
+    EXPECT_EQ(queue.Take(), nullptr);
+}
+
+}  // namespace
+}  // namespace veltrona
