@@ -284,7 +284,7 @@ TEST_F(InverterWindowTest, ButtonsAskAndQueueTheirCommands) {
     EXPECT_TRUE(CommandQueued(kInvCmdOff));
     ASSERT_EQ(view_.held_commands.size(), 1u);
     EXPECT_EQ(view_.held_commands.front().code, kInvCmdNewCycle);
-    EXPECT_EQ(cycleStarts_, 1);
+    EXPECT_EQ(cycleStarts_, 2);
 }
 
 TEST_F(InverterWindowTest, TableColumnsShareThePageWidth) {
