@@ -6,6 +6,7 @@
 
 #include "devices/inverter/inverter_map.h"
 #include "devices/inverter/inverter_texts.h"
+#include "link/boot_sequence.h"
 
 namespace veltrona {
 namespace {
@@ -39,7 +40,8 @@ bool MayGoNow(const DeviceModel& model, std::uint16_t code) {
 
 InverterCommandOutcome GiveInverterCommand(DeviceModel& model, InverterView& view,
                                            std::uint16_t code, std::uint32_t parameter) {
-    if (view.not_available) return InverterCommandOutcome::kNotAvailable;
+    // While the loader holds the inverter a command would wait unseen and go out afterwards.
+    if (view.not_available || PollingSuspended(model)) return InverterCommandOutcome::kNotAvailable;
     if (view.held_commands.empty() && MayGoNow(model, code) &&
         QueueInverterCommand(model, view, code, parameter)) {
         return InverterCommandOutcome::kQueued;

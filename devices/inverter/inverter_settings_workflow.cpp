@@ -1,6 +1,7 @@
 #include "devices/inverter/inverter_settings_workflow.h"
 
 #include "devices/inverter/inverter_map.h"
+#include "link/boot_sequence.h"
 
 namespace veltrona {
 namespace {
@@ -49,6 +50,8 @@ void UndoInverterSettings(InverterView& view) {
 SendRefusal SendInverterSettings(DeviceModel& model, InverterView& view) {
     const SendRefusal refusal = SendPrecheck(InverterSettingsWorkflow(view));
     if (refusal != SendRefusal::kNone) return refusal;
+    // The loader holds the inverter: the writes would wait and go out after it, unseen.
+    if (PollingSuspended(model)) return SendRefusal::kNotAvailable;
     if (!IsValidLinkSet(view.link)) return SendRefusal::kInvalidSettings;
     QueueInverterBlockWrite(model, view, kInverterBlockSettings);
     QueueInverterBlockWrite(model, view, kInverterBlockLink);

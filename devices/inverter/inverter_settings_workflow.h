@@ -20,7 +20,8 @@ SettingsWorkflowDevice InverterSettingsWorkflow(InverterView& view);
 // Undo as the workflow's, and the hidden-edit mark cleared with the hidden set restored.
 void UndoInverterSettings(InverterView& view);
 
-// Send: the prechecks and the link set's check (nothing queued on a refusal), then blocks 2 and
+// Send: the prechecks, the loader's hold on the inverter (not available) and the link set's
+// check (nothing queued on a refusal), then blocks 2 and
 // 5 queued for writing, and block 7 when a hidden setting was edited since the last Send (the
 // mark is cleared).
 SendRefusal SendInverterSettings(DeviceModel& model, InverterView& view);

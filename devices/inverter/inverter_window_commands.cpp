@@ -6,6 +6,7 @@
 #include "devices/inverter/inverter_commands.h"
 #include "devices/inverter/inverter_texts.h"
 #include "devices/inverter/inverter_view.h"
+#include "link/boot_sequence.h"
 #include "ui/message_box.h"
 
 namespace veltrona {
@@ -21,7 +22,10 @@ DeviceModel* InverterLink::model() const {
 }
 
 bool InverterAvailable(const InverterLink& link, QWidget* parent) {
-    if (link.model() != nullptr && link.view != nullptr && !link.view->not_available) return true;
+    if (link.model() != nullptr && link.view != nullptr && !link.view->not_available &&
+        !PollingSuspended(*link.model())) {
+        return true;
+    }
     ShowMessage(kNotAvailable, kCaption, MessageButtons::kOk, parent);
     return false;
 }

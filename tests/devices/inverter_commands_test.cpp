@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "devices/inverter/inverter_map.h"
+#include "devices/inverter/inverter_settings_workflow.h"
 #include "devices/inverter/inverter_texts.h"
+#include "link/boot_sequence.h"
 #include "tests/devices/inverter_model_fixture.h"
 
 namespace veltrona {
@@ -92,6 +94,19 @@ TEST_F(InverterCommandsTest, ClockParameterTakesOnlyDatesOfTheFields) {
         EXPECT_EQ(InverterClockParameter(c.when), c.parameter)
             << c.when.day << "." << c.when.month << "." << c.when.year;
     }
+}
+
+// While the loader holds the inverter, commands and settings would wait unseen and go out
+// after it: both are refused and nothing is queued.
+TEST_F(InverterCommandsTest, NothingIsTakenWhileTheLoaderHoldsTheInverter) {
+    SuspendPolling(*model);
+    view.settings_defined = true;
+    view.link = {3, 1, 0};
+    EXPECT_EQ(GiveInverterCommand(*model, view, kInvCmdNewCycle),
+              InverterCommandOutcome::kNotAvailable);
+    EXPECT_EQ(SendInverterSettings(*model, view), SendRefusal::kNotAvailable);
+    EXPECT_TRUE(view.held_commands.empty());
+    EXPECT_FALSE(FirstWriteBlock(*model));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "devices/bus_devices.h"
 #include "devices/inverter/inverter_blocks.h"
-#include "devices/inverter/inverter_suspend.h"
 #include "link/block_engine.h"
 #include "link/boot_requests.h"
 
@@ -249,18 +248,16 @@ TEST_F(Loader, CloseDuringARunEndsItWithTheClose) {
     EXPECT_FALSE(PollingSuspended(*model_));
 }
 
-TEST(InverterSuspended, OnlyWhileEveryBlockOfTheInverterIsOff) {
+TEST(PollingSuspended, OnlyWhileEveryBlockOfTheDeviceIsOff) {
     DeviceList devices = BuildBusDevices(BusDeviceSettings{});
-    EXPECT_FALSE(InverterPollingSuspended(devices));
     DeviceModel& inverter = *devices.At(kInverterIndex);
+    EXPECT_FALSE(PollingSuspended(inverter));
     SuspendPolling(*devices.At(kChargerIndex));
-    EXPECT_FALSE(InverterPollingSuspended(devices));
+    EXPECT_FALSE(PollingSuspended(inverter));
     SuspendPolling(inverter);
-    EXPECT_TRUE(InverterPollingSuspended(devices));
+    EXPECT_TRUE(PollingSuspended(inverter));
     inverter.blocks[7].access = kAccessRead;
-    EXPECT_FALSE(InverterPollingSuspended(devices));
-    devices.models[kInverterIndex].reset();
-    EXPECT_FALSE(InverterPollingSuspended(devices));
+    EXPECT_FALSE(PollingSuspended(inverter));
     DestroyDeviceList(devices);
 }
 
