@@ -47,6 +47,7 @@
 #include "shell/form_settings.h"
 #include "shell/inverter_summary.h"
 #include "shell/qt_worker_host.h"
+#include "shell/reply_dispatcher.h"
 #include "shell/settings_write_follow_up.h"
 #include "ui/images.h"
 #include "ui/indicators.h"
@@ -218,6 +219,11 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
                               (inverterView_->failed_writes >> kInverterBlockLink & 1) != 0;
                    }});
 
+    dispatcher_ = std::make_unique<ReplyDispatcher>(ReplyDispatcher::Targets{
+        devices_, *chargerView_, *inverterView_, *bmsView_, peers_, *followUp_, *gbDcacBox_,
+        [this](std::uint16_t block) { RefreshChargerSummary(block); },
+        [this] { ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available); }});
+
     pnlStatusPort_->hide();
     pnlVoid_->show();
     LayOutSummaries();
@@ -243,6 +249,16 @@ void TFormGeneral::AttachPeers(const MainWindowPeers& peers) {
     if (peers_.dcacBox != nullptr) peers_.dcacBox->Attach(inverterLink_);
     if (peers_.sku != nullptr) peers_.sku->Attach(BmsLink{bmsView_.get(), &devices_});
     followUp_->SetProcess(peers_.process);
+    if (peers_.bootLoader != nullptr) {
+        peers_.bootLoader->Attach(BootLoaderLinks{
+            &devices_,
+            [this](std::size_t entry) {
+                return entry == kChargerIndex
+                           ? !chargerView_->not_available
+                           : entry == kInverterIndex && !inverterView_->not_available;
+            },
+            [this] { return (portState_ & kPortOpenBit) != 0; }, chargerLink_.startCycle, folder_});
+    }
     if (peers_.monitor != nullptr) {
         peers_.monitor->SetTrafficSource([this](std::size_t device) {
             return worker_ != nullptr ? worker_->traffic(device).Figures() : TrafficFigures{};
@@ -542,19 +558,9 @@ void TFormGeneral::PortClosed() {
     ColourIndicators(kColourClosed);
 }
 
-// The worker has marked every enabled device unreachable: the views show it now, as after
-// five misses. Nothing is taken from a marked device, so the live block only picks what the
-// refreshes redraw.
 void TFormGeneral::LineLost(const QString& line) {
     AppendStatusLine(line);
-    DeviceModel* charger = devices_.At(kChargerIndex);
-    if (charger != nullptr && IsUnreachable(*charger)) ChargerReadDone(*charger, kChargerBlockLive);
-    DeviceModel* inverter = devices_.At(kInverterIndex);
-    if (inverter != nullptr && IsUnreachable(*inverter)) {
-        InverterReadDone(*inverter, kInverterBlockLive);
-    }
-    DeviceModel* bms = devices_.At(kBmsIndex);
-    if (bms != nullptr && IsUnreachable(*bms)) TakeReceivedValues(*bms, *bmsView_);
+    dispatcher_->LineLost();
 }
 
 void TFormGeneral::ColourIndicators(std::uint32_t colour) {
@@ -603,92 +609,6 @@ void TFormGeneral::FrameSent(const std::uint8_t* data, std::size_t length, const
     TFormMonitorPort* monitor = peers_.monitor;
     if (extended_ && monitor != nullptr && monitor->showsSent()) {
         monitor->AddSentLine(data, length, stamp);
-    }
-}
-
-void TFormGeneral::ChargerTransaction(DeviceModel& model, bool answered) {
-    if (model.phase == kPhaseRead) {
-        // A single miss is no reply: only the unreachable mark after five counts as news.
-        if (!answered && !IsUnreachable(model)) return;
-        ChargerReadDone(model, model.current_block);
-    } else if (model.phase == kPhaseWrite) {
-        if (model.current_block < 8) {
-            model.write_wait &= static_cast<std::uint8_t>(~(1u << model.current_block));
-        }
-        if (peers_.chrgNet != nullptr) peers_.chrgNet->RefreshAfterWrite(model.current_block);
-        if (model.current_block == kChargerBlockSettings ||
-            model.current_block == kChargerBlockLink) {
-            followUp_->ShowProgress(kChargerIndex, model.current_block == kChargerBlockLink,
-                                    ChargerSettingsWriteStep(model, model.current_block));
-        }
-    }
-}
-
-void TFormGeneral::InverterTransaction(DeviceModel& model, bool answered) {
-    if (model.phase == kPhaseWrite) {
-        if (model.current_block < 8) {
-            model.write_wait &= static_cast<std::uint8_t>(~(1u << model.current_block));
-        }
-        if (answered) TakeWriteResult(model, *inverterView_);
-        if (peers_.dcacBox != nullptr) peers_.dcacBox->RefreshAfterWrite(model.current_block);
-        const std::uint16_t block = model.current_block;
-        if (block == kInverterBlockSettings || block == kInverterBlockLink ||
-            block == kInverterBlockHidden) {
-            followUp_->ShowProgress(kInverterIndex, block == kInverterBlockLink,
-                                    InverterSettingsWriteStep(model, *inverterView_, block));
-        }
-        IssueHeldInverterCommands(model, *inverterView_);
-        return;
-    }
-    // A single miss is no reply: only the unreachable mark after five counts as news.
-    if (!answered && !IsUnreachable(model)) return;
-    InverterReadDone(model, model.current_block);
-}
-
-void TFormGeneral::ChargerReadDone(DeviceModel& model, std::uint16_t block) {
-    TakeReceivedValues(model, *chargerView_);
-    RefreshChargerSummary(block);
-    if (peers_.chrgNet != nullptr) peers_.chrgNet->RefreshAfterRead(block);
-}
-
-void TFormGeneral::InverterReadDone(DeviceModel& model, std::uint16_t block) {
-    TakeReceivedValues(model, *inverterView_);
-    gbDcacBox_->RefreshAfterRead(block);
-    if (peers_.dcacBox != nullptr) peers_.dcacBox->RefreshAfterRead(block);
-}
-
-void TFormGeneral::BmsTransaction(DeviceModel& model) {
-    // Misses too: their rows show the values they had.
-    if (model.phase != kPhaseRead) return;
-    TakeReceivedValues(model, *bmsView_);
-    if (peers_.sku != nullptr) peers_.sku->RefreshBlockRows(model.current_block);
-}
-
-void TFormGeneral::InverterWriteSent() {
-    DeviceModel* model = devices_.At(kInverterIndex);
-    if (model != nullptr && !InverterWrittenSet(*inverterView_, model->current_block).empty()) {
-        TakeWrittenValues(*model, *inverterView_);
-        // A write may be the first transaction to see the inverter back or gone.
-        gbDcacBox_->ShowLinkState();
-        if (peers_.dcacBox != nullptr) peers_.dcacBox->ShowLinkState();
-    }
-    if (model != nullptr && model->current_block == kInverterBlockLink) {
-        model->write_wait |= static_cast<std::uint8_t>(1u << kInverterBlockLink);
-        followUp_->LinkWriteSent(kInverterIndex);
-    }
-}
-
-void TFormGeneral::ChargerWriteSent() {
-    DeviceModel* model = devices_.At(kChargerIndex);
-    // Only blocks with a written set keep what was sent.
-    if (model != nullptr && !ChargerWrittenSet(*chargerView_, model->current_block).empty()) {
-        TakeWrittenValues(*model, *chargerView_);
-        ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available);
-        if (peers_.chrgNet != nullptr) peers_.chrgNet->ShowLinkState();
-    }
-    if (model != nullptr && model->current_block == kChargerBlockLink) {
-        model->write_wait |= static_cast<std::uint8_t>(1u << kChargerBlockLink);
-        followUp_->LinkWriteSent(kChargerIndex);
     }
 }
 

@@ -47,6 +47,7 @@ class TFormSettings;
 class TFormProcess;
 class SettingsWriteFollowUp;
 class TFormBootLoader;
+class ReplyDispatcher;
 class TFormSku;
 
 // The windows the main window shows and feeds; all live as long as it does.
@@ -93,14 +94,8 @@ class TFormGeneral : public QMainWindow {
     void LightLineEvents(std::uint16_t mask);
     void FrameReceived(const std::uint8_t* data, std::size_t length, const QDateTime& stamp);
     void FrameSent(const std::uint8_t* data, std::size_t length, const QDateTime& stamp);
-    // The reply dispatcher's charger rows, and a write request to the charger that has gone out.
-    void ChargerTransaction(DeviceModel& model, bool answered);
-    void ChargerWriteSent();
-    // The reply dispatcher's inverter rows, and a write request to the inverter that has gone out.
-    void InverterTransaction(DeviceModel& model, bool answered);
-    void InverterWriteSent();
-    // The BMS's rows: after every read transaction, answered or not.
-    void BmsTransaction(DeviceModel& model);
+    // What happens after each transaction; the link bridge hands every report to it.
+    ReplyDispatcher& dispatcher() { return *dispatcher_; }
     const SettingsWriteFollowUp& followUp() const { return *followUp_; }
 
   signals:
@@ -127,9 +122,6 @@ class TFormGeneral : public QMainWindow {
     QWidget* BuildStatusPanel();
     QGroupBox* BuildChargerSummary(QWidget* parent);
     void RefreshChargerSummary(std::uint16_t block);
-    // A read of the block ended: the views take what it brought, or follow the unreachable mark.
-    void ChargerReadDone(DeviceModel& model, std::uint16_t block);
-    void InverterReadDone(DeviceModel& model, std::uint16_t block);
     // A device took its new RS-485 settings: record them and talk to its new address.
     void AdoptLineSettings(std::size_t device);
 
@@ -161,6 +153,7 @@ class TFormGeneral : public QMainWindow {
     InverterLink inverterLink_;
     LinkBridge bridge_;
     std::unique_ptr<SettingsWriteFollowUp> followUp_;
+    std::unique_ptr<ReplyDispatcher> dispatcher_;
     std::unique_ptr<QtWorkerHost> host_;
     std::unique_ptr<TThreadSyncComPort> worker_;
     MainWindowPeers peers_;

@@ -7,6 +7,7 @@
 #include "devices/bus_devices.h"
 #include "link/serial_port.h"
 #include "shell/form_general.h"
+#include "shell/reply_dispatcher.h"
 #include "ui/message_box.h"
 
 namespace veltrona {
@@ -58,15 +59,12 @@ void LinkBridge::OnReceived(const FrameSlot& frame) {
 }
 
 void LinkBridge::OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) {
-    if (device == kChargerIndex && model.phase == kPhaseWrite) form_.ChargerWriteSent();
-    if (device == kInverterIndex && model.phase == kPhaseWrite) form_.InverterWriteSent();
+    form_.dispatcher().RequestSent(device, model.phase);
     form_.FrameSent(frame.data, frame.length, ToDateTime(frame.stamp));
 }
 
 void LinkBridge::OnTransaction(std::size_t device, DeviceModel& model, bool answered) {
-    if (device == kChargerIndex) form_.ChargerTransaction(model, answered);
-    if (device == kInverterIndex) form_.InverterTransaction(model, answered);
-    if (device == kBmsIndex) form_.BmsTransaction(model);
+    form_.dispatcher().Transaction(device, model, answered);
 }
 
 void LinkBridge::ShowMessage(std::string_view text, std::string_view caption) {

@@ -1,0 +1,143 @@
+#include "shell/reply_dispatcher.h"
+
+#include "boot/boot_loader_window.h"
+#include "devices/bms/bms_view.h"
+#include "devices/bms/bms_window.h"
+#include "devices/bus_devices.h"
+#include "devices/charger/charger_blocks.h"
+#include "devices/charger/charger_settings_workflow.h"
+#include "devices/charger/charger_view.h"
+#include "devices/charger/charger_window.h"
+#include "devices/inverter/inverter_commands.h"
+#include "devices/inverter/inverter_window.h"
+#include "link/block_helpers.h"
+#include "shell/form_general.h"
+#include "shell/inverter_summary.h"
+#include "shell/settings_write_follow_up.h"
+
+namespace veltrona {
+namespace {
+
+// The reply to a write of the block has come or will not: the link follow-up stops waiting.
+void EndWriteWait(DeviceModel& model) {
+    if (model.current_block < 8) {
+        model.write_wait &= static_cast<std::uint8_t>(~(1u << model.current_block));
+    }
+}
+
+}  // namespace
+
+void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model, bool answered) {
+    if (device == kChargerIndex) ChargerTransaction(model, answered);
+    if (device == kInverterIndex) InverterTransaction(model, answered);
+    if (device == kBmsIndex) BmsTransaction(model);
+}
+
+void ReplyDispatcher::LineLost() {
+    // Nothing is taken from a marked device, so the live block only picks what the refreshes
+    // redraw.
+    DeviceModel* charger = t_.devices.At(kChargerIndex);
+    if (charger != nullptr && IsUnreachable(*charger)) ChargerReadDone(*charger, kChargerBlockLive);
+    DeviceModel* inverter = t_.devices.At(kInverterIndex);
+    if (inverter != nullptr && IsUnreachable(*inverter)) {
+        InverterReadDone(*inverter, kInverterBlockLive);
+    }
+    DeviceModel* bms = t_.devices.At(kBmsIndex);
+    if (bms != nullptr && IsUnreachable(*bms)) TakeReceivedValues(*bms, t_.bms);
+}
+
+void ReplyDispatcher::RequestSent(std::size_t device, std::uint8_t phase) {
+    DeviceModel* model = t_.devices.At(device);
+    if (phase != kPhaseWrite || model == nullptr) return;
+    if (device == kChargerIndex) ChargerWriteSent(*model);
+    if (device == kInverterIndex) InverterWriteSent(*model);
+}
+
+void ReplyDispatcher::ChargerTransaction(DeviceModel& model, bool answered) {
+    if (model.phase == kPhaseRead) {
+        // A single miss is no reply: only the unreachable mark after five counts as news.
+        if (!answered && !IsUnreachable(model)) return;
+        ChargerReadDone(model, model.current_block);
+    } else if (model.phase == kPhaseWrite) {
+        EndWriteWait(model);
+        if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterWrite(model.current_block);
+        if (model.current_block == kChargerBlockSettings ||
+            model.current_block == kChargerBlockLink) {
+            t_.followUp.ShowProgress(kChargerIndex, model.current_block == kChargerBlockLink,
+                                     ChargerSettingsWriteStep(model, model.current_block));
+        }
+    }
+}
+
+void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
+    if (model.phase == kPhaseWrite) {
+        EndWriteWait(model);
+        if (answered) TakeWriteResult(model, t_.inverter);
+        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterWrite(model.current_block);
+        const std::uint16_t block = model.current_block;
+        if (block == kInverterBlockSettings || block == kInverterBlockLink ||
+            block == kInverterBlockHidden) {
+            t_.followUp.ShowProgress(kInverterIndex, block == kInverterBlockLink,
+                                     InverterSettingsWriteStep(model, t_.inverter, block));
+        }
+        IssueHeldInverterCommands(model, t_.inverter);
+        return;
+    }
+    if (model.phase == kPhaseBoot) {
+        // The loader hears of every one of its transactions, answered or not, after the
+        // inverter's own refresh.
+        if (answered || IsUnreachable(model)) InverterReadDone(model, model.current_block);
+        if (t_.peers.bootLoader != nullptr) t_.peers.bootLoader->HandleBootReply();
+        return;
+    }
+    // A single miss is no reply: only the unreachable mark after five counts as news.
+    if (!answered && !IsUnreachable(model)) return;
+    InverterReadDone(model, model.current_block);
+}
+
+void ReplyDispatcher::ChargerReadDone(DeviceModel& model, std::uint16_t block) {
+    TakeReceivedValues(model, t_.charger);
+    t_.chargerSummary(block);
+    if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterRead(block);
+}
+
+void ReplyDispatcher::InverterReadDone(DeviceModel& model, std::uint16_t block) {
+    TakeReceivedValues(model, t_.inverter);
+    t_.inverterSummary.RefreshAfterRead(block);
+    if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterRead(block);
+}
+
+void ReplyDispatcher::BmsTransaction(DeviceModel& model) {
+    // Misses too: their rows show the values they had.
+    if (model.phase != kPhaseRead) return;
+    TakeReceivedValues(model, t_.bms);
+    if (t_.peers.sku != nullptr) t_.peers.sku->RefreshBlockRows(model.current_block);
+}
+
+void ReplyDispatcher::InverterWriteSent(DeviceModel& model) {
+    if (!InverterWrittenSet(t_.inverter, model.current_block).empty()) {
+        TakeWrittenValues(model, t_.inverter);
+        // A write may be the first transaction to see the inverter back or gone.
+        t_.inverterSummary.ShowLinkState();
+        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
+    }
+    if (model.current_block == kInverterBlockLink) {
+        model.write_wait |= static_cast<std::uint8_t>(1u << kInverterBlockLink);
+        t_.followUp.LinkWriteSent(kInverterIndex);
+    }
+}
+
+void ReplyDispatcher::ChargerWriteSent(DeviceModel& model) {
+    // Only blocks with a written set keep what was sent.
+    if (!ChargerWrittenSet(t_.charger, model.current_block).empty()) {
+        TakeWrittenValues(model, t_.charger);
+        t_.chargerLinkPicture();
+        if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->ShowLinkState();
+    }
+    if (model.current_block == kChargerBlockLink) {
+        model.write_wait |= static_cast<std::uint8_t>(1u << kChargerBlockLink);
+        t_.followUp.LinkWriteSent(kChargerIndex);
+    }
+}
+
+}  // namespace veltrona

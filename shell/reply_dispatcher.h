@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "link/device_model.h"
+
+namespace veltrona {
+
+struct BmsView;
+struct ChargerView;
+struct InverterView;
+struct MainWindowPeers;
+class InverterSummary;
+class SettingsWriteFollowUp;
+
+// What happens after each transaction, by device and phase: which view takes the values, which
+// windows refresh, what the settings-write follow-up and the loader are told. It decides; the
+// windows only show. Every call runs on the interface thread, inside the worker's synchronised
+// call.
+class ReplyDispatcher {
+  public:
+    struct Targets {
+        DeviceList& devices;
+        ChargerView& charger;
+        InverterView& inverter;
+        BmsView& bms;
+        const MainWindowPeers& peers;  // windows created later are found there when needed
+        SettingsWriteFollowUp& followUp;
+        InverterSummary& inverterSummary;
+        // The main window's charger summary after a read of the block, and its link picture.
+        std::function<void(std::uint16_t block)> chargerSummary;
+        std::function<void()> chargerLinkPicture;
+    };
+
+    explicit ReplyDispatcher(Targets targets) : t_(std::move(targets)) {}
+
+    // After every transaction, answered or not, before the cycle goes on.
+    void Transaction(std::size_t device, DeviceModel& model, bool answered);
+    // The worker has marked every enabled device unreachable: the views show it now, as after
+    // five misses.
+    void LineLost();
+    // A request has gone out in the phase.
+    void RequestSent(std::size_t device, std::uint8_t phase);
+
+  private:
+    void ChargerTransaction(DeviceModel& model, bool answered);
+    void InverterTransaction(DeviceModel& model, bool answered);
+    void BmsTransaction(DeviceModel& model);
+    void ChargerReadDone(DeviceModel& model, std::uint16_t block);
+    void InverterReadDone(DeviceModel& model, std::uint16_t block);
+    void ChargerWriteSent(DeviceModel& model);
+    void InverterWriteSent(DeviceModel& model);
+
+    Targets t_;
+};
+
+}  // namespace veltrona
