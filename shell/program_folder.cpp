@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "ui/shipped_files.h"
+
 namespace veltrona {
 namespace {
 
@@ -25,7 +27,7 @@ std::filesystem::path ProgramFolder() {
     if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder)) return ToPath(executableFolder);
     const QString settings = QDir(dataFolder).filePath(kSettingsFileName);
     if (!QFileInfo::exists(settings)) {
-        QFile::copy(QDir(executableFolder).filePath(kSettingsFileName), settings);
+        QFile::copy(ShippedFile(QString::fromLatin1(kSettingsFileName)), settings);
         QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner);
     }
     return ToPath(dataFolder);

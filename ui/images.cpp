@@ -1,18 +1,18 @@
 #include "ui/images.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QResource>
 
+#include "ui/shipped_files.h"
+
 namespace veltrona {
 
 bool LoadPicture(const QString& name, QPixmap& picture) {
-    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath(kPictureFileName);
+    const QString file = ShippedFile(kPictureFileName);
     if (name.isEmpty() || !QFileInfo::exists(file) || !QResource::registerResource(file)) {
         return false;
     }
