@@ -32,6 +32,8 @@
 #include "devices/device_line_settings.h"
 #include "devices/inverter/inverter_commands.h"
 #include "devices/inverter/inverter_window.h"
+#include "devices/register_csv.h"
+#include "files/csv_recorder.h"
 #include "files/program_settings.h"
 #include "link/block_helpers.h"
 #include "link/catalogue.h"
@@ -49,6 +51,7 @@
 #include "shell/qt_worker_host.h"
 #include "shell/reply_dispatcher.h"
 #include "shell/settings_write_follow_up.h"
+#include "ui/file_dialog.h"
 #include "ui/images.h"
 #include "ui/indicators.h"
 #include "ui/message_box.h"
@@ -111,6 +114,11 @@ constexpr ToolDef kTools[] = {
     {"tbtnBootLoader", "tbtnBootLoader", "Загрузчик", "tb_bootloader"},
 };
 constexpr std::size_t kStatusPortTool = 5;
+
+// The status bar panels of a recording, and how often they follow it.
+constexpr std::size_t kRecordFilePanel = 0;
+constexpr std::size_t kRecordRowsPanel = 1;
+constexpr int kRecordRefreshMillis = 500;
 
 // Tool tips stay until the pointer leaves.
 constexpr int kToolTipForever = std::numeric_limits<int>::max();
@@ -176,11 +184,14 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
 
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("sbGeneral"));
-    for (const int width : {180, 150, 150}) {
+    constexpr std::array<int, 3> kPanelWidths = {180, 150, 150};
+    for (std::size_t i = 0; i < kPanelWidths.size(); ++i) {
         auto* panel = new QLabel(bar);
-        panel->setFixedWidth(width);
+        panel->setObjectName(QStringLiteral("sbGeneralPanel%1").arg(i));
+        panel->setFixedWidth(kPanelWidths[i]);
         panel->setFrameShape(QFrame::StyledPanel);
         bar->addWidget(panel);
+        statusPanels_[i] = panel;
     }
     setStatusBar(bar);
 
@@ -223,6 +234,9 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
         devices_, *chargerView_, *inverterView_, *bmsView_, peers_, *followUp_, *gbDcacBox_,
         [this](std::uint16_t block) { RefreshChargerSummary(block); },
         [this] { ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available); }});
+    recorder_ = std::make_unique<CsvRecorder>();
+    recordTimer_.setInterval(kRecordRefreshMillis);
+    connect(&recordTimer_, &QTimer::timeout, this, &TFormGeneral::FollowCsvRecording);
 
     pnlStatusPort_->hide();
     pnlVoid_->show();
@@ -276,6 +290,11 @@ void TFormGeneral::BuildMenu() {
 
     QMenu* file = bar->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("menuFile"));
+    actRecordCsv_ = file->addAction(QStringLiteral("Запись в CSV…"));
+    actRecordCsv_->setObjectName(QStringLiteral("actRecordCsv"));
+    actRecordCsv_->setCheckable(true);
+    connect(actRecordCsv_, &QAction::triggered, this, &TFormGeneral::ToggleCsvRecording);
+    file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"));
     exit->setObjectName(QStringLiteral("menuFileExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -786,8 +805,64 @@ void TFormGeneral::EndLink() {
     // The host goes first so that no posted call reaches the worker after it is gone.
     host_.reset();
     worker_.reset();
+    StopCsvRecording();
     DestroyDeviceList(devices_);
     ended_ = true;
+}
+
+void TFormGeneral::ToggleCsvRecording(bool on) {
+    if (!on) {
+        StopCsvRecording();
+        return;
+    }
+    const std::optional<std::filesystem::path> path =
+        ChooseFile(FileDialogKind::kSave, folder_, QStringLiteral("Файлы CSV (*.csv)"), this);
+    if (!path) {
+        actRecordCsv_->setChecked(false);
+        return;
+    }
+    const std::string error = recorder_->Start(*path, kRegisterCsvHeader);
+    if (!error.empty()) {
+        actRecordCsv_->setChecked(false);
+        Tell(this,
+             QStringLiteral("Не удалось создать файл %1: %2")
+                 .arg(QString::fromStdString(path->string()), Utf8(error)),
+             QStringLiteral("Предупреждение"));
+        return;
+    }
+    statusPanels_[kRecordFilePanel]->setText(QString::fromStdString(path->filename().string()));
+    statusPanels_[kRecordFilePanel]->setToolTip(QString::fromStdString(path->string()));
+    dispatcher_->SetRecorder(recorder_.get());
+    recordTimer_.start();
+    FollowCsvRecording();
+}
+
+void TFormGeneral::StopCsvRecording() {
+    dispatcher_->SetRecorder(nullptr);
+    recorder_->Stop();
+    recordTimer_.stop();
+    actRecordCsv_->setChecked(false);
+    for (const std::size_t panel : {kRecordFilePanel, kRecordRowsPanel}) {
+        statusPanels_[panel]->clear();
+        statusPanels_[panel]->setToolTip({});
+    }
+}
+
+void TFormGeneral::FollowCsvRecording() {
+    if (recorder_->recording()) {
+        statusPanels_[kRecordRowsPanel]->setText(
+            QStringLiteral("Строк: %1").arg(recorder_->rows()));
+        return;
+    }
+    const QString file = statusPanels_[kRecordFilePanel]->toolTip();
+    const std::string error = recorder_->error();
+    StopCsvRecording();
+    if (!error.empty()) {
+        Tell(this,
+             QStringLiteral("Запись в CSV остановлена: ошибка записи в файл %1: %2")
+                 .arg(file, Utf8(error)),
+             QStringLiteral("Предупреждение"));
+    }
 }
 
 void TFormGeneral::closeEvent(QCloseEvent* event) {

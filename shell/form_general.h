@@ -49,6 +49,7 @@ class SettingsWriteFollowUp;
 class TFormBootLoader;
 class ReplyDispatcher;
 class TFormSku;
+class CsvRecorder;
 
 // The windows the main window shows and feeds; all live as long as it does.
 struct MainWindowPeers {
@@ -141,6 +142,11 @@ class TFormGeneral : public QMainWindow {
     // False when the user keeps the port open.
     bool StopLinkForExit();
     void EndLink();
+    // The recording menu item: a file is chosen and recording starts, or it stops.
+    void ToggleCsvRecording(bool on);
+    void StopCsvRecording();
+    // The status bar's file name and row count; a write error ends the recording here.
+    void FollowCsvRecording();
 
     std::filesystem::path folder_;
     std::unique_ptr<ProgramSettings> settings_;
@@ -154,6 +160,7 @@ class TFormGeneral : public QMainWindow {
     LinkBridge bridge_;
     std::unique_ptr<SettingsWriteFollowUp> followUp_;
     std::unique_ptr<ReplyDispatcher> dispatcher_;
+    std::unique_ptr<CsvRecorder> recorder_;
     std::unique_ptr<QtWorkerHost> host_;
     std::unique_ptr<TThreadSyncComPort> worker_;
     MainWindowPeers peers_;
@@ -180,6 +187,9 @@ class TFormGeneral : public QMainWindow {
     QLineEdit* eChrgNetValueVoltageBatt_ = nullptr;
     QLineEdit* eChrgNetValueCurrentBatt_ = nullptr;
     QLabel* imgMyLogo_ = nullptr;
+    QAction* actRecordCsv_ = nullptr;
+    std::array<QLabel*, 3> statusPanels_{};
+    QTimer recordTimer_;
     QTimer fadeTimer_;
     QElapsedTimer clock_;
 };

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "link/device_model.h"
 
@@ -10,6 +11,7 @@ namespace veltrona {
 
 struct BmsView;
 struct ChargerView;
+class CsvRecorder;
 struct InverterView;
 struct MainWindowPeers;
 class InverterSummary;
@@ -36,6 +38,9 @@ class ReplyDispatcher {
 
     explicit ReplyDispatcher(Targets targets) : t_(std::move(targets)) {}
 
+    // Every answered read becomes rows of the recorder while it records; nullptr: none.
+    void SetRecorder(CsvRecorder* recorder) { recorder_ = recorder; }
+
     // After every transaction, answered or not, before the cycle goes on.
     void Transaction(std::size_t device, DeviceModel& model, bool answered);
     // The worker has marked every enabled device unreachable: the views show it now, as after
@@ -52,8 +57,11 @@ class ReplyDispatcher {
     void InverterReadDone(DeviceModel& model, std::uint16_t block);
     void ChargerWriteSent(DeviceModel& model);
     void InverterWriteSent(DeviceModel& model);
+    void Record(std::size_t device, const DeviceModel& model);
 
     Targets t_;
+    CsvRecorder* recorder_ = nullptr;
+    std::string rows_;  // kept between reads to spare an allocation each
 };
 
 }  // namespace veltrona

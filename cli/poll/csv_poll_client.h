@@ -45,7 +45,4 @@ class CsvPollClient final : public LinkClient {
     std::vector<std::vector<std::vector<bool>>> seen_;
 };
 
-// "2026-12-09T08:40:12.345+01:00"
-std::string FormatIsoMillis(WallClock::time_point when);
-
 }  // namespace veltrona
