@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
-
 #include "boot/boot_loader_window.h"
+#include "stats/enable_stat_dialog.h"
+#include "stats/stat_window.h"
 #include "ui/dragged_window.h"
 
 namespace veltrona {
@@ -14,19 +14,6 @@ class TFormChrgSun : public TDraggedWindow {
     Q_OBJECT
   public:
     TFormChrgSun();
-};
-
-class TFormStat : public TDraggedWindow {
-    Q_OBJECT
-  public:
-    TFormStat();
-};
-
-// The statistics window's modal channel chooser.
-class TFormEnableStat : public QDialog {
-    Q_OBJECT
-  public:
-    TFormEnableStat();
 };
 
 }  // namespace veltrona

@@ -23,6 +23,8 @@
 #include <functional>
 #include <limits>
 
+#include "shell/program_folder.h"
+
 namespace veltrona {
 
 namespace {
@@ -219,6 +221,10 @@ DeviceChart::DeviceChart(const QStringList& titles, QWidget* parent)
     plot_->setPlottingHint(QCP::phFastPolylines, true);
     // The read-out follows the mouse without a button held.
     plot_->setMouseTracking(true);
+    // The same menu as the status panels, with no series to colour.
+    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popupMenuForPanel(0, plot_->mapToGlobal(pos)); });
 
     // The legend goes under the axis rect, a few titles to a row.
     auto* legendRow = new QCPLayoutGrid;
@@ -542,6 +548,10 @@ QStringList DeviceChart::statusTexts() const {
 }
 
 void DeviceChart::showReadout(double key) {
+    // Once the series are gone the panels keep their last texts.
+    if (series_.empty()) {
+        return;
+    }
     const QStringList texts = readoutAt(fromKey(key));
     for (int i = 0; i < texts.size(); ++i) {
         statusBar_->panels[static_cast<std::size_t>(i)].text = texts[i];
@@ -604,6 +614,10 @@ bool DeviceChart::exportBitmap(const QString& path) {
         return plot_->savePng(path);
     }
     return plot_->saveBmp(path);
+}
+
+std::filesystem::path DeviceChart::exportFolder() const {
+    return exportFolder_.empty() ? ProgramFolder() : exportFolder_;
 }
 
 QByteArray DeviceChart::svgBytes() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,9 @@ class DeviceChart : public QWidget {
     // Every point: a header row, then one row per time in time order with the ISO local time
     // and one column per series, empty where a series has no point at that time.
     bool exportCsv(const QString& path) const;
+    // Where the save dialogs start; the program's folder until set.
+    void setExportFolder(const std::filesystem::path& folder) { exportFolder_ = folder; }
+    std::filesystem::path exportFolder() const;
 
     // For the owner's object names and layout.
     QCustomPlot* plot() const { return plot_; }
@@ -150,6 +154,7 @@ class DeviceChart : public QWidget {
     int timeFactor_ = 1000;
     int valueFactor_ = 1000;
     QChar decimalSeparator_;
+    std::filesystem::path exportFolder_;
     bool dirty_ = true;
     bool dragging_ = false;
     bool scrolled_ = false;

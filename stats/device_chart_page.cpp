@@ -5,6 +5,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "stats/chart_file_menu.h"
 #include "stats/device_chart.h"
 
 namespace veltrona {
@@ -22,6 +23,9 @@ QWidget* NewChartPage(const QStringList& titles, const char* window, QWidget* pa
     chart->contextMenu()->setObjectName(QStringLiteral("pmenuChart") + name);
     chart->timeScaleCombo()->setObjectName(QStringLiteral("cbDeviceStatScaleX"));
     chart->valueScaleCombo()->setObjectName(QStringLiteral("cbDeviceStatScaleY"));
+    chart->contextMenu()->addSeparator();
+    FillChartFileMenu(*chart->contextMenu()->addMenu(QStringLiteral("Файл")), *chart,
+                      ChartLoadItem::kWithout);
     column->addWidget(chart);
     return page;
 }
