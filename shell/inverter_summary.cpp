@@ -34,33 +34,48 @@ QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+unsigned Decimals(const SummaryValue& value) {
+    const RegisterDescriptor* descriptor = InverterDescriptorAt(value.address);
+    return descriptor != nullptr ? descriptor->decimals : 0;
+}
+
+QString ValueText(const SummaryValue& value, std::uint16_t raw, char separator) {
+    return QString::fromStdString(FormatUnsigned(raw, Decimals(value), separator)) +
+           QStringLiteral(" ") + QString::fromUtf8(value.unit);
+}
+
 }  // namespace
 
 InverterSummary::InverterSummary(const InverterLink& link, QWidget* parent)
     : QGroupBox(Utf8(DeviceKindName(kInverterIndex)), parent), link_(link) {
     setObjectName(QStringLiteral("gbDcacBox"));
     auto* grid = new QGridLayout(this);
+    // Two label and value pairs share a row of the main window's narrow panel, so the link
+    // picture sits in the buttons' row rather than in a column of its own.
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setHorizontalSpacing(4);
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("imgDcacBoxPgModbus"));
     picture_->setFixedSize(24, 24);
     ShowNamedPicture(*picture_, "24_24_MODBUS_GREY");
-    grid->addWidget(picture_, 0, 0, 3, 1, Qt::AlignTop);
-    grid->addWidget(new QLabel(QStringLiteral("Состояние ИБП"), this), 0, 1);
+    grid->addWidget(picture_, 3, 0, Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("Состояние ИБП"), this), 0, 0);
     state_ = ValueField("eDcacBoxOperatingState", this);
-    grid->addWidget(state_, 0, 2, 1, 3);
+    grid->addWidget(state_, 0, 1, 1, 3);
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const int row = 1 + static_cast<int>(i) / 2;
-        const int column = 1 + 2 * (static_cast<int>(i) % 2);
+        const int column = 2 * (static_cast<int>(i) % 2);
         grid->addWidget(new QLabel(QString::fromUtf8(kValues[i].label), this), row, column);
         values_[i] = ValueField(kValues[i].name, this);
+        FitFieldTo(*values_[i], ValueText(kValues[i], 0xFFFF, UserDecimalSeparator()));
         grid->addWidget(values_[i], row, column + 1);
     }
     onOff_ = new QPushButton(QStringLiteral("Включить"), this);
     onOff_->setObjectName(QStringLiteral("btnDcacBoxOnOff"));
     auto* newCycle = new QPushButton(QStringLiteral("Новый цикл"), this);
     newCycle->setObjectName(QStringLiteral("btnDcacBoxNewCycle"));
-    grid->addWidget(onOff_, 3, 3);
-    grid->addWidget(newCycle, 3, 4);
+    grid->addWidget(onOff_, 3, 2);
+    grid->addWidget(newCycle, 3, 3);
     connect(onOff_, &QPushButton::clicked, this, &InverterSummary::AskOnOff);
     connect(newCycle, &QPushButton::clicked, this, &InverterSummary::GiveNewCycle);
 }
@@ -88,12 +103,8 @@ void InverterSummary::RefreshAfterRead(std::uint16_t block) {
         state_->setText(Utf8(InverterStateText(*link_.view, kInvOperatingState)));
         const char separator = UserDecimalSeparator();
         for (std::size_t i = 0; i < values_.size(); ++i) {
-            const RegisterDescriptor* descriptor = InverterDescriptorAt(kValues[i].address);
-            const unsigned decimals = descriptor != nullptr ? descriptor->decimals : 0;
-            values_[i]->setText(
-                QString::fromStdString(FormatUnsigned(
-                    InverterReceivedWord(*link_.view, kValues[i].address), decimals, separator)) +
-                QStringLiteral(" ") + QString::fromUtf8(kValues[i].unit));
+            values_[i]->setText(ValueText(
+                kValues[i], InverterReceivedWord(*link_.view, kValues[i].address), separator));
         }
     }
 }

@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
 
 #include "ui/images.h"
 
@@ -12,6 +15,8 @@ namespace {
 
 constexpr QRgb kRedOutline = 0x800000;
 constexpr QRgb kLimeOutline = 0x008000;
+// A line edit keeps 2 pixels either side of its text, and the caret takes one more.
+constexpr int kLineEditTextPadding = 2 * 2 + 1;
 
 }  // namespace
 
@@ -43,6 +48,25 @@ QLineEdit* ValueField(const char* name, QWidget* parent) {
     field->setFocusPolicy(Qt::NoFocus);
     field->setAlignment(Qt::AlignRight);
     return field;
+}
+
+int FieldWidthFor(const QLineEdit& field, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    constexpr int kProbeWidth = 1000;
+    option.rect = QRect(0, 0, kProbeWidth, field.sizeHint().height());
+    option.lineWidth =
+        field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field)
+                         : 0;
+    const QRect contents =
+        field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    const QMargins margins = field.textMargins();
+    return field.fontMetrics().horizontalAdvance(text) + (kProbeWidth - contents.width()) +
+           margins.left() + margins.right() + kLineEditTextPadding;
+}
+
+void FitFieldTo(QLineEdit& field, const QString& largest) {
+    field.setMinimumWidth(std::max(field.minimumWidth(), FieldWidthFor(field, largest)));
 }
 
 void ShowAvailability(QLineEdit& field, bool not_available) {

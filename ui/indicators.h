@@ -37,6 +37,10 @@ inline constexpr QRgb kLampLime = 0x00FF00;
 
 // A read-only value field without a caret.
 QLineEdit* ValueField(const char* name, QWidget* parent);
+// The smallest width at which the field shows `text` whole, frame and margins included.
+int FieldWidthFor(const QLineEdit& field, const QString& text);
+// Keeps the field wide enough for the largest text it will show, so that no value is cut.
+void FitFieldTo(QLineEdit& field, const QString& largest);
 // Red background while the device is not available, the normal colour otherwise.
 void ShowAvailability(QLineEdit& field, bool not_available);
 // Shows a named picture and remembers the name in the "picture" property, so that the

@@ -26,8 +26,9 @@ inline constexpr PageButton kDevicePageButtons[] = {
 };
 
 // A toolbar of grouped check buttons, one per entry, each showing the page of the same
-// index in `stack` (a null page: the button changes nothing). The buttons carry the entries'
-// object names, as do their tool buttons.
+// index in `stack` (a null page: the button changes nothing, not even the checked button).
+// The buttons show a picture chosen by their object name, with the caption as tool tip; they
+// carry the entries' object names, as do their tool buttons.
 QToolBar* NewPageToolBar(const char* name, std::span<const PageButton> buttons,
                          std::span<QWidget* const> pages, QStackedWidget& stack, QWidget* parent);
 

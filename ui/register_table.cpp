@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -18,6 +19,30 @@ constexpr QRgb kGreenMark = 0x00FF00;
 constexpr QRgb kYellowMark = 0xFFFF00;
 constexpr int kRowHeight = 16;
 constexpr int kMaxValueColumn = 200;
+constexpr int kHeaderTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+// Column headers wrap at word breaks rather than lose their end, and the header grows as
+// high as the tallest wrapped caption needs.
+class WrappingHeader : public QHeaderView {
+  public:
+    explicit WrappingHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        setDefaultAlignment(Qt::Alignment::fromInt(kHeaderTextFlags));
+        setTextElideMode(Qt::ElideNone);
+    }
+
+  protected:
+    QSize sectionSizeFromContents(int section) const override {
+        QSize size = QHeaderView::sectionSizeFromContents(section);
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+        const int width = sectionSize(section) - 2 * margin;
+        if (model() == nullptr || width <= 0) return size;
+        const QString text = model()->headerData(section, orientation()).toString();
+        const QRect wrapped =
+            fontMetrics().boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), kHeaderTextFlags, text);
+        size.setHeight(std::max(size.height(), wrapped.height() + 2 * margin));
+        return size;
+    }
+};
 
 }  // namespace
 
@@ -150,6 +175,7 @@ RegisterTableView::RegisterTableView(RegisterTableModel& model, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setWordWrap(false);
+    setHorizontalHeader(new WrappingHeader(this));
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(kRowHeight);
     verticalHeader()->setDefaultSectionSize(kRowHeight);

@@ -143,13 +143,19 @@ ChargerGeneralPage::ChargerGeneralPage(QWidget* parent) : QWidget(parent) {
     QGroupBox* device =
         Group("gbDeviceDescription", QStringLiteral("Устройство"), {8, 44, 312, 94});
     auto* deviceGrid = new QGridLayout(device);
+    // Three rows share a low group: the default margins would squeeze the fields flat.
+    deviceGrid->setContentsMargins(8, 0, 8, 2);
+    deviceGrid->setVerticalSpacing(1);
     deviceGrid->addWidget(new QLabel(QStringLiteral("Адрес"), device), 0, 0);
-    deviceGrid->addWidget(ValueField("eDeviceAddr", device), 0, 1);
+    eDeviceAddr_ = ValueField("eDeviceAddr", device);
+    deviceGrid->addWidget(eDeviceAddr_, 0, 1);
     deviceGrid->addWidget(new QLabel(QStringLiteral("Статус"), device), 1, 0);
     eDeviceStatus_ = ValueField("eDeviceStatus", device);
     deviceGrid->addWidget(eDeviceStatus_, 1, 1);
     deviceGrid->addWidget(new QLabel(QStringLiteral("Версия ПО"), device), 2, 0);
     eDeviceFrwVersion_ = ValueField("eDeviceFrwVersion", device);
+    FitFieldTo(*eDeviceFrwVersion_,
+               QString::fromStdString(FormatVersion(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF)));
     deviceGrid->addWidget(eDeviceFrwVersion_, 2, 1);
 
     QGroupBox* values = Group("gbValues", QStringLiteral("Параметры батареи"), {8, 142, 312, 303});
@@ -247,6 +253,9 @@ void ChargerGeneralPage::ShowCommonValues(const ChargerView& view, char separato
                                QColor::fromRgb(lit ? kInputLitOutline : kLampDark));
     }
 
+    // The address the charger reports in its link settings; 0 until they have been read.
+    const std::uint16_t address = ChargerReceivedWord(view, kChrgLinkAddress);
+    if (address != 0) eDeviceAddr_->setText(QString::number(address));
     const std::uint16_t state = ChargerReceivedWord(view, kChrgState);
     eDeviceStatus_->setText(QString::fromStdString(FormatHexByte(state)));
     eDeviceStatus_->setToolTip(QString::fromStdString(DeviceStatusHint(state)));

@@ -37,6 +37,7 @@ class ChargerGeneralPage : public QWidget {
     QGroupBox* Group(const char* name, const QString& title, QRect where);
 
     QLabel* imgDevicePgModbus_ = nullptr;
+    QLineEdit* eDeviceAddr_ = nullptr;
     QLineEdit* eDeviceStatus_ = nullptr;
     QLineEdit* eDeviceFrwVersion_ = nullptr;
     std::array<QLineEdit*, 7> values_{};

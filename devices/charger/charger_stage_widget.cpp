@@ -9,6 +9,7 @@
 
 #include "devices/charger/charger_texts.h"
 #include "devices/charger/charger_view.h"
+#include "ui/wrapped_tab_bar.h"
 
 namespace veltrona {
 namespace {
@@ -49,9 +50,9 @@ ChargerStagePanel::ChargerStagePanel(const ChargerLink& link, ChargerPageState& 
     : QWidget(parent), link_(link), state_(state) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    tabs_ = new QTabBar(this);
+    // Up to seven stage names: one row of tabs would cut them in this column.
+    tabs_ = new TWrappedTabBar(this);
     tabs_->setObjectName(QStringLiteral("tcSettingsStage"));
-    tabs_->setExpanding(false);
     column->addWidget(tabs_);
 
     auto* body = new QWidget(this);

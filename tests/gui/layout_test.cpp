@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTabBar>
+#include <QTableView>
+#include <functional>
+#include <memory>
+
+#include "devices/bms/bms_window.h"
+#include "devices/charger/charger_general_widget.h"
+#include "devices/charger/charger_map.h"
+#include "devices/charger/charger_view.h"
+#include "devices/charger/charger_window.h"
+#include "devices/inverter/inverter_window.h"
+#include "tests/gui/gui_test_support.h"
+#include "ui/wrapped_tab_bar.h"
+
+namespace veltrona {
+namespace {
+
+// Whether the field, as laid out now, would show `text` whole: no part scrolled away, no
+// line squeezed below the font's height.
+::testing::AssertionResult ShowsWhole(const QLineEdit& field, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&field);
+    option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+    const QRect contents =
+        field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field);
+    const QMargins margins = field.textMargins();
+    // The line edit keeps 2 pixels beside the text on either side.
+    const int room = contents.width() - margins.left() - margins.right() - 4;
+    const int need = field.fontMetrics().horizontalAdvance(text);
+    if (need >= room)
+        return ::testing::AssertionFailure() << "needs " << need << " px, has " << room;
+    if (field.height() < field.minimumSizeHint().height())
+        return ::testing::AssertionFailure()
+               << "height " << field.height() << " of " << field.minimumSizeHint().height();
+    return ::testing::AssertionSuccess();
+}
+
+struct FieldCase {
+    const char* field;
+    const char* largest;
+};
+
+// The widest text each field of the charger's general view can get.
+constexpr FieldCase kChargerFields[] = {
+    {"eDeviceAddr", "247"},
+    {"eDeviceStatus", "0xFFFF"},
+    {"eDeviceFrwVersion", "65535.65535.65535.65535"},
+    {"eValueCharge", "Восстановление"},
+    {"eValueCurrentBatt", "-21474836.48"},
+    {"eChargeLevelSum", "4294967.295"},
+    {"eStageTimeStageAll", "Не ограничено"},
+};
+
+TEST(Layout, ChargerFieldsShowTheirLargestValuesAndTheStageTabsWrap) {
+    TFormChrgNet window;
+    window.show();
+    for (const FieldCase& c : kChargerFields) {
+        auto* field = Find<QLineEdit>(window, c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(ShowsWhole(*field, QString::fromUtf8(c.largest))) << c.field;
+    }
+    EXPECT_NE(window.findChild<TWrappedTabBar*>(QStringLiteral("tcSettingsStage")), nullptr);
+}
+
+TEST(Layout, ChargerAddressShowsTheReportedLinkAddress) {
+    ChargerGeneralPage page(nullptr);
+    ChargerView view;
+    page.ShowCommonValues(view, ',');
+    // Link settings not read yet: no address to show.
+    EXPECT_EQ(Find<QLineEdit>(page, "eDeviceAddr")->text(), "");
+    const std::optional<ChargerRegisterRef> at = ChargerLocate(kChrgLinkAddress);
+    ASSERT_TRUE(at.has_value());
+    ChargerReceivedSet(view, at->block)[at->index] = 17;
+    page.ShowCommonValues(view, ',');
+    EXPECT_EQ(Find<QLineEdit>(page, "eDeviceAddr")->text(), "17");
+}
+
+struct TableCase {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+const TableCase kTables[] = {
+    {"charger", [] { return std::make_unique<TFormChrgNet>(); }},
+    {"inverter", [] { return std::make_unique<TFormDcacBox>(); }},
+    {"bms", [] { return std::make_unique<TFormSku>(); }},
+};
+
+TEST(Layout, RegisterTableHeadersShowTheirWholeText) {
+    for (const TableCase& c : kTables) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> window = c.make();
+        window->show();
+        Find<QAction>(*window, "tbtnTable")->trigger();
+        auto* grid = Find<QTableView>(*window, "sgTable");
+        ASSERT_NE(grid, nullptr);
+        QHeaderView* header = grid->horizontalHeader();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int section = 0; section < header->count(); ++section) {
+            const QString text = grid->model()->headerData(section, Qt::Horizontal).toString();
+            const int width = header->sectionSize(section) - 2 * margin;
+            const QRect needed = header->fontMetrics().boundingRect(
+                QRect(0, 0, width, 1000), Qt::AlignCenter | Qt::TextWordWrap, text);
+            EXPECT_LE(needed.width(), width) << text.toStdString();
+            EXPECT_LE(needed.height(), header->height()) << text.toStdString();
+        }
+    }
+}
+
+TEST(Layout, StageTabsWrapIntoRowsAndKeepTheirWholeCaptions) {
+    TWrappedTabBar bar(nullptr);
+    for (const char* caption : {"Десульфатация", "Плавный старт", "Постоянный ток", "Абсорбция",
+                                "Анализ", "Буфер", "Выравн. заряд"})
+        bar.addTab(QString::fromUtf8(caption));
+    for (const int width : {150, 310, 700}) {
+        SCOPED_TRACE(width);
+        const std::vector<QRect> rects = bar.TabRects(width);
+        ASSERT_EQ(rects.size(), 7u);
+        int bottom = 0;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const QString text = bar.tabText(static_cast<int>(i));
+            EXPECT_GT(rects[i].width(), bar.fontMetrics().horizontalAdvance(text)) << i;
+            EXPECT_GE(rects[i].left(), 0);
+            EXPECT_LE(rects[i].right(), width - 1);
+            for (std::size_t k = 0; k < i; ++k)
+                EXPECT_FALSE(rects[i].intersects(rects[k])) << i << " " << k;
+            bottom = std::max(bottom, rects[i].bottom() + 1);
+        }
+        EXPECT_EQ(bar.heightForWidth(width), bottom);
+    }
+    // One row when there is room for all, more rows when there is not.
+    const int row = bar.TabRects(2000).front().height();
+    EXPECT_EQ(bar.heightForWidth(2000), row);
+    EXPECT_GT(bar.heightForWidth(310), row);
+    // Clicking a tab of a lower row selects that tab.
+    bar.resize(310, bar.heightForWidth(310));
+    const QRect last = bar.TabRects(310).back();
+    QMouseEvent press(QEvent::MouseButtonPress, last.center(), bar.mapToGlobal(last.center()),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &press);
+    EXPECT_EQ(bar.currentIndex(), 6);
+}
+
+class InverterSummaryLayoutTest : public StandInTest {};
+
+TEST_F(InverterSummaryLayoutTest, ValuesShowWholeInTheMainWindow) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(InverterAloneSettings()));
+    ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
+    ASSERT_EQ(bus_->Command("set inverter 0x0700 23150"), "ok");
+    auto* input = Find<QLineEdit>(General(), "eDcacBoxInputAcVoltage");
+    ASSERT_TRUE(WaitFor([&] { return input->text() == QStringLiteral("231,50 В"); }))
+        << input->text().toStdString();
+    const FieldCase cases[] = {
+        {"eDcacBoxInputAcVoltage", "655,35 В"},
+        {"eDcacBoxOutputAcVoltage", "655,35 В"},
+        {"eDcacBoxOutputAcPowerApparent", "65535 Вт"},
+        {"eDcacBoxBatteryVoltage", "655,35 В"},
+    };
+    for (const FieldCase& c : cases) {
+        auto* field = Find<QLineEdit>(General(), c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(ShowsWhole(*field, field->text())) << c.field;
+        EXPECT_TRUE(ShowsWhole(*field, QString::fromUtf8(c.largest))) << c.field;
+    }
+    for (QLabel* label : Find<QWidget>(General(), "gbDcacBox")->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+}  // namespace
+}  // namespace veltrona
