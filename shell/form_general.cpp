@@ -60,6 +60,21 @@
 namespace veltrona {
 namespace {
 
+// The charger summary's values: a 32-bit pair by its upper register, with its unit.
+struct SummaryValue {
+    std::uint16_t address;
+    const char* unit;
+};
+constexpr SummaryValue kChargerSummaryValues[] = {{kChrgBatteryVoltage, "В"},
+                                                  {kChrgChargeCurrent, "А"}};
+
+QString SummaryText(const SummaryValue& value, std::int32_t raw) {
+    const RegisterDescriptor* descriptor = ChargerDescriptorAt(value.address);
+    return QString::fromStdString(FormatSigned(
+               raw, descriptor != nullptr ? descriptor->decimals : 0, UserDecimalSeparator())) +
+           QStringLiteral(" ") + QString::fromUtf8(value.unit);
+}
+
 constexpr std::uint32_t kColourClosed = 0xC0C0C0;
 constexpr std::uint32_t kColourOpen = 0xC0DCC0;
 constexpr std::uint32_t kColourEvent = 0x00FF00;
@@ -446,6 +461,8 @@ QGroupBox* TFormGeneral::BuildChargerSummary(QWidget* parent) {
     grid->addWidget(new QLabel(QStringLiteral("Ток АБ"), box), 1, 1);
     eChrgNetValueCurrentBatt_ = ValueField("eChrgNetValueCurrentBatt", box);
     grid->addWidget(eChrgNetValueCurrentBatt_, 1, 2);
+    for (const SummaryValue& value : kChargerSummaryValues)
+        FitFieldTo(*SummaryField(value.address), SummaryText(value, INT32_MIN));
     grid->setColumnStretch(3, 1);
     auto* on = new QPushButton(QStringLiteral("Включить"), box);
     on->setObjectName(QStringLiteral("btnChrgNetOn"));
@@ -647,14 +664,15 @@ void TFormGeneral::RefreshChargerSummary(std::uint16_t block) {
     ShowAvailability(*eChrgNetValueVoltageBatt_, view.not_available);
     ShowAvailability(*eChrgNetValueCurrentBatt_, view.not_available);
     if (block != kChargerBlockLive || view.not_available) return;
-    const char separator = UserDecimalSeparator();
-    for (const auto& [field, upper] : {std::pair{eChrgNetValueVoltageBatt_, kChrgBatteryVoltage},
-                                       std::pair{eChrgNetValueCurrentBatt_, kChrgChargeCurrent}}) {
-        const RegisterDescriptor* descriptor = ChargerDescriptorAt(upper);
-        const auto value = static_cast<std::int32_t>(ChargerReceivedPair(view, upper));
-        field->setText(QString::fromStdString(
-            FormatSigned(value, descriptor != nullptr ? descriptor->decimals : 0, separator)));
+    for (const SummaryValue& value : kChargerSummaryValues) {
+        SummaryField(value.address)
+            ->setText(SummaryText(
+                value, static_cast<std::int32_t>(ChargerReceivedPair(view, value.address))));
     }
+}
+
+QLineEdit* TFormGeneral::SummaryField(std::uint16_t address) const {
+    return address == kChrgBatteryVoltage ? eChrgNetValueVoltageBatt_ : eChrgNetValueCurrentBatt_;
 }
 
 void TFormGeneral::ToggleStatusPanel() {
@@ -899,6 +917,8 @@ ApplicationWindows::ApplicationWindows(const std::filesystem::path& folder)
       process(std::make_unique<TFormProcess>()),
       bootLoader(std::make_unique<TFormBootLoader>()),
       sku(std::make_unique<TFormSku>()) {
+    stat->setProgramFolder(folder);
+    stat->setChannelChooser(enableStat.get());
     general->AttachPeers(MainWindowPeers{
         monitor.get(), chrgSun.get(), dcacBox.get(), password.get(), about.get(), stat.get(),
         settings.get(), chrgNet.get(), process.get(), bootLoader.get(), sku.get()});

@@ -123,6 +123,8 @@ class TFormGeneral : public QMainWindow {
     QWidget* BuildStatusPanel();
     QGroupBox* BuildChargerSummary(QWidget* parent);
     void RefreshChargerSummary(std::uint16_t block);
+    // The charger summary's field of a value.
+    QLineEdit* SummaryField(std::uint16_t address) const;
     // A device took its new RS-485 settings: record them and talk to its new address.
     void AdoptLineSettings(std::size_t device);
 

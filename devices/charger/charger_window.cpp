@@ -132,6 +132,11 @@ TFormChrgNet::TFormChrgNet()
 
 TFormChrgNet::~TFormChrgNet() = default;
 
+void TFormChrgNet::Attach(const ChargerLink& link) {
+    link_ = link;
+    chart_->setExportFolder(link.folder);
+}
+
 QWidget* TFormChrgNet::BuildStatPage() {
     QStringList titles;
     for (const char* title : kSeriesTitles)

@@ -37,7 +37,7 @@ class TFormChrgNet : public TDraggedWindow {
     TFormChrgNet();
     ~TFormChrgNet() override;
 
-    void Attach(const ChargerLink& link) { link_ = link; }
+    void Attach(const ChargerLink& link);
 
     // The port has opened: not available until the first good read.
     void MarkPortOpened();

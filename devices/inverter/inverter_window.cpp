@@ -101,6 +101,11 @@ TFormDcacBox::TFormDcacBox()
 
 TFormDcacBox::~TFormDcacBox() = default;
 
+void TFormDcacBox::Attach(const InverterLink& link) {
+    link_ = link;
+    chart_->setExportFolder(link.folder);
+}
+
 QWidget* TFormDcacBox::BuildControlPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("pnlControlDevice"));

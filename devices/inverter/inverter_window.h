@@ -25,7 +25,7 @@ class TFormDcacBox : public TDraggedWindow {
     TFormDcacBox();
     ~TFormDcacBox() override;
 
-    void Attach(const InverterLink& link) { link_ = link; }
+    void Attach(const InverterLink& link);
 
     // The port has opened: not available until the first good read.
     void MarkPortOpened();

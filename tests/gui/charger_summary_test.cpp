@@ -72,12 +72,12 @@ TEST_F(ChargerSummaryTest, SummaryShowsTheValuesAndTurnsRedWhileTheChargerIsSile
     ASSERT_TRUE(
         WaitFor([&] { return Picture(general, "imgChrgNetPgModbus") == "24_24_MODBUS_GREEN"; }));
     ASSERT_TRUE(WaitFor([&] { return !voltage->text().isEmpty(); }));
-    // The user's separator and the decimals of the registers.
+    // The user's separator, the decimals of the registers and the unit.
     EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^\\d+,\\d{3}$")).match(voltage->text()).hasMatch())
+        QRegularExpression(QStringLiteral("^\\d+,\\d{3} В$")).match(voltage->text()).hasMatch())
         << voltage->text().toStdString();
     EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^-?\\d+,\\d{2}$")).match(current->text()).hasMatch())
+        QRegularExpression(QStringLiteral("^-?\\d+,\\d{2} А$")).match(current->text()).hasMatch())
         << current->text().toStdString();
     EXPECT_EQ(Picture(Window(), "imgDevicePgModbus"), "24_24_MODBUS_GREEN");
     EXPECT_EQ(Background(general, "eChrgNetValueVoltageBatt"), normal);
