@@ -13,11 +13,11 @@ namespace veltrona {
 enum class InverterCommandOutcome { kNotAvailable, kQueued, kHeld };
 
 // Every command of the window, the summary and the command page goes through here. While the
-// inverter is not available, or its polling is suspended for the loader, nothing is done. Otherwise the command is queued at once, or held
-// when it would overtake a write: while an earlier command still waits (held, or block 0 has
-// write requests, since one command register set carries one command at a time), and for the
-// EEPROM saves (codes 1 and 2) while blocks 2, 5 or 7 have writes pending, which would
-// otherwise leave the old settings in the EEPROM.
+// inverter is not available, or its polling is suspended for the loader, nothing is done. Otherwise
+// the command is queued at once, or held when it would overtake a write: while an earlier command
+// still waits (held, or block 0 has write requests, since one command register set carries one
+// command at a time), and for the EEPROM saves (codes 1 and 2) while blocks 2, 5 or 7 have writes
+// pending, which would otherwise leave the old settings in the EEPROM.
 InverterCommandOutcome GiveInverterCommand(DeviceModel& model, InverterView& view,
                                            std::uint16_t code, std::uint32_t parameter = 0);
 
