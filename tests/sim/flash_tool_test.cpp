@@ -20,6 +20,7 @@
 #include "link/transaction_cycle.h"
 #include "sim/flash_loader.h"
 #include "sim/sim_bus.h"
+#include "tests/sim/child_program.h"
 
 namespace veltrona {
 namespace {
@@ -30,16 +31,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t kInverter = 3;
 constexpr std::size_t kChunkBytes = 240;
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using ToolRun = ChildRun;
 
 Bytes WithCrc(Bytes frame) {
     const std::uint16_t crc = Crc16(frame.data(), frame.size());
@@ -117,25 +109,7 @@ class FlashTool : public ::testing::Test {
             args.insert(args.begin(),
                         {"--port", bus_->ClientPath(), "--time-rest", "1", "--time-wait", "500"});
         }
-        // timeout(1) guards against a hung child only.
-        args.insert(args.begin(), {"timeout", "120", VELTRONA_FLASH_PROGRAM});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string out = (folder_ / "stdout.log").string();
-        const std::string err = (folder_ / "stderr.log").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            freopen(out.c_str(), "w", stdout);
-            freopen(err.c_str(), "w", stderr);
-            closefrom(3);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+        return FinishChild(StartChild(VELTRONA_FLASH_PROGRAM, std::move(args), folder_));
     }
 
     std::vector<Bytes> FramesSince(std::size_t count) const {

@@ -25,33 +25,15 @@
 #include "devices/inverter/inverter_settings_workflow.h"
 #include "link/frames.h"
 #include "sim/sim_bus.h"
+#include "tests/sim/child_program.h"
 
 namespace veltrona {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int code = -1;
-    std::string log;
-    std::string out;
-};
-
-// The tool while it runs; Finish reaps it.
-struct ToolChild {
-    pid_t pid = -1;
-    std::string log_path;
-    std::string out_path;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using ToolRun = ChildRun;
+using ToolChild = ChildProgram;
 
 std::string SettingsFile(const ChargerSettingsValues& values) {
     return ComposeDeviceSettings(kChargerSettingsTitle, ChargerSettingsKeys(), values).value();
@@ -145,32 +127,10 @@ class SettingsTool : public ::testing::Test {
                         {"--port", bus_->ClientPath(), "--device", device_, "--time-rest", "1",
                          "--time-wait", "500", "--frame-end", "length"});
         }
-        // timeout(1) guards against a hung child only; it passes a signal on to the tool.
-        args.insert(args.begin(), {"timeout", "120", VELTRONA_SETTINGS_PROGRAM});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string log = (folder_ / "stderr.log").string();
-        const std::string out = (folder_ / "stdout.log").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            freopen(out.c_str(), "w", stdout);
-            freopen(log.c_str(), "w", stderr);
-            closefrom(3);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        return {pid, log, out};
-    }
-    static ToolRun Finish(const ToolChild& child) {
-        int status = 0;
-        waitpid(child.pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(child.log_path),
-                ReadAll(child.out_path)};
+        return StartChild(VELTRONA_SETTINGS_PROGRAM, std::move(args), folder_);
     }
     ToolRun Run(std::vector<std::string> args, bool line_options = true) {
-        return Finish(Spawn(std::move(args), line_options));
+        return FinishChild(Spawn(std::move(args), line_options));
     }
     // Until the stand-ins have framed `count` requests in all or the tool has ended.
     void AwaitRequests(const ToolChild& child, std::size_t count) {
@@ -202,7 +162,7 @@ TEST_F(SettingsTool, ReadReplacesTheFileWithTheChargersBlockOnlyWhenItAnswers) {
         ASSERT_EQ(bus_->Command(muted ? "mute charger" : "unmute charger"), "ok");
         WriteAll(File("backup.ini"), "kept");
         const ToolRun run = Run({"read", File("backup.ini").string()});
-        EXPECT_EQ(run.code, muted ? 1 : 0) << run.log;
+        EXPECT_EQ(run.code, muted ? 1 : 0) << run.err;
         EXPECT_EQ(ReadAll(File("backup.ini")), muted ? "kept" : SettingsFile(factory_));
     }
 }
@@ -215,7 +175,7 @@ TEST_F(SettingsTool, WriteSendsTheFileAndABackupRestoresTheCharger) {
          {std::pair{"presets.ini", Presets(120, 0)}, std::pair{"factory.ini", factory_}}) {
         SCOPED_TRACE(file);
         const ToolRun run = Run({"write", File(file).string()});
-        EXPECT_EQ(run.code, 0) << run.log;
+        EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(Held(), expected);
     }
 }
@@ -245,10 +205,10 @@ TEST_F(SettingsTool, RefusedFilesWriteNothing) {
         WriteAll(File("refused.ini"), c.bytes);
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run({"write", File("refused.ini").string()});
-        EXPECT_EQ(run.code, 1) << run.log;
+        EXPECT_EQ(run.code, 1) << run.err;
         if (c.reported != nullptr) {
-            EXPECT_NE(run.log.find(kSettingsInvalid), std::string::npos) << run.log;
-            EXPECT_NE(run.log.find(std::string("  ") + c.reported + ":"), std::string::npos);
+            EXPECT_NE(run.err.find(kSettingsInvalid), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(std::string("  ") + c.reported + ":"), std::string::npos);
         } else {
             EXPECT_EQ(bus_->RequestCount(), requests);
         }
@@ -261,7 +221,7 @@ TEST_F(SettingsTool, ARefusedWriteFailsTheRun) {
     WriteAll(File("presets.ini"), SettingsFile(Presets(120, 0)));
     ASSERT_EQ(bus_->Command("exception 0x2810 0x2810 2"), "ok");
     const ToolRun run = Run({"write", File("presets.ini").string()});
-    EXPECT_EQ(run.code, 1) << run.log;
+    EXPECT_EQ(run.code, 1) << run.err;
     ASSERT_EQ(bus_->Command("exception 0x2810 0x2810 off"), "ok");
     ChargerSettingsValues expected = Presets(120, 0);
     std::copy_n(factory_.begin() + 0x10, 8, expected.begin() + 0x10);
@@ -298,8 +258,8 @@ TEST_F(SettingsTool, IncompleteFilesSendNothing) {
         WriteAll(File("damaged.ini"), c.bytes);
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run({"write", File("damaged.ini").string()});
-        EXPECT_EQ(run.code, 1) << run.log;
-        EXPECT_NE(run.log.find(c.reported), std::string::npos) << run.log;
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find(c.reported), std::string::npos) << run.err;
         EXPECT_EQ(bus_->RequestCount(), requests);
         EXPECT_EQ(Block(), factory_);
     }
@@ -333,7 +293,7 @@ TEST_F(SettingsTool, OnlyACleanPassIsTaken) {
         const ToolRun run = Run({c.action, File(read ? "backup.ini" : "presets.ini").string()});
         ASSERT_EQ(bus_->Command("late-reply off"), "ok");
         ASSERT_EQ(bus_->Command("repeat-reply off"), "ok");
-        EXPECT_EQ(run.code, c.code) << run.log;
+        EXPECT_EQ(run.code, c.code) << run.err;
         if (read) {
             const std::string saved = ReadAll(File("backup.ini"));
             EXPECT_TRUE(saved == (c.code == 0 ? SettingsFile(Block()) : "kept")) << saved.size();
@@ -385,13 +345,13 @@ TEST_F(SettingsTool, AStoppedWriteNamesWhatTheChargerTook) {
         } else if (c.then == Then::kSignal) {
             kill(child.pid, SIGTERM);
         }
-        const ToolRun run = Finish(child);
+        const ToolRun run = FinishChild(child);
         if (c.then == Then::kUnplug) {
             EXPECT_EQ(bus_->Command("plug"), "ok");
         }
         ASSERT_EQ(bus_->Command(std::string(c.fault) + " off"), "ok");
-        EXPECT_EQ(run.code, c.code) << run.log;
-        EXPECT_NE(run.log.find(c.reported), std::string::npos) << run.log;
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_NE(run.err.find(c.reported), std::string::npos) << run.err;
         EXPECT_EQ(Block(), expected);
     }
 }
@@ -418,7 +378,7 @@ TEST_F(SettingsTool, UsageErrorsExitTwoAndSendNothing) {
     for (const auto& args : kCases) {
         const ToolRun run = Run(args, false);
         EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
-        EXPECT_NE(run.log.find("usage: veltrona-settings"), std::string::npos);
+        EXPECT_NE(run.err.find("usage: veltrona-settings"), std::string::npos);
     }
     EXPECT_EQ(bus_->RequestCount(), requests);
     EXPECT_FALSE(fs::exists(file));
@@ -467,7 +427,7 @@ TEST_F(InverterSettingsTool, ReadIsTheMonitorsFileOfWhatTheInverterHolds) {
         ASSERT_EQ(bus_->Command(muted ? "mute inverter" : "unmute inverter"), "ok");
         WriteAll(File("inverter.ini"), "kept");
         const ToolRun run = Run({"read", File("inverter.ini").string()});
-        EXPECT_EQ(run.code, muted ? 1 : 0) << run.log;
+        EXPECT_EQ(run.code, muted ? 1 : 0) << run.err;
         const std::string saved = ReadAll(File("inverter.ini"));
         EXPECT_EQ(saved, muted ? "kept" : InverterFile(InverterBlock()));
         if (!muted) {
@@ -500,7 +460,7 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run(args);
         ASSERT_EQ(bus_->Command("exception 0x000A 0x000C off"), "ok");
-        EXPECT_EQ(run.code, c.code) << run.log;
+        EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_EQ(InverterBlock(), file);
         std::set<std::uint16_t> written;
         std::size_t commands = 0;
@@ -517,7 +477,7 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
         }
         EXPECT_EQ(written.size(), kInverterSettingsCount);
         EXPECT_EQ(commands, c.save ? 1u : 0u);
-        EXPECT_EQ(run.log.find("RAM") != std::string::npos, !c.survives) << run.log;
+        EXPECT_EQ(run.err.find("RAM") != std::string::npos, !c.survives) << run.err;
         ASSERT_EQ(bus_->Command("power-cycle"), "ok");
         EXPECT_EQ(InverterBlock(), c.survives ? file : inverter_factory_);
     }
@@ -546,8 +506,8 @@ TEST_F(InverterSettingsTool, FilesThatCannotGoOutWriteNothing) {
         WriteAll(File("refused.ini"), c.bytes);
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run({"write", File("refused.ini").string()});
-        EXPECT_EQ(run.code, 1) << run.log;
-        EXPECT_NE(run.log.find(c.reported), std::string::npos) << run.log;
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find(c.reported), std::string::npos) << run.err;
         const std::vector<sim::RequestHead> sent = RequestsSince(requests);
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(), IsWrite), 0);
         EXPECT_EQ(sent.empty(), !c.reads);
@@ -590,10 +550,10 @@ TEST_F(InverterSettingsTool, DiffNamesEachDifferenceOfEitherDevice) {
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run({"diff", File("compare.ini").string()});
         ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
-        EXPECT_EQ(run.code, c.code) << run.log;
+        EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_EQ(run.out, c.out);
         if (c.mute) {
-            EXPECT_NE(run.log.find("cannot be read"), std::string::npos) << run.log;
+            EXPECT_NE(run.err.find("cannot be read"), std::string::npos) << run.err;
         }
         const std::vector<sim::RequestHead> sent = RequestsSince(requests);
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(), IsWrite), 0);
