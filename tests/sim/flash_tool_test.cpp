@@ -20,7 +20,7 @@
 #include "link/transaction_cycle.h"
 #include "sim/flash_loader.h"
 #include "sim/sim_bus.h"
-#include "tests/sim/child_program.h"
+#include "tests/sim/tool_test_support.h"
 
 namespace veltrona {
 namespace {
@@ -78,22 +78,8 @@ std::string InformationText(const std::array<std::uint16_t, sim::FlashLoader::kI
     return text + separator + "\n";
 }
 
-class FlashTool : public ::testing::Test {
+class FlashTool : public StandInToolTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/veltrona-flash-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        sim::SimOptions options;
-        options.switches.turnaround_us = 0;
-        bus_ = std::make_unique<sim::SimBus>(options);
-        ASSERT_EQ(bus_->Start(), "");
-    }
-    void TearDown() override {
-        bus_.reset();
-        fs::remove_all(folder_);
-    }
-
     fs::path Image(const Bytes& bytes) {
         const fs::path path = folder_ / "image.bin";
         std::ofstream(path, std::ios::binary)
@@ -132,9 +118,6 @@ class FlashTool : public ::testing::Test {
         const auto differ = std::mismatch(flash.begin(), flash.end(), expected.begin()).first;
         EXPECT_TRUE(differ == flash.end()) << "first difference at byte " << differ - flash.begin();
     }
-
-    fs::path folder_;
-    std::unique_ptr<sim::SimBus> bus_;
 };
 
 TEST_F(FlashTool, ProgramsASmallImageFrameByFrame) {

@@ -25,7 +25,7 @@
 #include "devices/inverter/inverter_settings_workflow.h"
 #include "link/frames.h"
 #include "sim/sim_bus.h"
-#include "tests/sim/child_program.h"
+#include "tests/sim/tool_test_support.h"
 
 namespace veltrona {
 namespace {
@@ -88,34 +88,20 @@ ChargerSettingsValues Presets(std::uint16_t voltage_code, std::uint16_t type_cod
     return values;
 }
 
-class SettingsTool : public ::testing::Test {
+class SettingsTool : public StandInToolTest {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/veltrona-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        sim::SimOptions options;
-        options.switches.turnaround_us = 0;
-        bus_ = std::make_unique<sim::SimBus>(options);
-        ASSERT_EQ(bus_->Start(), "");
+        StandInToolTest::SetUp();
+        if (HasFatalFailure()) return;
         const std::optional<ChargerSettingsValues> held = Held();
         ASSERT_TRUE(held);
         factory_ = *held;
-    }
-    void TearDown() override {
-        bus_.reset();
-        fs::remove_all(folder_);
     }
 
     std::optional<ChargerSettingsValues> Held() { return StandInSettings(bus_->ClientPath()); }
     // The same without a request on the line.
     ChargerSettingsValues Block() const {
-        ChargerSettingsValues values{};
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i] =
-                bus_->Register(sim::DeviceId::kCharger, static_cast<std::uint16_t>(0x2800 + i));
-        }
-        return values;
+        return StandInBlock<256>(sim::DeviceId::kCharger, 0x2800);
     }
     fs::path File(const std::string& name) const { return folder_ / name; }
 
@@ -150,8 +136,6 @@ class SettingsTool : public ::testing::Test {
         return {heads.end() - static_cast<std::ptrdiff_t>(fresh), heads.end()};
     }
 
-    fs::path folder_;
-    std::unique_ptr<sim::SimBus> bus_;
     ChargerSettingsValues factory_{};
     std::string device_ = "TARVOLEN=1";
 };
@@ -393,12 +377,7 @@ class InverterSettingsTool : public SettingsTool {
         inverter_factory_ = InverterBlock();
     }
     InverterSettingsValues InverterBlock() const {
-        InverterSettingsValues values{};
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i] =
-                bus_->Register(sim::DeviceId::kInverter, static_cast<std::uint16_t>(0x3600 + i));
-        }
-        return values;
+        return StandInBlock<kInverterSettingsCount>(sim::DeviceId::kInverter, 0x3600);
     }
     static std::string InverterFile(const InverterSettingsValues& values) {
         return ComposeDeviceSettings(kInverterSettingsTitle, InverterSettingsKeys(), values)

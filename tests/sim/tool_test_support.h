@@ -1,17 +1,24 @@
 #pragma once
 
-// A program the test starts as a child, its standard output and error in files, as the
-// command-line tools are tested against the stand-ins.
+// What the tests of the command-line tools share: the stand-ins on a pseudo-terminal beside a
+// folder of the test's own, the tool started as a child with its output in files, and the
+// registers the stand-ins hold.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "sim/sim_bus.h"
 
 namespace veltrona {
 
@@ -64,5 +71,35 @@ inline ChildRun FinishChild(const ChildProgram& child) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(child.out_path),
             ReadAll(child.err_path)};
 }
+
+// The stand-ins answering at once, and a folder removed afterwards.
+class StandInToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/veltrona-tool-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        sim::SimOptions options;
+        options.switches.turnaround_us = 0;
+        bus_ = std::make_unique<sim::SimBus>(options);
+        ASSERT_EQ(bus_->Start(), "");
+    }
+    void TearDown() override {
+        bus_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    // N registers of a stand-in from `base`, read without a request on the line.
+    template <std::size_t N>
+    std::array<std::uint16_t, N> StandInBlock(sim::DeviceId device, std::uint16_t base) const {
+        std::array<std::uint16_t, N> values{};
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = bus_->Register(device, static_cast<std::uint16_t>(base + i));
+        return values;
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<sim::SimBus> bus_;
+};
 
 }  // namespace veltrona
