@@ -40,9 +40,10 @@ double ThreadCpuSeconds() {
 class BenchClient final : public LinkClient {
   public:
     bool WantsTicks() const override { return false; }
-    void OnTransaction(std::size_t device, DeviceModel& model, bool answered) override {
+    void OnTransaction(std::size_t device, DeviceModel& model,
+                       TransactionOutcome outcome) override {
         ++transactions;
-        if (answered && recorder != nullptr && recorder->recording()) {
+        if (Answered(outcome) && recorder != nullptr && recorder->recording()) {
             const double from = ThreadCpuSeconds();
             rows_.clear();
             const std::size_t count =

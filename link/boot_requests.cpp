@@ -101,4 +101,19 @@ bool RepeatBootRequest(DeviceModel& model) {
     return true;
 }
 
+LoaderQuiet LoaderQuietOf(const DeviceModel& model) {
+    if (!model.boot || model.phase != kPhaseBoot ||
+        model.transaction.operation != kOpFlashProgram) {
+        return {};
+    }
+    const BootRecord& r = *model.boot;
+    return {true, r.current_request + 1u >= r.program_requests};
+}
+
+void NoteStrayFrame(DeviceModel& model) {
+    if (model.boot && model.phase == kPhaseBoot && model.boot->stray_frames < 0xFFFF) {
+        ++model.boot->stray_frames;
+    }
+}
+
 }  // namespace veltrona

@@ -62,12 +62,36 @@ void Continue(BootSession& session, DeviceModel& model, bool automatic, Request 
     SetRetries(model, retries);
 }
 
-void ProgramStarted(BootSession& session, const DeviceModel& model) {
+void ProgramStarted(BootSession& session, DeviceModel& model) {
     session.gauge = {0, model.boot->program_requests, GaugeColour::kGreen};
+    model.boot->stray_frames = 0;
+    ++model.boot->program_passes;
 }
 
-void ProgramReply(BootSession& session, DeviceModel& model, bool automatic) {
+// A frame no request of the run accounts for may have been taken for another's reply, so
+// the flash cannot be trusted: an automatic run erases and programs again while it has
+// passes left; otherwise the run fails with the loader open.
+bool UncleanRun(BootSession& session, DeviceModel& model, bool automatic, BootReplyResult& out) {
     BootRecord& r = *model.boot;
+    if (r.stray_frames == 0) return false;
+    r.loader_result = 0;
+    CancelBootOperations(model);
+    if (automatic && r.program_passes < kBootProgramPasses) {
+        session.gauge = kGaugeReset;
+        SetAutoProgramming(model);
+        RequestFlashErase(model);
+        SetRetries(model, kBootStepRetries);
+        return true;
+    }
+    session.gauge.colour = GaugeColour::kRed;
+    session.busy = false;
+    out.message = kUncleanRun;
+    return true;
+}
+
+void ProgramReply(BootSession& session, DeviceModel& model, bool automatic, BootReplyResult& out) {
+    BootRecord& r = *model.boot;
+    if (UncleanRun(session, model, automatic, out)) return;
     const std::uint32_t reached =
         std::min<std::uint32_t>(r.program_requests, r.current_request + 1u);
     // A reply that is lost or cannot be read leaves the result alone: without the zero the
@@ -131,6 +155,7 @@ BootStepResult RequestBootStep(BootSession& session, DeviceModel& model, BootSte
     switch (step) {
         case BootStep::kOpen:
         case BootStep::kAutomatic:
+            model.boot->program_passes = 0;
             SuspendPolling(model);
             RequestDeviceOpen(model);
             if (step == BootStep::kAutomatic) SetAutoProgramming(model);
@@ -152,6 +177,7 @@ BootStepResult RequestBootStep(BootSession& session, DeviceModel& model, BootSte
         case BootStep::kProgram:
             RequestFlashProgram(model);
             retries = kBootProgramRetries;
+            model.boot->program_passes = 0;
             ProgramStarted(session, model);
             break;
     }
@@ -199,7 +225,7 @@ BootReplyResult HandleBootReply(BootSession& session, DeviceModel& model,
             if (automatic) ProgramStarted(session, model);
             break;
         case kBootFlashProgram:
-            ProgramReply(session, model, automatic);
+            ProgramReply(session, model, automatic, out);
             break;
         case kBootDeviceClose:
             // Done whether or not the loader answered.

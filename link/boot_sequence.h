@@ -16,6 +16,13 @@ namespace veltrona {
 
 inline constexpr std::uint8_t kBootStepRetries = 16;
 inline constexpr std::uint8_t kBootProgramRetries = 4;
+// Erase and program passes an automatic run makes before it gives up on a clean one.
+inline constexpr std::uint8_t kBootProgramPasses = 3;
+
+// A programming run that heard a frame it could not account for, shown in red.
+inline constexpr std::string_view kUncleanRun =
+    "Запись прошивки не подтверждена: прошивка может быть записана не полностью.\r\n"
+    "Загрузчик остался открытым. Запрограммируйте устройство ещё раз.";
 
 enum class GaugeColour : std::uint8_t { kGreen, kRed };
 
@@ -56,6 +63,7 @@ struct BootStepResult {
 struct BootReplyResult {
     std::vector<std::string> log;  // information block, one line each
     bool closed = false;           // the loader is closed and polling is back
+    std::string_view message;      // a failure to show, caption "Предупреждение"
 };
 
 // Polling of a device's register blocks, stopped while its loader works.

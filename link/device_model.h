@@ -115,6 +115,11 @@ struct BootRecord {
     std::uint16_t current_operation = 0;
     std::uint16_t buffer_selector = 0;
     std::uint16_t current_request = 0;
+    // Frames heard while this loader's request was the last sent that were no reply to it
+    // (refused, late, or with no request out). A programming run counts only without any.
+    std::uint16_t stray_frames = 0;
+    // Erase and program passes of the current automatic run.
+    std::uint8_t program_passes = 0;
     std::uint16_t info1[kInfo1Size] = {};
     std::uint16_t info2[kInfo2Size] = {};
     std::vector<std::uint16_t> image;

@@ -412,4 +412,12 @@ std::size_t ExpectedReplyLength(const std::uint8_t* request, std::size_t request
     }
 }
 
+bool ReplyEndsHere(const std::uint8_t* request, std::size_t request_length,
+                   const std::uint8_t* reply, std::size_t received) {
+    const std::size_t whole = ExpectedReplyLength(request, request_length, reply, received);
+    const bool program = whole == 0 && request_length >= 2 && request[1] == kFnProgram;
+    const bool complete = whole != 0 ? received == whole : program && received >= 4;
+    return complete && CheckCrc(reply, received);
+}
+
 }  // namespace veltrona

@@ -67,4 +67,11 @@ bool ParseReply(DeviceModel& model, const FrameSlot& slot);
 std::size_t ExpectedReplyLength(const std::uint8_t* request, std::size_t request_length,
                                 const std::uint8_t* reply, std::size_t received);
 
+// With frame end by length: the bytes received so far are the whole reply, by its expected
+// length and CRC; a 0x21 reply, whose length the loader chooses, ends at its first length of
+// 4 bytes or more whose CRC checks (a longer reply then leaves a stray frame behind, which
+// the loader run notices).
+bool ReplyEndsHere(const std::uint8_t* request, std::size_t request_length,
+                   const std::uint8_t* reply, std::size_t received);
+
 }  // namespace veltrona

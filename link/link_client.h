@@ -7,6 +7,7 @@
 
 #include "link/device_model.h"
 #include "link/frame_slot.h"
+#include "link/transaction_outcome.h"
 
 namespace veltrona {
 
@@ -31,14 +32,16 @@ class LinkClient {
     virtual void OnTick() {}
     // A client without use for ticks spares the interface thread a wake-up every millisecond.
     virtual bool WantsTicks() const { return true; }
-    // A reply was taken off the line (before the dispatcher runs for it).
+    // A frame heard while a request was out, a reply or one the parser refused; for a reply,
+    // before the dispatcher runs for it.
     virtual void OnReceived(const FrameSlot& /*frame*/) {}
     // A request went out.
     virtual void OnSent(std::size_t /*device*/, const DeviceModel& /*model*/,
                         const FrameSlot& /*frame*/) {}
-    // The reply dispatcher: after every transaction, answered or not, before the cycle goes
-    // on. The model's phase and current block still name what was asked.
-    virtual void OnTransaction(std::size_t /*device*/, DeviceModel& /*model*/, bool /*answered*/) {}
+    // The reply dispatcher: after every transaction, whatever its outcome, before the cycle
+    // goes on. The model's phase and current block still name what was asked.
+    virtual void OnTransaction(std::size_t /*device*/, DeviceModel& /*model*/,
+                               TransactionOutcome /*outcome*/) {}
     // A modal message raised by the worker (a failed open, for instance).
     virtual void ShowMessage(std::string_view /*text*/, std::string_view /*caption*/) {}
 };

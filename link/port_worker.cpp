@@ -260,6 +260,9 @@ void TThreadSyncComPort::InitialiseAfterOpen() {
     rest_.Stop();
     quiet_.Stop();
     quiet_needed_ = false;
+    quiet_micros_ = kFrameSilenceMicros;
+    loader_quiet_ = {};
+    settling_ = false;
     tick_.Start();
     flags_ = kWatchEvents | kLineFree;
 }
@@ -353,18 +356,18 @@ void TThreadSyncComPort::RunningPass() {
     if (flags_ & kFrameComplete) CompleteFrame();
     if ((flags_ & kRequestOut) && reply_.Exceeded(settings_.TimeWait)) {
         reply_.Stop();
-        answered_ = false;
         flags_ = (flags_ & ~kRequestOut) | kTransactionEnded;
     }
-    if (flags_ & kTransactionEnded) EndTransaction();
+    if (flags_ & kTransactionEnded) TimeOut();
     if ((flags_ & kResting) && rest_.Exceeded(settings_.TimeRest)) {
         rest_.Stop();
         flags_ = (flags_ & ~kResting) | kLineFree;
     }
     // A frame still arriving belongs to the last request: nothing goes out over it.
-    if (quiet_needed_ && quiet_.Exceeded(kFrameSilenceMicros)) {
+    if (quiet_needed_ && quiet_.Exceeded(quiet_micros_)) {
         quiet_needed_ = false;
         quiet_.Stop();
+        if (settling_) DeliverHeldReply();
     }
     if ((flags_ & kLineFree) && !(flags_ & kReceiving) && !quiet_needed_) SendNext();
     if (wants_ticks_ && tick_.Exceeded(kTickMicros)) {
@@ -385,7 +388,7 @@ std::int64_t TThreadSyncComPort::WaitBudget() const {
     if (flags_ & kReceiving) until(silence_, kFrameSilenceMicros);
     if (flags_ & kRequestOut) until(reply_, settings_.TimeWait);
     if (flags_ & kResting) until(rest_, settings_.TimeRest);
-    if (quiet_needed_) until(quiet_, kFrameSilenceMicros);
+    if (quiet_needed_) until(quiet_, quiet_micros_);
     if (wants_ticks_) until(tick_, kTickMicros);
     if (line_lost_) until(reconnect_, kReconnectMicros);
     return std::clamp<std::int64_t>(budget, 0, kIdleWaitMicros);
@@ -408,10 +411,9 @@ void TThreadSyncComPort::ReadBytes() {
     silence_.Start();
     if (quiet_needed_) quiet_.Start();
     flags_ |= kReceiving;
-    if (frame_end_ == FrameEnd::kLength && (flags_ & kRequestOut)) {
-        const std::size_t whole =
-            ExpectedReplyLength(transmit_.data, transmit_.length, slot.data, slot.length);
-        if (whole != 0 && slot.length == whole && CheckCrc(slot.data, slot.length)) CloseFrame();
+    if (frame_end_ == FrameEnd::kLength && (flags_ & kRequestOut) &&
+        ReplyEndsHere(transmit_.data, transmit_.length, slot.data, slot.length)) {
+        CloseFrame();
     }
 }
 
@@ -426,57 +428,105 @@ void TThreadSyncComPort::CloseFrame() {
 
 void TThreadSyncComPort::CompleteFrame() {
     flags_ &= ~kFrameComplete;
+    FrameSlot& slot = ring_[ring_read_];
     if (flags_ & kRequestOut) {
-        reply_.Stop();
-        answered_ = true;
-        flags_ = (flags_ & ~kRequestOut) | kTransactionEnded;
-        return;
+        if (TakeReply(slot)) {
+            reply_.Stop();
+            flags_ &= ~kRequestOut;
+            if (!settling_) FinishTransaction();
+        }
+    } else {
+        // A late reply or a frame nobody asked for.
+        DropFrame();
     }
-    // A late reply or a frame nobody asked for.
-    if (DeviceTraffic* traffic = TrafficOf(DeviceIndex(current_))) traffic->CountDropped();
-    ReleaseSlot(ring_[ring_read_]);
+    ReleaseSlot(slot);
     ring_read_ = static_cast<std::uint16_t>((ring_read_ + 1) % ring_.size());
 }
 
-void TThreadSyncComPort::EndTransaction() {
+// Only a frame the parser accepts ends the transaction; a refused one is dropped and the
+// request stays out, so that the device's own reply may still come within the wait. A reply
+// that owes the line a quiet is taken now and handed on once the quiet has been kept.
+bool TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
+    DeviceModel* model = current_;
+    const std::size_t device = DeviceIndex(model);
+    bool taken = false;
+    bool exception = false;
+    Blocking([&] {
+        if (model == nullptr) return;
+        const std::uint8_t before = model->transaction.exception;
+        taken = ParseReply(*model, slot);
+        client_.OnReceived(slot);
+        if (!taken) {
+            model->transaction.exception = before;
+            NoteStrayFrame(*model);
+            return;
+        }
+        exception = model->transaction.exception != 0;
+        model->failures = 0;
+        model->transaction.state &= static_cast<std::uint8_t>(~kStateUnreachable);
+        held_outcome_ = exception ? TransactionOutcome::kException : TransactionOutcome::kReply;
+        if (loader_quiet_.after_reply) return;
+        client_.OnTransaction(device, *model, held_outcome_);
+        cycle_.AfterReply();
+    });
+    if (DeviceTraffic* traffic = TrafficOf(device)) {
+        if (taken) {
+            traffic->CountReply(exception);
+        } else {
+            traffic->CountDropped();
+        }
+    }
+    if (taken && loader_quiet_.after_reply) {
+        settling_ = true;
+        quiet_needed_ = true;
+        quiet_micros_ = settings_.TimeWait;
+        quiet_.Start();
+    }
+    return taken;
+}
+
+void TThreadSyncComPort::DeliverHeldReply() {
+    settling_ = false;
+    DeviceModel* model = current_;
+    const std::size_t device = DeviceIndex(model);
+    Blocking([&] {
+        if (model != nullptr) client_.OnTransaction(device, *model, held_outcome_);
+        cycle_.AfterReply();
+    });
+    FinishTransaction();
+}
+
+void TThreadSyncComPort::DropFrame() {
+    DeviceModel* model = current_;
+    if (DeviceTraffic* traffic = TrafficOf(DeviceIndex(model))) traffic->CountDropped();
+    if (model != nullptr) Blocking([&] { NoteStrayFrame(*model); });
+}
+
+void TThreadSyncComPort::TimeOut() {
     flags_ &= ~kTransactionEnded;
     DeviceModel* model = current_;
     const std::size_t device = DeviceIndex(model);
-    DeviceTraffic* traffic = TrafficOf(device);
-    if (answered_) {
-        FrameSlot& slot = ring_[ring_read_];
-        Blocking([&] {
-            if (model != nullptr) {
-                model->failures = 0;
-                model->transaction.state &= static_cast<std::uint8_t>(~kStateUnreachable);
-                const bool taken = ParseReply(*model, slot);
-                if (traffic != nullptr && taken)
-                    traffic->CountReply(model->transaction.exception != 0);
-                if (traffic != nullptr && !taken) traffic->CountDropped();
-                client_.OnReceived(slot);
-                client_.OnTransaction(device, *model, true);
+    if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountTimeout();
+    // A late reply may still come: the line must be quiet first, so that it is heard and
+    // dropped rather than taken for the next request.
+    quiet_needed_ = true;
+    quiet_micros_ = loader_quiet_.after_timeout ? settings_.TimeWait : kFrameSilenceMicros;
+    quiet_.Start();
+    Blocking([&] {
+        if (model != nullptr) {
+            if (model->failures >= 4) {
+                model->transaction.state |= kStateUnreachable;
+            } else {
+                ++model->failures;
             }
-            cycle_.AfterReply();
-        });
-        ReleaseSlot(slot);
-        ring_read_ = static_cast<std::uint16_t>((ring_read_ + 1) % ring_.size());
-    } else {
-        if (traffic != nullptr) traffic->CountTimeout();
-        // A late reply may still come: the line must be quiet for a frame gap first.
-        quiet_needed_ = true;
-        quiet_.Start();
-        Blocking([&] {
-            if (model != nullptr) {
-                if (model->failures >= 4) {
-                    model->transaction.state |= kStateUnreachable;
-                } else {
-                    ++model->failures;
-                }
-                client_.OnTransaction(device, *model, false);
-            }
-            cycle_.AfterTimeout();
-        });
-    }
+            client_.OnTransaction(device, *model, TransactionOutcome::kNoReply);
+        }
+        cycle_.AfterTimeout();
+    });
+    FinishTransaction();
+}
+
+void TThreadSyncComPort::FinishTransaction() {
     queue_.Finish();
     rest_.Start();
     flags_ |= kResting;
@@ -486,7 +536,10 @@ void TThreadSyncComPort::SendNext() {
     DeviceModel* model = queue_.Take();
     if (model == nullptr) return;
     const std::size_t device = DeviceIndex(model);
-    Blocking([&] { BuildRequest(*model, transmit_); });
+    Blocking([&] {
+        BuildRequest(*model, transmit_);
+        loader_quiet_ = LoaderQuietOf(*model);
+    });
     if (transmit_.length == 0) {
         // Nothing sound to send: skip the request without waiting for a reply.
         queue_.Finish();

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "link/boot_requests.h"
 #include "link/device_model.h"
 #include "link/frame_slot.h"
 #include "link/link_client.h"
@@ -121,7 +122,11 @@ class TThreadSyncComPort {
     void ReadBytes();
     void CloseFrame();
     void CompleteFrame();
-    void EndTransaction();
+    bool TakeReply(const FrameSlot& slot);
+    void DeliverHeldReply();
+    void DropFrame();
+    void TimeOut();
+    void FinishTransaction();
     void SendNext();
     void NotifyLineEvents();
     void NotifyTick();
@@ -171,7 +176,6 @@ class TThreadSyncComPort {
     std::filesystem::path stable_folder_{kStableNameFolder};
     FrameEnd frame_end_ = FrameEnd::kSilence;
     std::uint32_t flags_ = 0;
-    bool answered_ = false;
     bool wants_ticks_ = true;
     int last_wait_error_ = 0;
     DeviceModel* current_ = nullptr;
@@ -184,9 +188,15 @@ class TThreadSyncComPort {
     Timer reply_;
     Timer rest_;
     Timer tick_;
-    // After a time-out: since then no byte for a frame gap, before the next request.
+    // After a time-out: since then no byte for a frame gap (for a loader request, for the
+    // reply wait), before the next request.
     Timer quiet_;
     bool quiet_needed_ = false;
+    std::int64_t quiet_micros_ = kFrameSilenceMicros;
+    // What the request out owes the line; a reply taken but held until the quiet after it.
+    LoaderQuiet loader_quiet_;
+    bool settling_ = false;
+    TransactionOutcome held_outcome_ = TransactionOutcome::kReply;
     // The adapter is gone while the port is open for the user: reopened once a second.
     bool line_lost_ = false;
     Timer reconnect_;

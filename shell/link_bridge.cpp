@@ -63,8 +63,8 @@ void LinkBridge::OnSent(std::size_t device, const DeviceModel& model, const Fram
     form_.FrameSent(frame.data, frame.length, ToDateTime(frame.stamp));
 }
 
-void LinkBridge::OnTransaction(std::size_t device, DeviceModel& model, bool answered) {
-    form_.dispatcher().Transaction(device, model, answered);
+void LinkBridge::OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) {
+    form_.dispatcher().Transaction(device, model, outcome);
 }
 
 void LinkBridge::ShowMessage(std::string_view text, std::string_view caption) {

@@ -26,7 +26,7 @@ class LinkBridge final : public LinkClient {
     bool WantsTicks() const override { return false; }
     void OnReceived(const FrameSlot& frame) override;
     void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
-    void OnTransaction(std::size_t device, DeviceModel& model, bool answered) override;
+    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
 
   private:

@@ -29,7 +29,9 @@ void EndWriteWait(DeviceModel& model) {
 
 }  // namespace
 
-void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model, bool answered) {
+void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
+                                  TransactionOutcome outcome) {
+    const bool answered = Answered(outcome);
     // Before the views take the fresh registers and clear their marks.
     if (answered) Record(device, model);
     if (device == kChargerIndex) ChargerTransaction(model, answered);

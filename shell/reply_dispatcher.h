@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link/device_model.h"
+#include "link/transaction_outcome.h"
 
 namespace veltrona {
 
@@ -42,7 +43,7 @@ class ReplyDispatcher {
     void SetRecorder(CsvRecorder* recorder) { recorder_ = recorder; }
 
     // After every transaction, answered or not, before the cycle goes on.
-    void Transaction(std::size_t device, DeviceModel& model, bool answered);
+    void Transaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome);
     // The worker has marked every enabled device unreachable: the views show it now, as after
     // five misses.
     void LineLost();

@@ -39,13 +39,14 @@ void FlashClient::ShowMessage(std::string_view text, std::string_view) {
     err_ << "veltrona-flash: " << text << '\n';
 }
 
-void FlashClient::OnTransaction(std::size_t device, DeviceModel& model, bool) {
+void FlashClient::OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome) {
     if (device != kInverterIndex || model.phase != kPhaseBoot || !model.boot) return;
     const std::uint16_t operation = model.boot->current_operation;
     const bool answered_ok = model.boot->loader_result == 1;
     const BootReplyResult result = HandleBootReply(session_, model, kInverterBlocks);
     for (const std::string& line : result.log)
         out_ << line << '\n';
+    if (!result.message.empty()) unclean_ = true;
     out_.flush();
     if (operation == kBootDeviceOpen && answered_ok) opened_ = true;
     if (operation == kBootFlashProgram) {

@@ -18,7 +18,7 @@ class FlashClient : public LinkClient {
 
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
-    void OnTransaction(std::size_t device, DeviceModel& model, bool answered) override;
+    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
 
@@ -29,6 +29,8 @@ class FlashClient : public LinkClient {
     // Every program request was answered without exception.
     bool programmed() const { return programmed_; }
     bool loader_opened() const { return opened_; }
+    // No programming run was clean: a frame came that no request accounts for.
+    bool unclean() const { return unclean_; }
     // The operation the run stopped at, when it failed.
     std::uint16_t failed_operation() const { return failed_operation_; }
 
@@ -46,6 +48,7 @@ class FlashClient : public LinkClient {
     bool closed_ = false;
     bool programmed_ = false;
     bool opened_ = false;
+    bool unclean_ = false;
     std::uint16_t failed_operation_ = 0;
 };
 

@@ -132,6 +132,12 @@ int main(int argc, char** argv) {
         std::cerr << "veltrona-flash: programmed and closed the loader\n";
         return 0;
     }
+    if (client.unclean()) {
+        std::cerr << "veltrona-flash: no programming run of " << int{kBootProgramPasses}
+                  << " was clean (a frame came that no request accounts for); the flash may be "
+                     "incomplete and the loader was left open: flash again\n";
+        return 1;
+    }
     std::cerr << "veltrona-flash: failed while " << BootOperationName(client.failed_operation())
               << (client.loader_opened()
                       ? "; the loader was left open (flash again, or veltrona-flash --close)\n"

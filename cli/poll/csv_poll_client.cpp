@@ -30,7 +30,8 @@ void CsvPollClient::ShowMessage(std::string_view text, std::string_view caption)
     log_ << caption << ": " << text << '\n';
 }
 
-void CsvPollClient::OnTransaction(std::size_t device, DeviceModel& model, bool answered) {
+void CsvPollClient::OnTransaction(std::size_t device, DeviceModel& model,
+                                  TransactionOutcome outcome) {
     if (model.phase != kPhaseRead || model.transaction.operation != kOpRead) return;
     RegisterBlock* block = model.CurrentBlock();
     if (block == nullptr) return;
@@ -38,7 +39,7 @@ void CsvPollClient::OnTransaction(std::size_t device, DeviceModel& model, bool a
     if (device == first_device_ && model.current_block == 0 && block->current_request == 0) {
         ++turns_of_first_;
     }
-    if (!answered) return;
+    if (!Answered(outcome)) return;
     if (seen_.size() <= device) seen_.resize(device + 1);
     auto& blocks = seen_[device];
     if (blocks.size() < model.blocks.size()) blocks.resize(model.blocks.size());

@@ -19,7 +19,7 @@ class CsvPollClient final : public LinkClient {
     void OnWaitError(int code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
     void OnReceived(const FrameSlot& frame) override { stamp_ = frame.stamp; }
-    void OnTransaction(std::size_t device, DeviceModel& model, bool answered) override;
+    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
 

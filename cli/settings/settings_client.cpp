@@ -80,7 +80,9 @@ void SettingsClient::OnSent(std::size_t device, const DeviceModel& model, const 
     }
 }
 
-void SettingsClient::OnTransaction(std::size_t device, DeviceModel& model, bool answered) {
+void SettingsClient::OnTransaction(std::size_t device, DeviceModel& model,
+                                   TransactionOutcome outcome) {
+    const bool answered = Answered(outcome);
     if (device != device_.index || finished()) return;
     if (model.phase == kPhaseRead) {
         AfterRead(model, answered);
@@ -88,7 +90,7 @@ void SettingsClient::OnTransaction(std::size_t device, DeviceModel& model, bool 
         AfterWrite(model, answered);
     } else if (model.phase == kPhaseWrite && awaiting_ == Awaiting::kCommand &&
                model.current_block == device_.command_block) {
-        AfterCommand(model, answered);
+        AfterCommand(model, outcome);
     }
 }
 
@@ -158,12 +160,12 @@ void SettingsClient::AfterWrite(const DeviceModel& model, bool answered) {
     }
 }
 
-void SettingsClient::AfterCommand(const DeviceModel& model, bool answered) {
-    if (answered && model.transaction.exception != 0) {
+void SettingsClient::AfterCommand(const DeviceModel& model, TransactionOutcome outcome) {
+    if (outcome == TransactionOutcome::kException) {
         return Fail("the " + std::string(device_.name) + " refused the command with exception " +
                     std::to_string(model.transaction.exception));
     }
-    if (answered) return Finish();
+    if (outcome == TransactionOutcome::kReply) return Finish();
     if (IsUnreachable(model)) return Fail("the " + std::string(device_.name) + " does not answer");
     if (!CountWrite(1)) Fail("the command was not acknowledged");
 }

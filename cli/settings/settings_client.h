@@ -57,7 +57,7 @@ class SettingsClient final : public LinkClient {
     void OnLineLost(WallClock::time_point when) override;
     void OnOpened() override;
     void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
-    void OnTransaction(std::size_t device, DeviceModel& model, bool answered) override;
+    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
 
@@ -67,7 +67,7 @@ class SettingsClient final : public LinkClient {
     void Begin(Awaiting what, std::string label);
     void AfterRead(DeviceModel& model, bool answered);
     void AfterWrite(const DeviceModel& model, bool answered);
-    void AfterCommand(const DeviceModel& model, bool answered);
+    void AfterCommand(const DeviceModel& model, TransactionOutcome outcome);
     // Counts a transaction that did not finish the writes; false once they took too many.
     bool CountWrite(std::size_t requests);
     void Progress(std::size_t position, std::size_t maximum);

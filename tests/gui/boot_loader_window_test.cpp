@@ -32,7 +32,7 @@ struct LoaderClient final : LinkClient {
     void OnSent(std::size_t device, const DeviceModel&, const FrameSlot& frame) override {
         if (device == kInverterIndex) sent.emplace_back(frame.data, frame.data + frame.length);
     }
-    void OnTransaction(std::size_t device, DeviceModel& model, bool) override {
+    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome) override {
         if (device == kInverterIndex && model.phase == kPhaseBoot) window->HandleBootReply();
     }
 };

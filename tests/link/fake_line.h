@@ -32,6 +32,8 @@ struct Reply {
     std::int64_t delay_us = 1000;
     // When non-zero the reply arrives in two halves this far apart.
     std::int64_t split_gap_us = 0;
+    // Where the halves part; 0: in the middle.
+    std::size_t split_at = 0;
 };
 
 using Responder = std::function<std::optional<Reply>(const Bytes& request)>;
@@ -183,7 +185,10 @@ class FakeLine final : public SerialLine {
         }
         tx_empty_ = true;
         if (reply) {
-            const std::size_t half = reply->split_gap_us != 0 ? reply->bytes.size() / 2 : 0;
+            const std::size_t half = reply->split_gap_us == 0 ? 0
+                                     : reply->split_at != 0
+                                         ? std::min(reply->split_at, reply->bytes.size())
+                                         : reply->bytes.size() / 2;
             const std::int64_t first_at = now + reply->delay_us;
             if (half != 0) {
                 pending_.push_back(

@@ -61,8 +61,8 @@ struct Recorder final : LinkClient {
     void OnReceived(const FrameSlot& frame) override {
         received.emplace_back(frame.data, frame.data + frame.length);
     }
-    void OnTransaction(std::size_t device, DeviceModel&, bool answered) override {
-        transactions.emplace_back(device, answered);
+    void OnTransaction(std::size_t device, DeviceModel&, TransactionOutcome outcome) override {
+        transactions.emplace_back(device, Answered(outcome));
     }
     void ShowMessage(std::string_view text, std::string_view caption) override {
         messages.push_back(std::string(caption) + ": " + std::string(text));
@@ -701,14 +701,16 @@ TEST_F(PortWorkerTest, TrafficCountersCountEachOutcome) {
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 8; }));
     ASSERT_TRUE(Stop());
     const TrafficFigures f = worker->traffic(0).Figures();
-    // Transaction k ended as MixedSlave's case k % 4; the close may abandon one more request.
-    const std::uint32_t ended = f.replies + f.dropped + f.timed_out;
+    // Transaction k ended as MixedSlave's case k % 4, a refused frame as a time-out after it;
+    // the close may abandon one more request, perhaps after its refused frame.
+    const std::uint32_t ended = f.replies + f.timed_out;
     ASSERT_EQ(ended, client.transactions.size());
     EXPECT_LE(f.requests - ended, 1u);
     EXPECT_EQ(f.exceptions, (ended + 2) / 4);
     EXPECT_EQ(f.replies, (ended + 3) / 4 + f.exceptions);
-    EXPECT_EQ(f.dropped, (ended + 1) / 4);
-    EXPECT_EQ(f.timed_out, ended / 4);
+    EXPECT_EQ(f.timed_out, ended / 4 + (ended + 1) / 4);
+    EXPECT_GE(f.dropped, (ended + 1) / 4);
+    EXPECT_LE(f.dropped, (ended + 1) / 4 + (f.requests > ended && ended % 4 == 2 ? 1u : 0u));
     EXPECT_EQ(FormatTrafficFigures("Тарволен", {1520, 1518, 2, 0, 1}),
               "Тарволен 1520/1518 t2 c0 e1");
 }
@@ -806,6 +808,14 @@ std::optional<Reply> Hostile(const Bytes& request, int kind) {
         case 2:  // an exception reply one byte too long
             read = {read[0], 0x83, 0x02, 0xBA};
             break;
+        case 3:  // the reply of another address
+            read[0] = 4;
+            break;
+        case 4: {  // a broken CRC
+            Bytes broken = testing::WithCrc(read);
+            broken.back() ^= 0xFF;
+            return Reply{broken};
+        }
         default:  // a burst far over a slot
             read.resize(1000, 0xBA);
             break;
@@ -813,17 +823,26 @@ std::optional<Reply> Hostile(const Bytes& request, int kind) {
     return Reply{testing::WithCrc(read)};
 }
 
+// A refused frame is no reply: the request stays out and the device's own reply, a frame gap
+// later, is the one taken.
 TEST_F(PortWorkerTest, RepliesThatDoNotBelongChangeNoRegisterAndCountAsDropped) {
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < 6; ++kind) {
         SCOPED_TRACE(kind);
         calls = 0;
-        script.responder = [&](const Bytes& r) {
-            return calls++ == 0 ? Hostile(r, kind) : testing::EchoSlave(r);
+        script.responder = [&](const Bytes& r) -> std::optional<Reply> {
+            if (calls++ != 0) return testing::EchoSlave(r);
+            Reply both = *Hostile(r, kind);
+            const Bytes own = testing::EchoSlave(r)->bytes;
+            both.split_at = both.bytes.size();
+            both.split_gap_us = 3 * kFrameSilenceMicros;
+            both.bytes.insert(both.bytes.end(), own.begin(), own.end());
+            return both;
         };
         client.transactions.clear();
         Start({true, false, false});
-        ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 2; }));
-        EXPECT_TRUE(client.transactions[0].second) << "a frame still ends the transaction";
+        ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 1; }));
+        EXPECT_TRUE(client.transactions[0].second);
+        EXPECT_EQ(devices.At(0)->blocks[0].values_read[5], devices.At(0)->blocks[0].base + 5);
         EXPECT_FALSE(HoldsForeignValue(*devices.At(0)));
         EXPECT_EQ(worker->traffic(0).Figures().dropped, 1u);
         TearDown();

@@ -36,8 +36,8 @@ struct Recorder final : LinkClient {
     void OnSent(std::size_t device, const DeviceModel&, const FrameSlot& frame) override {
         sent.push_back({device, {frame.data, frame.data + frame.length}, MonotonicMicros()});
     }
-    void OnTransaction(std::size_t device, DeviceModel&, bool answered) override {
-        transactions.emplace_back(device, answered);
+    void OnTransaction(std::size_t device, DeviceModel&, TransactionOutcome outcome) override {
+        transactions.emplace_back(device, Answered(outcome));
         answered_at.push_back(MonotonicMicros());
     }
     void OnStatusLine(std::uint16_t code, WallClock::time_point) override {
