@@ -3,9 +3,11 @@
 // and reply as on a real line:
 //  - the programming time, from the first program request sent to the close sent;
 //  - its ratio to the wire time of the program requests and their replies alone;
-//  - its ratio to the line budget: wire time + the stand-in's turnaround + 32 ms of frame
-//    silence + TimeRest per request;
-// with the default TimeRest and with 5 ms. Ratios from one run; nothing is asserted.
+//  - its ratio to the line budget: wire time + the stand-in's turnaround + TimeRest per
+//    request, + 32 ms of frame silence per request where silence ends the replies;
+// with the default TimeRest and with 5 ms where silence ends the replies, and with 5 ms where
+// their length does. The time includes the quiet of one reply wait (here 200 ms) that keeps
+// the line after the last reply before the run counts. Ratios from one run; nothing asserted.
 
 #include <chrono>
 #include <cstdio>
@@ -66,7 +68,9 @@ double WireSeconds(std::size_t bytes) {
     return static_cast<double>(bytes) * kBitsPerChar / kBaud;
 }
 
-Figures Program(sim::SimBus& bus, std::int32_t time_rest_us) {
+constexpr std::int32_t kTimeWaitUs = 200000;
+
+Figures Program(sim::SimBus& bus, std::int32_t time_rest_us, FrameEnd frame_end) {
     BusDeviceSettings only_inverter;
     only_inverter.enabled = {false, true, false};
     DeviceList devices = BuildBusDevices(only_inverter);
@@ -81,13 +85,14 @@ Figures Program(sim::SimBus& bus, std::int32_t time_rest_us) {
     PortSettings port;
     port.Baudrate = kBaud;
     port.TimeRest = time_rest_us;
+    port.TimeWait = kTimeWaitUs;
     EventLoop loop;
     std::ostringstream out;
     std::ostringstream err;
     TimedClient client(session, out, err, false);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     Figures f;
-    if (!worker.StartPort(port, bus.ClientPath(), FrameEnd::kLength)) return f;
+    if (!worker.StartPort(port, bus.ClientPath(), frame_end)) return f;
     loop.RunUntil([&] { return client.finished() || !worker.IsWorkerActive(); },
                   std::chrono::minutes(10));
     worker.StopPort();
@@ -104,10 +109,10 @@ Figures Program(sim::SimBus& bus, std::int32_t time_rest_us) {
     f.programs = client.programs;
     f.seconds = static_cast<double>(client.close_us - client.first_program_us) / 1e6;
     f.wire_seconds = WireSeconds(client.request_bytes + client.programs * kReplyBytes);
-    f.budget_seconds = f.wire_seconds +
-                       static_cast<double>(client.programs) *
-                           static_cast<double>(kTurnaroundUs + kFrameSilenceMicros + time_rest_us) /
-                           1e6;
+    const std::int64_t silence = frame_end == FrameEnd::kSilence ? kFrameSilenceMicros : 0;
+    f.budget_seconds =
+        f.wire_seconds + static_cast<double>(client.programs) *
+                             static_cast<double>(kTurnaroundUs + silence + time_rest_us) / 1e6;
     return f;
 }
 
@@ -124,11 +129,19 @@ int main() {
     }
     std::printf("image 0x%X bytes, %u words a request, 115200 baud, turnaround %u us\n",
                 kImageBytes, kChunkWords, kTurnaroundUs);
-    for (const std::int32_t rest_us : {PortSettings{}.TimeRest, 5000}) {
-        const Figures f = Program(bus, rest_us);
-        std::printf("TimeRest %2d ms: %s, %zu program requests sent, flash %s the image\n",
-                    rest_us / 1000, f.ok ? "programmed and closed" : "FAILED", f.programs,
-                    f.flash_equal ? "equals" : "DIFFERS FROM");
+    struct Run {
+        std::int32_t rest_us;
+        FrameEnd frame_end;
+    };
+    for (const Run run : {Run{PortSettings{}.TimeRest, FrameEnd::kSilence},
+                          Run{5000, FrameEnd::kSilence}, Run{5000, FrameEnd::kLength}}) {
+        const Figures f = Program(bus, run.rest_us, run.frame_end);
+        std::printf(
+            "TimeRest %2d ms, frame end by %s: %s, %zu program requests sent, flash %s "
+            "the image\n",
+            run.rest_us / 1000, run.frame_end == FrameEnd::kLength ? "length" : "silence",
+            f.ok ? "programmed and closed" : "FAILED", f.programs,
+            f.flash_equal ? "equals" : "DIFFERS FROM");
         std::printf("  programming time:          %.2f s\n", f.seconds);
         std::printf("  wire time alone:           %.2f s, ratio %.3f\n", f.wire_seconds,
                     f.seconds / f.wire_seconds);

@@ -20,11 +20,13 @@ namespace {
 struct Reply {
     std::optional<std::uint16_t> status;
     bool answered = true;
+    bool stray = false;  // the worker also heard a frame no request accounts for
 };
 const Reply kOk{1};
 const Reply kRefused{0xFF};
 const Reply kLost{std::nullopt, false};
 const Reply kUnreadable{std::nullopt, true};
+const Reply kOkAfterStray{1, true, true};
 
 struct Sent {
     std::uint8_t operation;
@@ -58,6 +60,8 @@ class Loader : public ::testing::Test {
         EXPECT_TRUE(queued_) << "nothing to send";
         sent_.push_back({model_->transaction.operation, model_->transaction.start});
         if (reply.status) Record().loader_result = *reply.status;
+        model_->phase = kPhaseBoot;
+        if (reply.stray) NoteStrayFrame(*model_);
         BootReplyResult result = HandleBootReply(session_, *model_, kInverterBlocks);
         queued_ =
             RepeatBootRequest(*model_) || (reply.answered && NextBootRequest(*model_)) || Turn();
@@ -219,6 +223,39 @@ TEST_F(Loader, FailedProgramRunEndsRedWithTheLoaderOpen) {
         EXPECT_EQ(Record().pending_operations, 0);
         EXPECT_TRUE(PollingSuspended(*model_));
         EXPECT_TRUE(ShownButtons(session_, true).program);
+    }
+}
+
+// A frame no request accounts for may have been taken for another request's reply: the run
+// is erased and programmed again, and after three unclean passes it fails with the loader open.
+TEST_F(Loader, UncleanProgramRunIsProgrammedAgainOrFailsOpen) {
+    for (const int unclean_passes : {1, 3}) {
+        SCOPED_TRACE(unclean_passes);
+        sent_.clear();
+        LoadImage(600);
+        Press(BootStep::kAutomatic);
+        BootReplyResult last;
+        for (int pass = 0; pass < unclean_passes; ++pass) {
+            while (queued_ && model_->transaction.operation != kOpFlashProgram)
+                Transact(kOk);
+            Transact(kOk);
+            last = Transact(kOkAfterStray);
+        }
+        if (queued_) last = RunOut();
+        const auto erases = std::count_if(
+            sent_.begin(), sent_.end(), [](const Sent& s) { return s.operation == kOpFlashErase; });
+        EXPECT_EQ(erases, unclean_passes == 1 ? 2 : 3);
+        if (unclean_passes == 1) {
+            EXPECT_TRUE(last.closed);
+            EXPECT_EQ(sent_.back().operation, kOpDeviceClose);
+            EXPECT_EQ(session_.gauge.colour, GaugeColour::kGreen);
+            continue;
+        }
+        EXPECT_EQ(last.message, kUncleanRun);
+        EXPECT_NE(sent_.back().operation, kOpDeviceClose);
+        EXPECT_EQ(session_.gauge.colour, GaugeColour::kRed);
+        EXPECT_FALSE(session_.busy);
+        EXPECT_TRUE(PollingSuspended(*model_));
     }
 }
 

@@ -61,9 +61,13 @@ struct Recorder final : LinkClient {
     void OnReceived(const FrameSlot& frame) override {
         received.emplace_back(frame.data, frame.data + frame.length);
     }
-    void OnTransaction(std::size_t device, DeviceModel&, TransactionOutcome outcome) override {
+    void OnTransaction(std::size_t device, DeviceModel& model,
+                       TransactionOutcome outcome) override {
         transactions.emplace_back(device, Answered(outcome));
+        strays.push_back(model.boot ? model.boot->stray_frames : 0);
     }
+    // The loader's count of frames no request accounts for, as each transaction ended.
+    std::vector<std::uint16_t> strays;
     void ShowMessage(std::string_view text, std::string_view caption) override {
         messages.push_back(std::string(caption) + ": " + std::string(text));
     }
@@ -768,6 +772,49 @@ TEST_F(PortWorkerTest, LateReplyAfterATimeOutIsNeverTakenForTheNextRequest) {
     std::lock_guard lock(mutex);
     // The next request waited for the late frame and a frame gap after it.
     EXPECT_GE(written[1].at_us - written[0].at_us, kLateWait + 10000 + kFrameSilenceMicros);
+}
+
+// A program reply names no request: one that comes late is heard in a quiet of the reply wait
+// before the request goes again, and the run's last reply is handed on only after that quiet,
+// so that a frame still owed to the run is counted before the run is judged.
+TEST_F(PortWorkerTest, LoaderRepliesOwedToTheLineAreHeardBeforeTheRunGoesOn) {
+    constexpr std::int32_t kWait = 300000;
+    constexpr std::int64_t kLate = 150000;
+    for (const bool late_first : {true, false}) {
+        SCOPED_TRACE(late_first);
+        calls = 0;
+        script.responder = [&, late_first](const Bytes& r) -> std::optional<Reply> {
+            const Bytes ok = testing::WithCrc({r[0], 0x21});
+            if (r[1] != 0x21) return std::nullopt;
+            if (calls++ == 0 && late_first) return Reply{ok, kWait + kLate};
+            if (calls == 2 && !late_first) {
+                // The last reply, and the same again a little later.
+                Bytes twice = ok;
+                twice.insert(twice.end(), ok.begin(), ok.end());
+                return Reply{twice, 1000, 2 * kFrameSilenceMicros, ok.size()};
+            }
+            return Reply{ok};
+        };
+        client.transactions.clear();
+        client.strays.clear();
+        Make({false, true, false});
+        DeviceModel& inverter = *devices.At(1);
+        SuspendPolling(inverter);
+        ASSERT_TRUE(SetFirmware(inverter, 0x08004000, 240, 120));
+        ASSERT_TRUE(RequestFlashProgram(inverter));
+        ASSERT_TRUE(worker->StartPort(Waiting(kWait), "/dev/fake"));
+        ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 2; }));
+        if (late_first) {
+            EXPECT_FALSE(client.transactions[0].second);
+            EXPECT_EQ(inverter.boot->stray_frames, 1u);
+            std::lock_guard lock(mutex);
+            EXPECT_GE(written[1].at_us - written[0].at_us, 2 * kWait + kLate);
+        } else {
+            EXPECT_EQ(client.strays[0], 0u);
+            EXPECT_EQ(client.strays[1], 1u) << "the last reply went on before its quiet";
+        }
+        TearDown();
+    }
 }
 
 TEST_F(PortWorkerTest, LateReplyOfOneDeviceNeverLandsInAnotherAtTheSameAddress) {

@@ -250,7 +250,7 @@ TEST(FlashClientCycle, NothingIsQueuedAfterTheClose) {
     std::ostringstream out;
     std::ostringstream err;
     FlashClient client(session, out, err, false);
-    client.OnTransaction(kInverterIndex, inverter, true);
+    client.OnTransaction(kInverterIndex, inverter, TransactionOutcome::kReply);
     cycle.AfterReply();
     EXPECT_TRUE(client.closed());
     EXPECT_EQ(queue.Take(), nullptr);
