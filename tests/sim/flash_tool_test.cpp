@@ -88,12 +88,13 @@ class FlashTool : public StandInToolTest {
         return path;
     }
 
-    // The flasher with `args` after the stand-in's line. A reply normally comes at once; the
-    // wait for one is long enough for a loaded machine, short enough for the lost ones.
+    // The flasher with `args` after the stand-in's line. A reply normally comes at once, but a
+    // busy machine's kernel has held the pseudo-terminal's bytes back for seconds: the wait
+    // outlasts that, and no more, as every dropped request costs one.
     ToolRun Run(std::vector<std::string> args, bool line_options = true) {
         if (line_options) {
             args.insert(args.begin(),
-                        {"--port", bus_->ClientPath(), "--time-rest", "1", "--time-wait", "500"});
+                        {"--port", bus_->ClientPath(), "--time-rest", "1", "--time-wait", "10000"});
         }
         return FinishChild(StartChild(VELTRONA_FLASH_PROGRAM, std::move(args), folder_));
     }

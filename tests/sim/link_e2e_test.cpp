@@ -71,12 +71,13 @@ class LinkEndToEnd : public ::testing::Test {
         ASSERT_TRUE(RunUntil([&] { return worker->IsPortOpen(); }));
     }
 
-    // A reply needs about 33 ms; the wait leaves room for a stand-in that a busy machine keeps
-    // waiting, so that only tests that give their own wait see time-outs.
+    // A reply needs about 33 ms, but the pseudo-terminal hands bytes to the other end through
+    // a kernel worker thread that a busy machine has held back for five seconds. The wait is
+    // far beyond that, so that only a lost frame, or a test that gives its own wait, times out.
     static PortSettings Quick() {
         PortSettings port;
         port.TimeRest = 1000;
-        port.TimeWait = 5000000;
+        port.TimeWait = 60000000;
         return port;
     }
 
