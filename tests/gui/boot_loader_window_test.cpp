@@ -198,7 +198,8 @@ TEST_F(BootLoaderWindowTest, ListingShowsTheFileInLinesOfSixteen) {
 }
 
 TEST_F(BootLoaderWindowTest, AutomaticRunProgramsTheStandInAndPollingComesBack) {
-    ASSERT_NO_FATAL_FAILURE(OpenPort());
+    // The run counts only after a quiet of one reply wait after its last reply.
+    ASSERT_NO_FATAL_FAILURE(OpenPort(8000000));
     Select(1);
     const Bytes firmware = Pattern(1000);
     Choose(Write("firmware.bin", firmware));

@@ -18,6 +18,7 @@
 #include "devices/charger/charger_blocks.h"
 #include "link/block_helpers.h"
 #include "link/boot_requests.h"
+#include "link/boot_sequence.h"
 #include "link/event_loop.h"
 #include "tests/link/fake_line.h"
 
@@ -65,7 +66,10 @@ struct Recorder final : LinkClient {
                        TransactionOutcome outcome) override {
         transactions.emplace_back(device, Answered(outcome));
         strays.push_back(model.boot ? model.boot->stray_frames : 0);
+        if (on_transaction) on_transaction(model, Answered(outcome));
     }
+    // What a dispatcher would do after the transaction, before the cycle goes on.
+    std::function<void(DeviceModel&, bool)> on_transaction;
     // The loader's count of frames no request accounts for, as each transaction ended.
     std::vector<std::uint16_t> strays;
     void ShowMessage(std::string_view text, std::string_view caption) override {
@@ -797,6 +801,10 @@ TEST_F(PortWorkerTest, LoaderRepliesOwedToTheLineAreHeardBeforeTheRunGoesOn) {
         };
         client.transactions.clear();
         client.strays.clear();
+        // A lost program reply sends the same request again, as the loader steps ask.
+        client.on_transaction = [](DeviceModel& model, bool answered) {
+            if (!answered) RequestRepeat(model);
+        };
         Make({false, true, false});
         DeviceModel& inverter = *devices.At(1);
         SuspendPolling(inverter);
