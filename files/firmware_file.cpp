@@ -98,7 +98,8 @@ std::uint16_t FirmwareFormatOf(const std::filesystem::path& file) {
 }
 
 FirmwareLoad FillFirmwareImage(DeviceModel& model, const FirmwareTarget& target, ByteSource& copy,
-                               std::uint64_t size, const MessageSink& messages) {
+                               std::uint64_t size, const MessageSink& messages,
+                               FirmwareListing listing_wanted) {
     FirmwareLoad out;
     if (!model.boot || target.chunk == 0) {
         Warn(messages, kNoLoader);
@@ -112,6 +113,7 @@ FirmwareLoad FillFirmwareImage(DeviceModel& model, const FirmwareTarget& target,
         Warn(messages, kNoMemory);
         return out;
     }
+    const bool dump = listing_wanted == FirmwareListing::kBuild;
     std::vector<std::string> listing;
     std::array<std::uint8_t, kLineBytes> line{};
     for (std::uint64_t offset = 0; offset < size; offset += kLineBytes) {
@@ -126,10 +128,12 @@ FirmwareLoad FillFirmwareImage(DeviceModel& model, const FirmwareTarget& target,
             }
             image[at / 2] |= static_cast<std::uint16_t>(line[i] << (at % 2 * 8));
         }
-        listing.push_back(HexDumpLine(static_cast<std::uint32_t>(offset), {line.data(), count}));
+        if (dump)
+            listing.push_back(
+                HexDumpLine(static_cast<std::uint32_t>(offset), {line.data(), count}));
     }
     // The read that meets the end of a file of whole lines still gives its address.
-    if (size % kLineBytes == 0)
+    if (dump && size % kLineBytes == 0)
         listing.push_back(HexDumpLine(static_cast<std::uint32_t>(size), {}));
 
     if (!SetFirmware(model, target.base, static_cast<std::uint32_t>(image.size()), target.chunk)) {
@@ -144,7 +148,8 @@ FirmwareLoad FillFirmwareImage(DeviceModel& model, const FirmwareTarget& target,
 
 FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
                               const std::filesystem::path& file, std::uint16_t format,
-                              const std::filesystem::path& folder, const MessageSink& messages) {
+                              const std::filesystem::path& folder, const MessageSink& messages,
+                              FirmwareListing listing) {
     const FirmwareTarget target =
         entry < std::size(kFirmwareTargets) ? kFirmwareTargets[entry] : FirmwareTarget{};
     if (model == nullptr || !model->boot || target.chunk == 0) {
@@ -169,7 +174,7 @@ FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
     FirmwareLoad out;
     // The working copy itself is read as it is: emptying it first would lose the firmware.
     if (SameFile(file, copy_path)) {
-        out = FillFirmwareImage(*model, target, firmware, size, messages);
+        out = FillFirmwareImage(*model, target, firmware, size, messages, listing);
     } else {
         const std::unique_ptr<std::FILE, FileCloser> copy(std::fopen(copy_path.c_str(), "wb"));
         if (!copy) {
@@ -182,7 +187,7 @@ FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
             Warn(messages, kOpenFailed);
             return {};
         }
-        out = FillFirmwareImage(*model, target, written, size, messages);
+        out = FillFirmwareImage(*model, target, written, size, messages, listing);
     }
     if (out.loaded) out.file_name = file.filename().string();
     return out;

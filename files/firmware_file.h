@@ -35,17 +35,22 @@ std::uint16_t FirmwareFormatOf(const std::filesystem::path& file);
 struct FirmwareLoad {
     bool loaded = false;
     std::string file_name;             // without its folder
-    std::vector<std::string> listing;  // hex dump, file offsets from 0
+    std::vector<std::string> listing;  // hex dump, file offsets from 0; empty when skipped
 };
+
+// The hex dump takes seconds for a large file; only a window shows it.
+enum class FirmwareListing : std::uint8_t { kBuild, kSkip };
 
 // Copies the file to the working copy in `folder` and makes its bytes the device's firmware
 // image. A load that stops half way keeps the image loaded before.
 FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
                               const std::filesystem::path& file, std::uint16_t format,
-                              const std::filesystem::path& folder, const MessageSink& messages);
+                              const std::filesystem::path& folder, const MessageSink& messages,
+                              FirmwareListing listing = FirmwareListing::kBuild);
 
 // The last part of a load: `size` bytes of the working copy into the image and the listing.
 FirmwareLoad FillFirmwareImage(DeviceModel& model, const FirmwareTarget& target, ByteSource& copy,
-                               std::uint64_t size, const MessageSink& messages);
+                               std::uint64_t size, const MessageSink& messages,
+                               FirmwareListing listing = FirmwareListing::kBuild);
 
 }  // namespace veltrona

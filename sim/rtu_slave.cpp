@@ -39,6 +39,20 @@ bool Overlaps(const Rule& r, std::uint32_t start, std::uint32_t count) {
     return start <= r.last && start + count > r.first;
 }
 
+// The write's echo as a device answers one it did not carry out: from another address, with
+// a start it was not asked for, or with a CRC that does not check.
+std::vector<std::uint8_t> SpoiledWriteReply(std::span<const std::uint8_t> request,
+                                            SpoiledReply how) {
+    std::vector<std::uint8_t> reply(request.begin(), request.begin() + 6);
+    if (how == SpoiledReply::kAddress) reply[0] = static_cast<std::uint8_t>(reply[0] % 247 + 1);
+    if (how == SpoiledReply::kStart) reply[2] = reply[3] = 0;
+    std::uint16_t crc = Crc16(reply.data(), reply.size());
+    if (how == SpoiledReply::kCrc) crc = static_cast<std::uint16_t>(~crc);
+    reply.push_back(static_cast<std::uint8_t>(crc));
+    reply.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return reply;
+}
+
 }  // namespace
 
 int RequestLength(std::span<const std::uint8_t> head) {
@@ -180,6 +194,9 @@ std::vector<std::uint8_t> RtuSlave::Handle(std::span<const std::uint8_t> request
         if (std::any_of(switches.silent.begin(), switches.silent.end(),
                         [&](const RegisterRange& r) { return Overlaps(r, start, count); })) {
             return {};
+        }
+        if (write && switches.spoiled && Overlaps(switches.spoiled->range, start, count)) {
+            return SpoiledWriteReply(request, switches.spoiled->how);
         }
         const auto rule =
             std::find_if(switches.exceptions.begin(), switches.exceptions.end(),

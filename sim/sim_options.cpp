@@ -34,6 +34,17 @@ constexpr LoaderFaultName kLoaderFaults[] = {
     {"program-exception", LoaderFaultKind::kProgramException, 1},
 };
 
+struct SpoiledReplyName {
+    std::string_view name;
+    SpoiledReply how;
+};
+
+constexpr SpoiledReplyName kSpoiledReplies[] = {
+    {"crc", SpoiledReply::kCrc},
+    {"start", SpoiledReply::kStart},
+    {"address", SpoiledReply::kAddress},
+};
+
 constexpr std::uint32_t kMaxTimeScale = 100'000;
 constexpr std::uint32_t kMaxCountdown = 1'000'000;
 constexpr std::uint32_t kMaxFaultDelayUs = 10'000'000;
@@ -157,6 +168,21 @@ std::string ApplyWords(const std::vector<std::string_view>& w, SimSwitches& s) {
         }
         return {};
     }
+    if (name == "spoil" && w.size() == 2 && w[1] == "off") {
+        s.spoiled.reset();
+        return {};
+    }
+    if (name == "spoil" && w.size() == 4) {
+        auto first = ParseNumber(w[1], 0xFFFF);
+        auto last = ParseNumber(w[2], 0xFFFF);
+        if (!first || !last || *first > *last) return "bad range";
+        const auto how = std::find_if(std::begin(kSpoiledReplies), std::end(kSpoiledReplies),
+                                      [&](const SpoiledReplyName& n) { return n.name == w[3]; });
+        if (how == std::end(kSpoiledReplies)) return "needs crc, start or address";
+        s.spoiled = SpoiledWrites{
+            {static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)}, how->how};
+        return {};
+    }
     if (name == "exception" && w.size() == 4) {
         auto first = ParseNumber(w[1], 0xFFFF);
         auto last = ParseNumber(w[2], 0xFFFF);
@@ -215,6 +241,9 @@ const char kUsage[] =
     "  silent F L|off         requests touching registers F..L get no reply and do nothing\n"
     "  late-reply N US|off    the reply to the Nth request from now goes US microseconds late\n"
     "  repeat-reply N|every US|off  that reply, or every one, goes again US microseconds later\n"
+    "  spoil F L crc|start|address, spoil off\n"
+    "                         writes touching registers F..L are not carried out; their reply\n"
+    "                         has a wrong CRC, echoes start 0, or comes from the next address\n"
     "  refuse-open N, drop-program K T, corrupt-program K T, program-exception K\n"
     "                         as the switches, a program fault replacing the one before;\n"
     "                         loader-faults off ends them all\n"

@@ -29,6 +29,15 @@ struct RegisterRange {
     std::uint16_t last = 0;
 };
 
+// How a spoiled write reply differs from the right one.
+enum class SpoiledReply : std::uint8_t { kCrc, kStart, kAddress };
+
+// Writes that touch registers [first, last] are not carried out, and their reply is spoiled.
+struct SpoiledWrites {
+    RegisterRange range;
+    SpoiledReply how = SpoiledReply::kCrc;
+};
+
 // A reply sent out of turn: the one to the request `countdown` requests from now (1 the next,
 // 0 none), or with `every` each one, `delay_us` after it would have gone.
 struct ReplyFault {
@@ -50,6 +59,7 @@ struct SimSwitches {
     ReplyFault late_reply;              // that reply goes late instead
     ReplyFault repeat_reply;            // that reply goes again later
     bool wire_time = false;             // replies also wait out their request's wire time
+    std::optional<SpoiledWrites> spoiled;
 };
 
 // Whether the fault falls on the request just framed; counts it down.

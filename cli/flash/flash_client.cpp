@@ -39,10 +39,24 @@ void FlashClient::ShowMessage(std::string_view text, std::string_view) {
     err_ << "veltrona-flash: " << text << '\n';
 }
 
-void FlashClient::OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome) {
+void FlashClient::OnSent(std::size_t device, const DeviceModel& model, const FrameSlot&) {
+    if (device == kInverterIndex && model.phase == kPhaseBoot && model.boot &&
+        model.boot->current_operation == kBootDeviceOpen) {
+        open_outstanding_ = true;
+    }
+}
+
+void FlashClient::OnTransaction(std::size_t device, DeviceModel& model,
+                                TransactionOutcome outcome) {
     if (device != kInverterIndex || model.phase != kPhaseBoot || !model.boot) return;
     const std::uint16_t operation = model.boot->current_operation;
-    const bool answered_ok = model.boot->loader_result == 1;
+    const bool answered_ok =
+        outcome == TransactionOutcome::kReply && model.boot->loader_result == 1;
+    if (operation == kBootDeviceOpen) {
+        open_outstanding_ = false;
+        // The loader may have opened on it: only its reply was lost.
+        if (outcome == TransactionOutcome::kNoReply) open_unanswered_ = true;
+    }
     const BootReplyResult result = HandleBootReply(session_, model, kInverterBlocks);
     for (const std::string& line : result.log)
         out_ << line << '\n';
@@ -60,6 +74,7 @@ void FlashClient::OnTransaction(std::size_t device, DeviceModel& model, Transact
         // The run ends with the close: no poll of the application may follow it on the line.
         SuspendPolling(model);
         closed_ = true;
+        close_confirmed_ = operation == kBootDeviceClose && answered_ok;
         finished_ = true;
     } else if (!session_.busy) {
         failed_operation_ = operation;

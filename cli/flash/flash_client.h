@@ -18,6 +18,7 @@ class FlashClient : public LinkClient {
 
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
+    void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
     void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
@@ -26,9 +27,15 @@ class FlashClient : public LinkClient {
     bool open_failed() const { return open_failed_; }
     bool line_lost() const { return line_lost_; }
     bool closed() const { return closed_; }
+    // The loader answered the close with success.
+    bool close_confirmed() const { return close_confirmed_; }
     // Every program request was answered without exception.
     bool programmed() const { return programmed_; }
     bool loader_opened() const { return opened_; }
+    // An open may have been taken without its reply being heard: it timed out, or is still out.
+    bool loader_may_be_open() const {
+        return !closed_ && (opened_ || open_unanswered_ || open_outstanding_);
+    }
     // No programming run was clean: a frame came that no request accounts for.
     bool unclean() const { return unclean_; }
     // The operation the run stopped at, when it failed.
@@ -46,8 +53,11 @@ class FlashClient : public LinkClient {
     bool open_failed_ = false;
     bool line_lost_ = false;
     bool closed_ = false;
+    bool close_confirmed_ = false;
     bool programmed_ = false;
     bool opened_ = false;
+    bool open_unanswered_ = false;
+    bool open_outstanding_ = false;
     bool unclean_ = false;
     std::uint16_t failed_operation_ = 0;
 };

@@ -23,11 +23,13 @@ void OnSignal(int number) {
     g_signal = number;
 }
 
-// A folder of its own for the working copy, removed at the end.
+constexpr std::string_view kCloseHint = "; veltrona-flash --close goes back to the application";
+
+// A folder of its own for the working copy, removed at the end. Empty when none could be made.
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltrona-flash-XXXXXX");
+    explicit TempFolder(const std::filesystem::path& parent) {
+        std::string pattern = parent / "veltrona-flash-XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempFolder() {
@@ -39,6 +41,33 @@ class TempFolder {
   private:
     std::filesystem::path path_;
 };
+
+// The image from `file` into the inverter's model through a working copy; false, with the
+// reason on standard error, when it cannot be loaded.
+bool LoadImage(veltrona::DeviceModel* inverter, const std::filesystem::path& file) {
+    using namespace veltrona;
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error) {
+        std::cerr << "veltrona-flash: no folder for the working copy (TMPDIR names none); "
+                     "nothing sent\n";
+        return false;
+    }
+    const MessageSink messages = [](std::string_view text, std::string_view, MessageButtons) {
+        std::cerr << "veltrona-flash: " << text << '\n';
+        return MessageAnswer::kOk;
+    };
+    // The copy goes with the folder as soon as the image is in memory.
+    const TempFolder folder(temp);
+    if (folder.path().empty() ||
+        !LoadFirmwareFile(inverter, kInverterIndex, file, FirmwareFormatOf(file), folder.path(),
+                          messages, FirmwareListing::kSkip)
+             .loaded) {
+        std::cerr << "veltrona-flash: " << file.string() << " was not loaded; nothing sent\n";
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -67,10 +96,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const MessageSink messages = [](std::string_view text, std::string_view, MessageButtons) {
-        std::cerr << "veltrona-flash: " << text << '\n';
-        return MessageAnswer::kOk;
-    };
+    // A signal during the load ends the run after it, so that the working copy goes too.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
     BootSession session;
     SelectBootDevice(session, true);
     if (options->close) {
@@ -78,14 +106,8 @@ int main(int argc, char** argv) {
         SuspendPolling(*inverter);
         RequestBootStep(session, *inverter, BootStep::kClose);
     } else {
-        TempFolder folder;
-        if (folder.path().empty() ||
-            !LoadFirmwareFile(inverter, kInverterIndex, options->file,
-                              FirmwareFormatOf(options->file), folder.path(), messages)
-                 .loaded) {
-            std::cerr << "veltrona-flash: " << options->file << " was not loaded; nothing sent\n";
-            return 1;
-        }
+        if (!LoadImage(inverter, options->file)) return 1;
+        if (g_signal != 0) return 128 + g_signal;
         const BootStepResult step = RequestBootStep(session, *inverter, BootStep::kAutomatic);
         if (!step.requested) {
             std::cerr << "veltrona-flash: " << step.message << '\n';
@@ -93,8 +115,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     EventLoop loop;
     FlashClient client(session, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
@@ -109,9 +129,9 @@ int main(int argc, char** argv) {
     std::cout.flush();
 
     if (g_signal != 0) {
-        std::cerr << "veltrona-flash: stopped by a signal"
-                  << (client.loader_opened() && !client.closed() ? "; the loader may be open\n"
-                                                                 : "\n");
+        std::cerr << "veltrona-flash: stopped by a signal";
+        if (client.loader_may_be_open()) std::cerr << "; the loader may be open" << kCloseHint;
+        std::cerr << '\n';
         return 128 + g_signal;
     }
     if (client.open_failed()) {
@@ -129,18 +149,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (client.closed() && client.programmed()) {
-        std::cerr << "veltrona-flash: programmed and closed the loader\n";
+        std::cerr << (client.close_confirmed()
+                          ? "veltrona-flash: programmed and closed the loader\n"
+                          : "veltrona-flash: programmed; the close was sent but not confirmed\n");
         return 0;
     }
     if (client.unclean()) {
-        std::cerr << "veltrona-flash: no programming run of " << int{kBootProgramPasses}
-                  << " was clean (a frame came that no request accounts for); the flash may be "
-                     "incomplete and the loader was left open: flash again\n";
+        std::cerr
+            << "veltrona-flash: no programming run of " << int{kBootProgramPasses}
+            << " was clean (a frame came that no request accounts for); the flash may be "
+               "incomplete and the loader was left open: flash again, or veltrona-flash --close\n";
         return 1;
     }
-    std::cerr << "veltrona-flash: failed while " << BootOperationName(client.failed_operation())
-              << (client.loader_opened()
-                      ? "; the loader was left open (flash again, or veltrona-flash --close)\n"
-                      : "; the loader did not open\n");
+    std::cerr << "veltrona-flash: failed while " << BootOperationName(client.failed_operation());
+    if (client.loader_opened()) {
+        std::cerr << "; the loader was left open (flash again, or veltrona-flash --close)\n";
+    } else if (client.loader_may_be_open()) {
+        std::cerr << "; no reply was heard, but the loader may be open" << kCloseHint << '\n';
+    } else {
+        std::cerr << "; the loader refused to open\n";
+    }
     return 1;
 }

@@ -178,18 +178,24 @@ bool CheckChargerSettings(SettingsViews& views, std::ostream& log) {
 
 bool CheckInverterSettings(SettingsViews& views, std::ostream& log) {
     const InverterView& view = views.inverter;
+    const auto as_read = [](std::size_t i, std::uint16_t raw) {
+        return InverterSettingSigned(i) ? std::int32_t{static_cast<std::int16_t>(raw)}
+                                        : std::int32_t{raw};
+    };
     bool ok = true;
     for (std::size_t i = 0; i < view.edited.size(); ++i) {
-        const FieldLimits limits = InverterSettingLimits(view, i, 1);
-        const std::int32_t value = InverterSettingSigned(i)
-                                       ? std::int32_t{static_cast<std::int16_t>(view.edited[i])}
-                                       : std::int32_t{view.edited[i]};
-        if (value >= limits.minimum && value <= limits.maximum) continue;
+        const std::int32_t minimum = as_read(i, view.received.minimum[i]);
+        const std::int32_t maximum = as_read(i, view.received.maximum[i]);
+        const std::int32_t value = as_read(i, view.edited[i]);
+        // The window's limits open up to the full range then; a restore must not go unchecked.
+        const bool uncheckable = minimum > maximum;
+        if (!uncheckable && value >= minimum && value <= maximum) continue;
         if (ok)
             log << "veltrona-settings: values outside the inverter's limits; nothing was sent\n";
         ok = false;
-        log << "  " << InverterSettingsKeys()[i].key << ": " << value << " is not within "
-            << limits.minimum << " to " << limits.maximum << '\n';
+        log << "  " << InverterSettingsKeys()[i].key << ": " << value
+            << (uncheckable ? " cannot be checked: the published limits are " : " is not within ")
+            << minimum << " to " << maximum << '\n';
     }
     return ok;
 }
@@ -247,7 +253,11 @@ int WriteSettingsToDevice(SettingsSession& session, SettingsViews& views, bool s
     ReportRefusedWrites(device, refused, log);
     // The requests before and after a refused one were taken.
     if (answered && !refused.empty()) log << MixedSettings(device);
-    if (!answered) return ReportStoppedWrite(device, session.client().writes(), log);
+    if (!answered) {
+        // A write still queued would go out after the report: the report waits for the worker.
+        session.Stop();
+        return ReportStoppedWrite(device, session.client().writes(), log);
+    }
     if (!session.ReadBlock(device.settings_block, "read-back")) {
         // A refusal already tells that the device does not hold the file.
         if (!refused.empty()) return kExitFailed;

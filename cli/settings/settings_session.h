@@ -41,6 +41,8 @@ class SettingsSession {
     bool SendWrites();
     // Sends the command; false, with the reason on the log, when the device did not take it.
     bool SendCommand(std::uint16_t code);
+    // Ends the worker and waits until it is inactive: what the client holds is then all that
+    // went out and was answered.
     void Stop();
 
     const SettingsDevice& device() const { return device_; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,12 +90,12 @@ class FlashTool : public StandInToolTest {
     }
 
     // The flasher with `args` after the stand-in's line. A reply normally comes at once, but a
-    // busy machine's kernel has held the pseudo-terminal's bytes back for seconds: the wait
-    // outlasts that, and no more, as every dropped request costs one.
+    // busy machine's kernel has held the pseudo-terminal's bytes back for seconds, and a reply
+    // taken late makes a programming run unclean; every lost request costs two waits.
     ToolRun Run(std::vector<std::string> args, bool line_options = true) {
         if (line_options) {
             args.insert(args.begin(),
-                        {"--port", bus_->ClientPath(), "--time-rest", "1", "--time-wait", "10000"});
+                        {"--port", bus_->ClientPath(), "--time-rest", "1", "--time-wait", "3000"});
         }
         return FinishChild(StartChild(VELTRONA_FLASH_PROGRAM, std::move(args), folder_));
     }
@@ -144,6 +145,9 @@ TEST_F(FlashTool, ProgramsASmallImageFrameByFrame) {
     }
 }
 
+// A frame no request accounts for (a damaged reply, one late) makes a programming run unclean:
+// it is erased and programmed again, and after three unclean passes the run fails with the
+// loader open.
 TEST_F(FlashTool, LoaderFaultsEndTheRunOrAreRetried) {
     struct Case {
         const char* fault;
@@ -152,28 +156,38 @@ TEST_F(FlashTool, LoaderFaultsEndTheRunOrAreRetried) {
         std::size_t programs;    // program requests sent, resends included
         std::size_t programmed;  // image bytes in the flash afterwards
         bool closed;             // the close was sent
+        const char* frame_end = "silence";
+        const char* says = nullptr;
     };
     const std::size_t size = 2000;  // 9 program requests
     const Case cases[] = {
         {"refuse-open 17", 1, 17, 0, 0, false},
         {"refuse-open 16", 0, 17, 9, size, true},
+        {"mute inverter", 1, 17, 0, size, false, "silence", "veltrona-flash --close"},
         {"drop-program 2 4", 0, 1, 13, size, true},
         {"drop-program 2 5", 1, 1, 6, kChunkBytes, false},
-        {"corrupt-program 9 4", 0, 1, 13, size, true},
-        {"corrupt-program 3 5", 1, 1, 7, 2 * kChunkBytes, false},
+        {"corrupt-program 9 4", 1, 1, 27, 8 * kChunkBytes, false},
+        {"corrupt-program 3 2", 0, 1, 15, size, true},
         {"program-exception 4", 1, 1, 4, 3 * kChunkBytes, false},
+        // The second program reply after the wait, heard in the quiet before the resend.
+        {"late-reply 5 2000000", 0, 1, 12, size, true},
+        {"late-reply 5 2000000", 0, 1, 12, size, true, "length"},
+        {"late-reply 13 2000000", 0, 1, 9, size, true, "silence", "close was sent but not"},
     };
     const Bytes image = Pattern(size);
+    // It shares the inverter's address and would refuse the opens a muted inverter leaves.
+    ASSERT_EQ(bus_->Command("mute bms"), "ok");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
+        SCOPED_TRACE(std::string(c.fault) + ", frame end " + c.frame_end);
         // A closed loader, whatever the case before left. Every run erases the flash but the
         // first, on the fresh stand-in.
+        ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
         ASSERT_EQ(Run({"--close"}).code, 0);
         ASSERT_EQ(bus_->Command("loader-faults off"), "ok");
         ASSERT_EQ(bus_->Command(c.fault), "ok");
 
         const std::size_t before = bus_->RequestCount();
-        const ToolRun run = Run({Image(image).string()});
+        const ToolRun run = Run({"--frame-end", c.frame_end, Image(image).string()});
         EXPECT_EQ(run.code, c.code) << run.err;
         const std::vector<Bytes> frames = FramesSince(before);
         const auto count = [&](std::uint8_t function) {
@@ -191,6 +205,9 @@ TEST_F(FlashTool, LoaderFaultsEndTheRunOrAreRetried) {
         EXPECT_EQ(bus_->LoaderOpen(), c.code != 0 && c.opens == 1);
         if (c.code != 0 && c.opens == 1) {
             EXPECT_NE(run.err.find("left open"), std::string::npos) << run.err;
+        }
+        if (c.says != nullptr) {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         }
     }
 }
@@ -227,8 +244,14 @@ TEST_F(FlashTool, UsageErrorsSendNothing) {
         EXPECT_EQ(Run(args, false).code, 2) << (args.empty() ? "" : args.back());
         EXPECT_EQ(bus_->RequestCount(), before);
     }
-    // A file that cannot be read is no usage error, but nothing is sent either.
+    // A file that cannot be read, or TMPDIR naming no folder for its working copy, is no usage
+    // error, but nothing is sent either.
     EXPECT_EQ(Run({(folder_ / "missing.bin").string()}).code, 1);
+    const char* temp = std::getenv("TMPDIR");
+    const std::string saved = temp != nullptr ? temp : "";
+    setenv("TMPDIR", (folder_ / "missing").c_str(), 1);
+    EXPECT_EQ(Run({file}).code, 1);
+    temp != nullptr ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
     EXPECT_EQ(bus_->RequestCount(), 0u);
 }
 

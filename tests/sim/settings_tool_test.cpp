@@ -415,7 +415,8 @@ TEST_F(InverterSettingsTool, ReadIsTheMonitorsFileOfWhatTheInverterHolds) {
     }
 }
 
-// One register per request; a power cycle keeps the file only when it was saved to EEPROM.
+// One register per request; a power cycle keeps the file only when it was saved to EEPROM. A
+// reply that is not the save's own does not count as the save done.
 TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
     const struct {
         const char* name;
@@ -423,9 +424,13 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
         const char* command_exception;  // the stand-in's answer to a command, "off" for none
         int code;
         bool survives;
+        const char* spoiled = nullptr;  // how a command is answered and not carried out
     } kCases[] = {
         {"RAM only", false, "off", 0, false},
         {"save refused", true, "4", 1, false},
+        {"save answered with a broken CRC", true, "off", 1, false, "crc"},
+        {"save answered for start 0x0000", true, "off", 1, false, "start"},
+        {"save answered from address 4", true, "off", 1, false, "address"},
         {"saved", true, "off", 0, true},
     };
     for (const auto& c : kCases) {
@@ -435,6 +440,9 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
         std::vector<std::string> args{"write", File("inverter.ini").string()};
         if (c.save) args.insert(args.begin(), "--save-eeprom");
         ASSERT_EQ(bus_->Command(std::string("exception 0x000A 0x000C ") + c.command_exception),
+                  "ok");
+        ASSERT_EQ(bus_->Command(c.spoiled ? std::string("spoil 0x000A 0x000C ") + c.spoiled
+                                          : "spoil off"),
                   "ok");
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run(args);
@@ -455,7 +463,8 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
             written.insert(head.start);
         }
         EXPECT_EQ(written.size(), kInverterSettingsCount);
-        EXPECT_EQ(commands, c.save ? 1u : 0u);
+        // An unconfirmed save goes again.
+        EXPECT_TRUE(c.spoiled ? commands > 1 : commands == (c.save ? 1u : 0u)) << commands;
         EXPECT_EQ(run.err.find("RAM") != std::string::npos, !c.survives) << run.err;
         ASSERT_EQ(bus_->Command("power-cycle"), "ok");
         EXPECT_EQ(InverterBlock(), c.survives ? file : inverter_factory_);
@@ -474,15 +483,20 @@ TEST_F(InverterSettingsTool, FilesThatCannotGoOutWriteNothing) {
         std::string bytes;
         const char* reported;
         bool reads;  // the limits are read before the file is refused
+        // Charging_Current's published minimum 3000 above its maximum 2000, from then on
+        bool crossed = false;
     } kCases[] = {
         {"above a limit", InverterFile(above), "Charging_Current: 4001", true},
         {"below a signed limit", InverterFile(signed_below), "Battery_UTC_Threshold: -41", true},
         {"a key missing", last_missing, "missing: Buzzer_Mode", false},
         {"the charger's file", SettingsFile(Presets(120, 0)), kInverterSettingsTitle.data(), false},
+        {"limits crossed", InverterFile(Changed()), "Charging_Current: 2500", true, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         WriteAll(File("refused.ini"), c.bytes);
+        for (const char* pin : {"set inverter 0x3717 3000", "set inverter 0x3817 2000"})
+            ASSERT_TRUE(!c.crossed || bus_->Command(pin) == "ok");
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run({"write", File("refused.ini").string()});
         EXPECT_EQ(run.code, 1) << run.err;
