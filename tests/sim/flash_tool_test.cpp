@@ -170,9 +170,9 @@ TEST_F(FlashTool, LoaderFaultsEndTheRunOrAreRetried) {
         {"corrupt-program 3 2", 0, 1, 15, size, true},
         {"program-exception 4", 1, 1, 4, 3 * kChunkBytes, false},
         // The second program reply after the wait, heard in the quiet before the resend.
-        {"late-reply 5 2000000", 0, 1, 12, size, true},
-        {"late-reply 5 2000000", 0, 1, 12, size, true, "length"},
-        {"late-reply 13 2000000", 0, 1, 9, size, true, "silence", "close was sent but not"},
+        {"late-reply 5 4000000", 0, 1, 12, size, true},
+        {"late-reply 5 4000000", 0, 1, 12, size, true, "length"},
+        {"late-reply 13 4000000", 0, 1, 9, size, true, "silence", "close was sent but not"},
     };
     const Bytes image = Pattern(size);
     // It shares the inverter's address and would refuse the opens a muted inverter leaves.
