@@ -223,6 +223,24 @@ void TFormBootLoader::HandleBootReply() {
         reFileTransfer_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     }
     ApplyState();
+    Warn(result.message);
+}
+
+void TFormBootLoader::AbandonRun() {
+    DeviceModel* model = Inverter();
+    if (model == nullptr) return;
+    const BootReplyResult result = AbandonBootRun(session_, *model);
+    ApplyState();
+    Warn(result.message);
+}
+
+// Shown once the worker's call has returned: the line does not wait for the user.
+void TFormBootLoader::Warn(std::string_view message) {
+    if (message.empty()) return;
+    const QString text = QString::fromUtf8(message.data(), qsizetype(message.size()));
+    QMetaObject::invokeMethod(
+        this, [this, text] { ShowMessage(text, kWarning, MessageButtons::kOk, this); },
+        Qt::QueuedConnection);
 }
 
 void TFormBootLoader::ChooseFirmware() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "link/boot_sequence.h"
 #include "link/device_model.h"
@@ -42,6 +43,8 @@ class TFormBootLoader : public TExtendedWindow {
     void EnterExtendedMode();
     // After every bootloader transaction of the inverter, answered or not.
     void HandleBootReply();
+    // The port closed or opened anew: a run whose request went with the queue ends red.
+    void AbandonRun();
 
     const BootSession& session() const { return session_; }
 
@@ -60,6 +63,7 @@ class TFormBootLoader : public TExtendedWindow {
     void Load(const std::filesystem::path& file, std::uint16_t format);
     void ShowListing(bool listing);
     void ApplyState();
+    void Warn(std::string_view message);
     DeviceModel* Inverter() const;
 
     BootLoaderLinks links_;

@@ -226,6 +226,7 @@ bool FirstBootOperation(DeviceModel& model) {
         if ((r.pending_operations & bit) != 0) {
             r.pending_operations &= static_cast<std::uint8_t>(~bit);
             r.current_operation = n;
+            r.cancelled = false;
             r.buffer_selector = 0;
             model.transaction.operation = kBootOperationCodes[n];
             model.current_block = kBootBlock;
@@ -273,6 +274,16 @@ bool NextBootRequest(DeviceModel& model) {
     model.transaction.count = static_cast<std::uint16_t>(
         std::min<std::uint64_t>(r.program_chunk, r.program_length - offset));
     r.current_request = static_cast<std::uint16_t>(i);
+    return true;
+}
+
+bool RenewCancelledBootRequest(DeviceModel& model) {
+    if (!model.boot || !model.boot->cancelled || model.phase != kPhaseBoot) return false;
+    model.boot->cancelled = false;
+    if (FirstBootOperation(model) && BootOperationRequest(model)) return true;
+    // Nothing is asked any more: a record without operation builds no frame.
+    model.transaction.operation = 0;
+    EndBootRequests(model);
     return true;
 }
 

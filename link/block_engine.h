@@ -26,5 +26,9 @@ bool FirstBootOperation(DeviceModel& model);
 // Information reads are limited to 125 registers like every other read.
 bool BootOperationRequest(DeviceModel& model);
 bool NextBootRequest(DeviceModel& model);
+// At send time: a loader request whose operation was cancelled while it waited in the queue
+// is set up anew from what is still asked (the close that cancelled it), or left without an
+// operation so that no frame is built. True when the record was changed.
+bool RenewCancelledBootRequest(DeviceModel& model);
 
 }  // namespace veltrona

@@ -66,6 +66,7 @@ bool CancelBootOperations(DeviceModel& model) {
     if (!model.boot) return false;
     model.boot->current_operation = 0;
     model.boot->pending_operations = 0;
+    model.boot->cancelled = true;
     return true;
 }
 

@@ -28,6 +28,9 @@ using Request = bool (*)(DeviceModel&);
 
 constexpr BootGauge kGaugeReset{};
 constexpr BootGauge kGaugeFull{100, 100, GaugeColour::kGreen};
+constexpr BootGauge kGaugeFailed{100, 100, GaugeColour::kRed};
+// The operation bits of pending_operations, without the automatic and repeat marks.
+constexpr std::uint8_t kOperationBits = 0x3F;
 
 bool HasImage(const DeviceModel& model) {
     return model.boot->program_requests != 0 && !model.boot->image.empty();
@@ -39,7 +42,7 @@ void Stop(BootSession& session, DeviceModel& model) {
 }
 
 void Fail(BootSession& session, DeviceModel& model) {
-    session.gauge = {100, 100, GaugeColour::kRed};
+    session.gauge = kGaugeFailed;
     Stop(session, model);
 }
 
@@ -239,6 +242,23 @@ BootReplyResult HandleBootReply(BootSession& session, DeviceModel& model,
         default:
             break;
     }
+    return out;
+}
+
+BootReplyResult AbandonBootRun(BootSession& session, DeviceModel& model) {
+    BootReplyResult out;
+    if (!model.boot || !session.busy || (model.boot->pending_operations & kOperationBits) != 0) {
+        return out;
+    }
+    // A programming run keeps what the loader confirmed.
+    if (model.boot->current_operation == kBootFlashProgram && !session.closing) {
+        session.gauge.colour = GaugeColour::kRed;
+    } else {
+        session.gauge = kGaugeFailed;
+    }
+    Stop(session, model);
+    session.closing = false;
+    out.message = kAbandonedRun;
     return out;
 }
 

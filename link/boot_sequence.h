@@ -24,6 +24,11 @@ inline constexpr std::string_view kUncleanRun =
     "Запись прошивки не подтверждена: прошивка может быть записана не полностью.\r\n"
     "Загрузчик остался открытым. Запрограммируйте устройство ещё раз.";
 
+// A run whose request went with the port's queue, shown in red.
+inline constexpr std::string_view kAbandonedRun =
+    "Обмен с загрузчиком прерван: порт закрыт или открыт заново.\r\n"
+    "Загрузчик мог остаться открытым.";
+
 enum class GaugeColour : std::uint8_t { kGreen, kRed };
 
 struct BootGauge {
@@ -81,6 +86,11 @@ BootStepResult RequestBootStep(BootSession& session, DeviceModel& model, BootSte
 // table that polling returns to once the loader is closed.
 BootReplyResult HandleBootReply(BootSession& session, DeviceModel& model,
                                 std::span<const BlockLayout> table);
+
+// The port closed or opened anew. A request taken for the run went with the queue and is
+// never answered: the run ends red with kAbandonedRun and polling stays suspended, so Close
+// is the way back. An operation still pending goes once the cycle runs again.
+BootReplyResult AbandonBootRun(BootSession& session, DeviceModel& model);
 
 // The buttons as they are to be shown: nothing that starts an operation while one runs, and
 // Close whenever polling is suspended, since it is the only way back.

@@ -120,6 +120,8 @@ struct BootRecord {
     std::uint16_t stray_frames = 0;
     // Erase and program passes of the current automatic run.
     std::uint8_t program_passes = 0;
+    // The operation taken last was cancelled: its request, if still queued, is not sent.
+    bool cancelled = false;
     std::uint16_t info1[kInfo1Size] = {};
     std::uint16_t info2[kInfo2Size] = {};
     std::vector<std::uint16_t> image;

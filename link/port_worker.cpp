@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "link/block_engine.h"
 #include "link/frames.h"
 #include "link/monotonic_clock.h"
 
@@ -537,6 +538,7 @@ void TThreadSyncComPort::SendNext() {
     if (model == nullptr) return;
     const std::size_t device = DeviceIndex(model);
     Blocking([&] {
+        RenewCancelledBootRequest(*model);
         BuildRequest(*model, transmit_);
         loader_quiet_ = LoaderQuietOf(*model);
     });

@@ -248,7 +248,10 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
     dispatcher_ = std::make_unique<ReplyDispatcher>(ReplyDispatcher::Targets{
         devices_, *chargerView_, *inverterView_, *bmsView_, peers_, *followUp_, *gbDcacBox_,
         [this](std::uint16_t block) { RefreshChargerSummary(block); },
-        [this] { ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available); }});
+        [this] { ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available); },
+        [this](const std::string& text) {
+            AppendStatusLine(StatusLogLine(WallClock::now(), QString::fromStdString(text)));
+        }});
     recorder_ = std::make_unique<CsvRecorder>();
     recordTimer_.setInterval(kRecordRefreshMillis);
     connect(&recordTimer_, &QTimer::timeout, this, &TFormGeneral::FollowCsvRecording);
@@ -586,12 +589,15 @@ void TFormGeneral::PortOpened() {
     if (peers_.chrgNet != nullptr) peers_.chrgNet->MarkPortOpened();
     if (peers_.dcacBox != nullptr) peers_.dcacBox->MarkPortOpened();
     MarkBmsPortOpened(*bmsView_);
+    // Also after a lost line came back: the queue was emptied either way.
+    if (peers_.bootLoader != nullptr) peers_.bootLoader->AbandonRun();
 }
 
 void TFormGeneral::PortClosed() {
     portState_ &= static_cast<std::uint8_t>(~kPortOpenBit);
     btnActionPort_->setText(QStringLiteral("Открыть порт"));
     ColourIndicators(kColourClosed);
+    if (peers_.bootLoader != nullptr) peers_.bootLoader->AbandonRun();
 }
 
 void TFormGeneral::LineLost(const QString& line) {

@@ -9,10 +9,12 @@
 #include "devices/charger/charger_view.h"
 #include "devices/charger/charger_window.h"
 #include "devices/inverter/inverter_commands.h"
+#include "devices/inverter/inverter_texts.h"
 #include "devices/inverter/inverter_window.h"
 #include "devices/register_csv.h"
 #include "files/csv_recorder.h"
 #include "link/block_helpers.h"
+#include "link/catalogue.h"
 #include "shell/form_general.h"
 #include "shell/inverter_summary.h"
 #include "shell/settings_write_follow_up.h"
@@ -54,6 +56,7 @@ void ReplyDispatcher::LineLost() {
     if (charger != nullptr && IsUnreachable(*charger)) ChargerReadDone(*charger, kChargerBlockLive);
     DeviceModel* inverter = t_.devices.At(kInverterIndex);
     if (inverter != nullptr && IsUnreachable(*inverter)) {
+        DropInverterCommandsLogged(*inverter);
         InverterReadDone(*inverter, kInverterBlockLive);
     }
     DeviceModel* bms = t_.devices.At(kBmsIndex);
@@ -84,6 +87,7 @@ void ReplyDispatcher::ChargerTransaction(DeviceModel& model, bool answered) {
 }
 
 void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
+    if (IsUnreachable(model)) DropInverterCommandsLogged(model);
     if (model.phase == kPhaseWrite) {
         EndWriteWait(model);
         if (answered) TakeWriteResult(model, t_.inverter);
@@ -107,6 +111,13 @@ void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
     // A single miss is no reply: only the unreachable mark after five counts as news.
     if (!answered && !IsUnreachable(model)) return;
     InverterReadDone(model, model.current_block);
+}
+
+void ReplyDispatcher::DropInverterCommandsLogged(DeviceModel& model) {
+    for (const InverterHeldCommand& command : DropInverterCommands(model, t_.inverter)) {
+        t_.log("Команда «" + std::string(InverterCommandName(command.code)) +
+               "» отменена: " + std::string(DeviceKindName(kInverterIndex)) + " не отвечает");
+    }
 }
 
 void ReplyDispatcher::ChargerReadDone(DeviceModel& model, std::uint16_t block) {

@@ -35,6 +35,8 @@ class ReplyDispatcher {
         // The main window's charger summary after a read of the block, and its link picture.
         std::function<void(std::uint16_t block)> chargerSummary;
         std::function<void()> chargerLinkPicture;
+        // A line of the main window's status log.
+        std::function<void(const std::string& text)> log;
     };
 
     explicit ReplyDispatcher(Targets targets) : t_(std::move(targets)) {}
@@ -58,6 +60,7 @@ class ReplyDispatcher {
     void InverterReadDone(DeviceModel& model, std::uint16_t block);
     void ChargerWriteSent(DeviceModel& model);
     void InverterWriteSent(DeviceModel& model);
+    void DropInverterCommandsLogged(DeviceModel& model);
     void Record(std::size_t device, const DeviceModel& model);
 
     Targets t_;

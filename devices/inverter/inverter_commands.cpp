@@ -6,6 +6,7 @@
 
 #include "devices/inverter/inverter_map.h"
 #include "devices/inverter/inverter_texts.h"
+#include "link/block_helpers.h"
 #include "link/boot_sequence.h"
 
 namespace veltrona {
@@ -36,12 +37,22 @@ bool MayGoNow(const DeviceModel& model, std::uint16_t code) {
                         [&](std::uint16_t block) { return HasWriteRequests(model, block); });
 }
 
+bool Waiting(const DeviceModel& model, const InverterView& view, InverterHeldCommand command) {
+    if (HasWriteRequests(model, kInverterBlockIdent) && QueuedInverterCommandOf(view) == command) {
+        return true;
+    }
+    return std::find(view.held_commands.begin(), view.held_commands.end(), command) !=
+           view.held_commands.end();
+}
+
 }  // namespace
 
 InverterCommandOutcome GiveInverterCommand(DeviceModel& model, InverterView& view,
                                            std::uint16_t code, std::uint32_t parameter) {
     // While the loader holds the inverter a command would wait unseen and go out afterwards.
     if (view.not_available || PollingSuspended(model)) return InverterCommandOutcome::kNotAvailable;
+    // Clicks given while the inverter is silent and not yet marked would all go out at once.
+    if (Waiting(model, view, {code, parameter})) return InverterCommandOutcome::kHeld;
     if (view.held_commands.empty() && MayGoNow(model, code) &&
         QueueInverterCommand(model, view, code, parameter)) {
         return InverterCommandOutcome::kQueued;
@@ -51,8 +62,7 @@ InverterCommandOutcome GiveInverterCommand(DeviceModel& model, InverterView& vie
 }
 
 std::size_t IssueHeldInverterCommands(DeviceModel& model, InverterView& view) {
-    // Once given, a command goes out however the inverter answers meanwhile, as a block
-    // write does; the availability check belongs to the click.
+    // A miss short of the unreachable mark keeps them: the mark drops them instead.
     std::size_t issued = 0;
     while (!view.held_commands.empty()) {
         const InverterHeldCommand next = view.held_commands.front();
@@ -64,6 +74,17 @@ std::size_t IssueHeldInverterCommands(DeviceModel& model, InverterView& view) {
         ++issued;
     }
     return issued;
+}
+
+std::vector<InverterHeldCommand> DropInverterCommands(DeviceModel& model, InverterView& view) {
+    std::vector<InverterHeldCommand> dropped;
+    if (HasWriteRequests(model, kInverterBlockIdent)) {
+        dropped.push_back(QueuedInverterCommandOf(view));
+        CancelWrite(model.blocks[kInverterBlockIdent]);
+    }
+    dropped.insert(dropped.end(), view.held_commands.begin(), view.held_commands.end());
+    view.held_commands.clear();
+    return dropped;
 }
 
 std::optional<std::uint32_t> InverterClockParameter(const DeviceDateTime& when) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "devices/inverter/inverter_view.h"
 #include "link/catalogue.h"
@@ -18,6 +19,7 @@ enum class InverterCommandOutcome { kNotAvailable, kQueued, kHeld };
 // still waits (held, or block 0 has write requests, since one command register set carries one
 // command at a time), and for the EEPROM saves (codes 1 and 2) while blocks 2, 5 or 7 have writes
 // pending, which would otherwise leave the old settings in the EEPROM.
+// The same command while it still waits, queued or held, is not given twice: kHeld.
 InverterCommandOutcome GiveInverterCommand(DeviceModel& model, InverterView& view,
                                            std::uint16_t code, std::uint32_t parameter = 0);
 
@@ -25,6 +27,11 @@ InverterCommandOutcome GiveInverterCommand(DeviceModel& model, InverterView& vie
 // dropped: queues the held commands, oldest first, as far as the rules above let them go.
 // Returns how many were queued.
 std::size_t IssueHeldInverterCommands(DeviceModel& model, InverterView& view);
+
+// The inverter has been marked unreachable: a command given before would reach it only once
+// it is back, maybe minutes after the click. The held commands and a command write still
+// pending are dropped; they are returned, oldest first, for the log.
+std::vector<InverterHeldCommand> DropInverterCommands(DeviceModel& model, InverterView& view);
 
 // The set-clock parameter of the command page's date and time: nullopt for a day outside
 // 1..31, a month outside 1..12 or a year outside 2000..2100. The day is not checked against

@@ -50,6 +50,31 @@ std::string_view UnitIn(const std::array<std::string_view, N>& units, std::size_
 
 }  // namespace
 
+std::string_view InverterCommandName(std::uint16_t code) {
+    switch (code) {
+        case kInvCmdSaveSettings:
+            return "Сохранить настройки в Еепром";
+        case kInvCmdSaveLink:
+            return "Сохранить настройки RS485 в Еепром";
+        case kInvCmdSetClock:
+            return "Записать дату/время";
+        case kInvCmdEraseAlarms:
+            return "Очистить журнал аварий";
+        case kInvCmdChargingCurrent:
+            return "Установить ток заряда";
+        case kInvCmdChargingVoltage:
+            return "Установить напряжение заряда";
+        case kInvCmdOn:
+            return "Включить";
+        case kInvCmdOff:
+            return "Выключить";
+        case kInvCmdNewCycle:
+            return "Новый цикл";
+        default:
+            return "Команда";
+    }
+}
+
 std::span<const std::string_view> InverterEnumerationTexts(InverterEnumeration enumeration) {
     switch (enumeration) {
         case InverterEnumeration::kChargeState:

@@ -233,6 +233,11 @@ bool WriteInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t 
     return true;
 }
 
+InverterHeldCommand QueuedInverterCommandOf(const InverterView& view) {
+    return {view.command[kCommandIndex], std::uint32_t{view.command[kParameterHighIndex]} << 16 |
+                                             view.command[kParameterLowIndex]};
+}
+
 bool InverterRunning(const InverterView& view) {
     return (InverterReceivedWord(view, kInvDeviceStatus) & kInvStatusRunning) != 0;
 }

@@ -49,6 +49,8 @@ struct InverterWrittenSets {
 struct InverterHeldCommand {
     std::uint16_t code = 0;
     std::uint32_t parameter = 0;
+
+    bool operator==(const InverterHeldCommand&) const = default;
 };
 
 // Edit flags: a hidden setting was edited since the last Send.
@@ -152,6 +154,8 @@ bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t 
 // and held until the writes ahead of it had gone.
 bool WriteInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter = 0);
+// The command the command registers carry: the one queued last.
+InverterHeldCommand QueuedInverterCommandOf(const InverterView& view);
 
 // Bit 3 of the device status word: the inverter is switched on.
 bool InverterRunning(const InverterView& view);

@@ -62,6 +62,8 @@ TEST_F(InverterCommandsTest, CommandsWaitForTheWritesTheyMustNotOvertake) {
         {{kInverterBlockLink}, {kInvCmdSaveLink, kInvCmdNewCycle}, {0, kInvCmdSaveLink, 13}},
         {{kInverterBlockHidden}, {kInvCmdChargingCurrent}, {kInvCmdChargingCurrent, 0}},
         {{}, {kInvCmdNewCycle, kInvCmdOff, kInvCmdEraseAlarms}, {13, 12, 4}},
+        // Repeated clicks while the first still waits: each command once.
+        {{}, {kInvCmdNewCycle, kInvCmdOff, kInvCmdNewCycle, kInvCmdOff}, {13, 12}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commands.front());

@@ -32,9 +32,13 @@ struct LoaderClient final : LinkClient {
     void OnSent(std::size_t device, const DeviceModel&, const FrameSlot& frame) override {
         if (device == kInverterIndex) sent.emplace_back(frame.data, frame.data + frame.length);
     }
+    std::function<void()> replied;  // after the window has handled a loader reply
     void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome) override {
         if (device == kInverterIndex && model.phase == kPhaseBoot) window->HandleBootReply();
+        if (replied) replied();
     }
+    void OnOpened() override { window->AbandonRun(); }
+    void OnClosed() override { window->AbandonRun(); }
 };
 
 bool IsRead(const Bytes& frame, std::uint16_t start, std::uint16_t count) {
@@ -62,6 +66,8 @@ class BootLoaderWindowTest : public ::testing::Test {
         window_.show();
     }
     void TearDown() override {
+        client_.replied = nullptr;
+        MessageRecorder cutShort(MessageAnswer::kOk);  // a run still busy ends with a message
         if (worker_->IsWorkerActive()) {
             worker_->StopPort();
             EXPECT_TRUE(WaitFor([&] { return !worker_->IsWorkerActive(); }));
@@ -208,7 +214,8 @@ TEST_F(BootLoaderWindowTest, AutomaticRunProgramsTheStandInAndPollingComesBack) 
     EXPECT_EQ(StepsEnabled(), (std::vector<bool>{false, true, false, false, false, false}));
     EXPECT_FALSE(Enabled("btnFileFlashOpen"));
     EXPECT_FALSE(Enabled("btnFileFlashReOpen"));
-    ASSERT_TRUE(WaitFor([&] { return !Running(); }));
+    // The last program reply is followed by a quiet of the whole reply wait.
+    ASSERT_TRUE(WaitFor([&] { return !Running(); }, 2 * kDeadlineMs));
 
     std::vector<Bytes> loader;
     std::size_t close_at = 0;
@@ -332,6 +339,48 @@ TEST_F(BootLoaderWindowTest, FailedLoadKeepsTheFileAndReopenReadsItAgain) {
     Click("btnFileFlashReOpen");
     EXPECT_EQ(Model().boot->image, (std::vector<std::uint16_t>{0xBBAA}));
     EXPECT_EQ(Text("reFileFlash"), "00000000  AA BB ");
+}
+
+// A run cut short ends red with its message, Close the way back. A cut at the first program
+// reply meets the next request in the queue: a Close there is sent instead of it.
+TEST_F(BootLoaderWindowTest, RunCutShortEndsRedAndCloseGoesBack) {
+    const std::tuple<const char*, int, std::string_view> cases[] = {
+        {"corrupt-program 2 1", 0, kUncleanRun},  // cut 0: none
+        {"loader-faults off", 1, kAbandonedRun},  // 1: the port stopped
+        {"loader-faults off", 2, {}}};            // 2: Close clicked
+    Select(1);
+    Choose(Write("firmware.bin", Pattern(1000)));
+    for (const auto& [fault, cut, message] : cases) {
+        MessageRecorder messages(MessageAnswer::kOk);
+        std::size_t closing = 0;
+        client_.replied = [&, cut = cut] {
+            if (cut == 0 || closing != 0 || Model().boot->current_operation != kBootFlashProgram)
+                return;
+            closing = client_.sent.size();
+            const auto act = [&, cut] { cut == 1 ? worker_->StopPort() : Click("btnDeviceClose"); };
+            QMetaObject::invokeMethod(&window_, act, Qt::QueuedConnection);
+        };
+        if (!worker_->IsPortOpen()) OpenPort(5000000);
+        ASSERT_EQ(bus_->Command(fault), "ok");
+        for (const char* step : {"btnDeviceOpen", "btnEraseFlash", "btnProgramFlash"}) {
+            Click(step);
+            ASSERT_TRUE(WaitFor([&] { return !Running(); })) << step;
+        }
+        if (cut != 2) {
+            ASSERT_TRUE(WaitFor([&] { return !messages.messages.empty(); })) << cut;
+            EXPECT_EQ(messages.messages[0].text + messages.messages[0].caption,
+                      QString::fromUtf8(message.data()) + "Предупреждение");
+            EXPECT_EQ(GaugeColour(), QColor(255, 0, 0));
+            if (!worker_->IsPortOpen()) OpenPort(5000000);
+            closing = client_.sent.size();
+            Click("btnDeviceClose");
+        }
+        ASSERT_TRUE(WaitFor([&] { return !PollingSuspended(Model()); })) << cut;
+        std::vector<int> codes;
+        for (std::size_t i = closing; i < client_.sent.size(); ++i)
+            if (IsLoaderFrame(client_.sent[i])) codes.push_back(client_.sent[i][1]);
+        EXPECT_EQ(codes, std::vector<int>{0x31}) << cut;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -261,6 +262,23 @@ TEST_F(InverterCommandsTest, PicturesTurnGreenWhenWritesBringTheInverterBack) {
     }));
     EXPECT_EQ(Picture(General(), "imgDcacBoxPgModbus"), "24_24_MODBUS_GREEN");
     EXPECT_EQ(Picture(window, "imgDevicePgModbus"), "24_24_MODBUS_GREEN");
+}
+
+// Commands given to a silent inverter are dropped and logged once it is marked unreachable.
+TEST_F(InverterCommandsTest, CommandsDoNotOutliveTheInvertersReachability) {
+    ASSERT_EQ(bus_->Command("mute inverter"), "ok");
+    for (int click = 0; click < 3; ++click)
+        Click(General(), "btnDcacBoxNewCycle");
+    ASSERT_TRUE(WaitFor([&] { return View().not_available; }));
+    const std::size_t marked = bus_->RequestCount();
+    ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
+    ASSERT_NO_FATAL_FAILURE(WaitTurns(2));
+    const std::vector<std::vector<std::uint8_t>> frames = bus_->RequestFrames();
+    ASSERT_LT(frames.size(), sim::SimBus::kRequestLog);  // frame i is request i
+    for (std::size_t i = marked; i < frames.size(); ++i)
+        EXPECT_FALSE(frames[i][1] == 0x10 && (frames[i][2] << 8 | frames[i][3]) == kInvCommand);
+    const QString log = Find<QPlainTextEdit>(General(), "reStatusPort")->toPlainText();
+    EXPECT_EQ(log.count("Команда «Новый цикл» отменена: ТЛ-7150 не отвечает"), 1);
 }
 
 }  // namespace
