@@ -215,7 +215,7 @@ TEST_F(BootLoaderWindowTest, AutomaticRunProgramsTheStandInAndPollingComesBack) 
     EXPECT_FALSE(Enabled("btnFileFlashOpen"));
     EXPECT_FALSE(Enabled("btnFileFlashReOpen"));
     // The last program reply is followed by a quiet of the whole reply wait.
-    ASSERT_TRUE(WaitFor([&] { return !Running(); }, 2 * kDeadlineMs));
+    ASSERT_TRUE(WaitFor([&] { return !Running(); }));
 
     std::vector<Bytes> loader;
     std::size_t close_at = 0;

@@ -58,9 +58,10 @@ class Loader : public ::testing::Test {
 
     BootReplyResult Transact(const Reply& reply) {
         EXPECT_TRUE(queued_) << "nothing to send";
+        model_->phase = kPhaseBoot;
+        RenewCancelledBootRequest(*model_);  // as the worker does before it builds the frame
         sent_.push_back({model_->transaction.operation, model_->transaction.start});
         if (reply.status) Record().loader_result = *reply.status;
-        model_->phase = kPhaseBoot;
         if (reply.stray) NoteStrayFrame(*model_);
         BootReplyResult result = HandleBootReply(session_, *model_, kInverterBlocks);
         queued_ =
@@ -277,11 +278,11 @@ TEST_F(Loader, CloseDuringARunEndsItWithTheClose) {
     for (int i = 0; i < 3 + 2; ++i)
         Transact(kOk);
     ASSERT_TRUE(Press(BootStep::kClose).requested);
-    EXPECT_FALSE(Transact(kOk).closed);
-    EXPECT_EQ(model_->transaction.operation, kOpDeviceClose);
+    // The program request still queued is not sent: the close goes in its place.
     EXPECT_TRUE(Transact(kOk).closed);
+    EXPECT_EQ(sent_.back().operation, kOpDeviceClose);
     EXPECT_FALSE(queued_);
-    EXPECT_EQ(sent_.size(), 7u);
+    EXPECT_EQ(sent_.size(), 6u);
     EXPECT_FALSE(PollingSuspended(*model_));
 }
 
