@@ -9,12 +9,22 @@ namespace {
 
 constexpr std::string_view kDeviceNames[kDeviceCount] = {"charger", "inverter", "bms"};
 
-struct ErrorKindName {
+// A word of a switch or line command and what it stands for.
+template <typename T>
+struct NamedValue {
     std::string_view name;
-    ChargerErrorKind kind;
+    T value;
 };
 
-constexpr ErrorKindName kErrorKinds[] = {
+template <typename T, std::size_t N>
+std::optional<T> ValueNamed(const NamedValue<T> (&table)[N], std::string_view name) {
+    for (const NamedValue<T>& entry : table) {
+        if (entry.name == name) return entry.value;
+    }
+    return std::nullopt;
+}
+
+constexpr NamedValue<ChargerErrorKind> kErrorKinds[] = {
     {"big", ChargerErrorKind::kBig},
     {"small", ChargerErrorKind::kSmall},
     {"close", ChargerErrorKind::kClose},
@@ -34,12 +44,7 @@ constexpr LoaderFaultName kLoaderFaults[] = {
     {"program-exception", LoaderFaultKind::kProgramException, 1},
 };
 
-struct SpoiledReplyName {
-    std::string_view name;
-    SpoiledReply how;
-};
-
-constexpr SpoiledReplyName kSpoiledReplies[] = {
+constexpr NamedValue<SpoiledReply> kSpoiledReplies[] = {
     {"crc", SpoiledReply::kCrc},
     {"start", SpoiledReply::kStart},
     {"address", SpoiledReply::kAddress},
@@ -176,11 +181,10 @@ std::string ApplyWords(const std::vector<std::string_view>& w, SimSwitches& s) {
         auto first = ParseNumber(w[1], 0xFFFF);
         auto last = ParseNumber(w[2], 0xFFFF);
         if (!first || !last || *first > *last) return "bad range";
-        const auto how = std::find_if(std::begin(kSpoiledReplies), std::end(kSpoiledReplies),
-                                      [&](const SpoiledReplyName& n) { return n.name == w[3]; });
-        if (how == std::end(kSpoiledReplies)) return "needs crc, start or address";
+        const auto how = ValueNamed(kSpoiledReplies, w[3]);
+        if (!how) return "needs crc, start or address";
         s.spoiled = SpoiledWrites{
-            {static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)}, how->how};
+            {static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)}, *how};
         return {};
     }
     if (name == "exception" && w.size() == 4) {
@@ -284,12 +288,11 @@ std::optional<std::string> ParseChargerError(std::string_view line, ChargerError
         return std::string();
     }
     if (w.size() != 3) return "charger-error needs big|small|close|err CODE or clear";
-    const auto kind = std::find_if(std::begin(kErrorKinds), std::end(kErrorKinds),
-                                   [&](const ErrorKindName& k) { return k.name == w[1]; });
-    if (kind == std::end(kErrorKinds)) return "unknown error kind";
+    const auto kind = ValueNamed(kErrorKinds, w[1]);
+    if (!kind) return "unknown error kind";
     auto code = ParseNumber(w[2], 0xFFFF);
     if (!code) return "bad error code";
-    error = {kind->kind, static_cast<std::uint16_t>(*code)};
+    error = {*kind, static_cast<std::uint16_t>(*code)};
     return std::string();
 }
 

@@ -149,12 +149,8 @@ QGroupBox* InverterCommandPage::BuildSaving() {
     auto* group = new QGroupBox(QStringLiteral("Настройки"), this);
     auto* grid = new QGridLayout(group);
     grid->addWidget(Note(kSavingNote, group), 0, 0, 2, 1);
-    grid->addWidget(CommandButton("btnSetCommandSaveToRomSet", "Сохранить настройки в Еепром",
-                                  kInvCmdSaveSettings, group),
-                    0, 1);
-    grid->addWidget(CommandButton("btnSetCommandSaveToRomSetRs485",
-                                  "Сохранить настройки RS485 в Еепром", kInvCmdSaveLink, group),
-                    1, 1);
+    grid->addWidget(CommandButton("btnSetCommandSaveToRomSet", kInvCmdSaveSettings, group), 0, 1);
+    grid->addWidget(CommandButton("btnSetCommandSaveToRomSetRs485", kInvCmdSaveLink, group), 1, 1);
     return group;
 }
 
@@ -190,15 +186,14 @@ QGroupBox* InverterCommandPage::BuildJournal() {
     auto* group = new QGroupBox(QStringLiteral("Журнал аварий"), this);
     auto* grid = new QGridLayout(group);
     grid->addWidget(Note(kJournalNote, group), 0, 0);
-    grid->addWidget(CommandButton("btnSetCommandAlarmDataErase", "Очистить журнал аварий",
-                                  kInvCmdEraseAlarms, group),
-                    0, 1);
+    grid->addWidget(CommandButton("btnSetCommandAlarmDataErase", kInvCmdEraseAlarms, group), 0, 1);
     return group;
 }
 
-QPushButton* InverterCommandPage::CommandButton(const char* name, const char* caption,
-                                                std::uint16_t code, QWidget* parent) {
-    auto* button = Button(name, caption, parent);
+// Its caption is the command's name, as the log calls it.
+QPushButton* InverterCommandPage::CommandButton(const char* name, std::uint16_t code,
+                                                QWidget* parent) {
+    auto* button = Button(name, InverterCommandName(code).data(), parent);
     connect(button, &QPushButton::clicked, this, [this, code] {
         if (InverterAvailable(link_, this)) GiveInverterCommandFrom(link_, this, code);
     });

@@ -28,8 +28,7 @@ class InverterCommandPage : public QWidget {
     QGroupBox* BuildClock();
     QGroupBox* BuildJournal();
     // A button that gives a command without a question.
-    QPushButton* CommandButton(const char* name, const char* caption, std::uint16_t code,
-                               QWidget* parent);
+    QPushButton* CommandButton(const char* name, std::uint16_t code, QWidget* parent);
 
     void ReadChargingSetPoints();
     void SetChargingCurrent();

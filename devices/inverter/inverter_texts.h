@@ -19,7 +19,8 @@ inline constexpr std::uint16_t kInvCmdOn = 11;
 inline constexpr std::uint16_t kInvCmdOff = 12;
 inline constexpr std::uint16_t kInvCmdNewCycle = 13;
 
-// What the log calls a command, after its button; "Команда" for a code no button gives.
+// A command's name: its button's caption and what the log calls it; "Команда" for a code no
+// button gives.
 std::string_view InverterCommandName(std::uint16_t code);
 
 // Device status word 0x0007: the inverter is switched on.
