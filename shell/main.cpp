@@ -2,7 +2,7 @@
 
 #include "shell/app_style.h"
 #include "shell/form_general.h"
-#include "shell/program_folder.h"
+#include "ui/program_folder.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -23,7 +23,7 @@
 #include <functional>
 #include <limits>
 
-#include "shell/program_folder.h"
+#include "ui/program_folder.h"
 
 namespace veltrona {
 

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 
 namespace veltrona {
 namespace {
@@ -20,6 +21,10 @@ void SetMessageHook(MessageHook hook) {
 MessageAnswer ShowMessage(const QString& text, const QString& caption, MessageButtons buttons,
                           QWidget* parent) {
     if (Hook()) return Hook()(text, caption, buttons);
+    // Also on stderr: a monitor started from a terminal or a session log keeps what it said.
+    std::fprintf(
+        stderr, "%s: %s\n", caption.toUtf8().constData(),
+        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).toUtf8().constData());
     QMessageBox box(parent);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(caption);

@@ -26,7 +26,7 @@
 #include "shell/form_password.h"
 #include "shell/form_process.h"
 #include "shell/form_settings.h"
-#include "shell/program_folder.h"
+#include "ui/program_folder.h"
 #include "sim/sim_bus.h"
 #include "stats/device_chart.h"
 #include "ui/message_box.h"

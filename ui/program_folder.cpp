@@ -1,4 +1,4 @@
-#include "shell/program_folder.h"
+#include "ui/program_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +21,8 @@ std::filesystem::path ToPath(const QString& folder) {
 
 std::filesystem::path ProgramFolder() {
     const QString executableFolder = QCoreApplication::applicationDirPath();
-    if (QFileInfo(executableFolder).isWritable()) return ToPath(executableFolder);
+    const bool installed = !InstalledDataFolder().isEmpty();
+    if (!installed && QFileInfo(executableFolder).isWritable()) return ToPath(executableFolder);
 
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder)) return ToPath(executableFolder);
