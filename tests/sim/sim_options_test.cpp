@@ -326,43 +326,46 @@ TEST(SimOptions, EveryEntryIsASwitchAndALineCommandAlike) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
     const std::string file = folder + "/flash.bin";
-    const std::map<std::string_view, std::vector<std::string>> samples = {
-        {"help", {}},
-        {"folder", {folder}},
-        {"com", {"12"}},
-        {"port", {"/nonexistent/tty"}},
-        {"baud", {"9600"}},
-        {"charger-address", {"7"}},
-        {"inverter-address", {"8"}},
-        {"bms-address", {"4"}},
-        {"turnaround-us", {"500"}},
-        {"delay-us", {"700"}},
-        {"mute", {"bms"}},
-        {"unmute", {"charger"}},
-        {"corrupt-crc", {}},
-        {"reply-address", {"9"}},
-        {"exception", {"0x0600", "0x063F", "4"}},
-        {"time-scale", {"600"}},
-        {"wire-time", {"on"}},
-        {"link-adopt", {"now"}},
-        {"silent", {"0x2850", "0x2857"}},
-        {"late-reply", {"3", "1000"}},
-        {"repeat-reply", {"every", "1000"}},
-        {"spoil", {"0x2000", "0x2002", "start"}},
-        {"set", {"inverter", "0x0713", "0x8001"}},
-        {"unset", {"inverter", "0x0713"}},
-        {"charger-error", {"big", "59"}},
-        {"power-cycle", {}},
-        {"dump-flash", {file}},
-        {"refuse-open", {"3"}},
-        {"drop-program", {"4", "2"}},
-        {"corrupt-program", {"1", "1"}},
-        {"program-exception", {"2"}},
-        {"loader-faults", {"off"}},
-        {"unplug", {}},
-        {"plug", {}},
-        {"quit", {}},
+    // Each entry's words for a use, and whether its effect shows in what Look sees.
+    const std::map<std::string_view, std::pair<std::vector<std::string>, bool>> samples = {
+        {"help", {{}, true}},
+        {"folder", {{folder}, true}},
+        {"com", {{"12"}, true}},
+        {"port", {{"/nonexistent/tty"}, true}},
+        {"baud", {{"9600"}, true}},
+        {"charger-address", {{"7"}, true}},
+        {"inverter-address", {{"8"}, true}},
+        {"bms-address", {{"4"}, true}},
+        {"turnaround-us", {{"500"}, true}},
+        {"delay-us", {{"700"}, true}},
+        {"mute", {{"bms"}, true}},
+        {"unmute", {{"charger"}, false}},
+        {"corrupt-crc", {{}, true}},
+        {"reply-address", {{"9"}, true}},
+        {"exception", {{"0x0600", "0x063F", "4"}, true}},
+        {"time-scale", {{"600"}, true}},
+        {"wire-time", {{"on"}, true}},
+        {"link-adopt", {{"now"}, true}},
+        {"silent", {{"0x2850", "0x2857"}, true}},
+        {"late-reply", {{"3", "1000"}, true}},
+        {"repeat-reply", {{"every", "1000"}, true}},
+        {"spoil", {{"0x2000", "0x2002", "start"}, true}},
+        {"set", {{"inverter", "0x0713", "0x8001"}, true}},
+        {"unset", {{"inverter", "0x0713"}, false}},
+        {"charger-error", {{"big", "59"}, true}},
+        {"power-cycle", {{}, false}},
+        {"dump-flash", {{file}, true}},
+        {"refuse-open", {{"3"}, false}},
+        {"drop-program", {{"4", "2"}, false}},
+        {"corrupt-program", {{"1", "1"}, false}},
+        {"program-exception", {{"2"}, false}},
+        {"loader-faults", {{"off"}, false}},
+        {"unplug", {{}, true}},
+        {"plug", {{}, false}},
+        {"quit", {{}, true}},
     };
+    SimBus fresh{SimOptions{}};
+    const Seen untouched = Look(fresh, file);
     // The names are unique in the table, so this and the look-ups below make the two lists one.
     EXPECT_EQ(Commands().size(), samples.size());
     for (const CommandEntry& entry : Commands()) {
@@ -372,7 +375,7 @@ TEST(SimOptions, EveryEntryIsASwitchAndALineCommandAlike) {
         const std::string given = "--" + name;
         std::vector<const char*> args{given.c_str()};
         std::string line = name;
-        for (const std::string& word : sample->second) {
+        for (const std::string& word : sample->second.first) {
             args.push_back(word.c_str());
             line += " " + word;
         }
@@ -382,10 +385,17 @@ TEST(SimOptions, EveryEntryIsASwitchAndALineCommandAlike) {
         SimBus by_line{SimOptions{}};
         EXPECT_EQ(RunCommand(line, by_line), "") << line;
         EXPECT_TRUE(switched == Look(by_line, file)) << name;
+        EXPECT_EQ(switched != untouched, sample->second.second) << name;
     }
     SimBus bus{SimOptions{}};
     EXPECT_NE(Parse({"--wobble"}, bus), "");
     EXPECT_NE(RunCommand("wobble", bus), "");
+    // Once serving, a stand-in still moves; a start setting is refused.
+    ASSERT_EQ(bus.Start(), "");
+    EXPECT_EQ(RunCommand("bms-address 4", bus), "");
+    EXPECT_EQ(bus.Address(DeviceId::kBms), 4);
+    EXPECT_EQ(bus.Register(DeviceId::kBms, 0x6800), 4);
+    EXPECT_NE(RunCommand("com 3", bus), "");
     std::filesystem::remove_all(folder);
 }
 
