@@ -35,6 +35,7 @@
 #include "devices/register_csv.h"
 #include "files/csv_recorder.h"
 #include "files/program_settings.h"
+#include "files/save_error.h"
 #include "link/block_helpers.h"
 #include "link/catalogue.h"
 #include "link/port_names.h"
@@ -729,8 +730,9 @@ void TFormGeneral::ShowSettings() {
     // Our own file: an apply keeps the choice too, as losing it at the next start surprises.
     if (dialog->frameEndByLength() != preferences_.frame_end_by_length) {
         preferences_.frame_end_by_length = dialog->frameEndByLength();
-        if (!SavePreferences(folder_, preferences_)) {
-            Tell(this, QStringLiteral("Ошибка записи файла veltrona.ini"), kWarning);
+        if (const SaveResult saved = SavePreferences(folder_, preferences_); !saved) {
+            Tell(this, Utf8(WithSaveError("Ошибка записи файла veltrona.ini", saved.error)),
+                 kWarning);
         }
     }
 }
