@@ -16,6 +16,22 @@ namespace {
 // Past this much waiting the writer goes at once rather than at the end of its period.
 constexpr std::size_t kEagerBytes = 1 << 20;
 
+// Where the file's last complete row ends: a row cut short (by a full disk, or an older
+// program) is no row to go on after.
+off_t LastRowEnd(int fd, off_t size) {
+    char chunk[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t from = end > static_cast<off_t>(sizeof chunk) ? end - sizeof chunk : 0;
+        const ssize_t got = pread(fd, chunk, static_cast<std::size_t>(end - from), from);
+        if (got <= 0) return size;
+        for (ssize_t i = got; i > 0; --i) {
+            if (chunk[i - 1] == '\n') return from + i;
+        }
+        end = from;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CsvRecorder::CsvRecorder(std::chrono::milliseconds flush_period) : period_(flush_period) {}
@@ -27,10 +43,15 @@ CsvRecorder::~CsvRecorder() {
 std::string CsvRecorder::Start(const std::filesystem::path& path, std::string_view header,
                                CsvStart start) {
     Stop();
-    const int mode = start == CsvStart::kAppend ? O_APPEND : O_TRUNC;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
+    const int mode = start == CsvStart::kAppend ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC;
+    const int fd = ::open(path.c_str(), mode | O_CREAT | O_CLOEXEC, 0644);
     struct stat file {};
-    if (fd < 0 || fstat(fd, &file) != 0) {
+    off_t end = 0;
+    if (fd >= 0 && fstat(fd, &file) == 0) {
+        end = LastRowEnd(fd, file.st_size);
+        if (end == file.st_size || ftruncate(fd, end) == 0) file.st_size = end;
+    }
+    if (fd < 0 || file.st_size != end) {
         const int error = errno;
         if (fd >= 0) ::close(fd);
         return SaveErrorText(error);

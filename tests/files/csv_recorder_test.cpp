@@ -113,6 +113,12 @@ TEST_F(CsvRecorderTest, StartTruncatesAndCountsAgain) {
     recorder.Append(Row(3), 1);
     recorder.Stop();
     EXPECT_EQ(Content(path), std::string(kHeader) + Row(3));
+    // Appended rows go on after the last complete one, without a second header.
+    std::ofstream(path, std::ios::app) << "2026-12-13T10:00";
+    ASSERT_EQ(recorder.Start(path, kHeader, CsvStart::kAppend), "");
+    recorder.Append(Row(4), 1);
+    recorder.Stop();
+    EXPECT_EQ(Content(path), std::string(kHeader) + Row(3) + Row(4));
 }
 
 TEST_F(CsvRecorderTest, AFileThatCannotBeCreatedIsRefused) {
