@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
@@ -258,9 +260,16 @@ TEST_F(FormGeneralTest, PulledAdapterShowsTheDevicesUnreachableAsSoonAsTheLossIs
     };
     ASSERT_NE(base(voltage), 0xFF0000u);
 
+    Find<QAction>(general, "tbtnStatusPort")->trigger();
     ASSERT_EQ(bus_->Command("unplug"), "ok");
     ASSERT_TRUE(
         WaitFor([&] { return Logged(general, QStringLiteral("Связь с портом потеряна")); }));
+    // Every line of the log shows from its time stamp on.
+    auto* log = Find<QPlainTextEdit>(general, "reStatusPort");
+    QApplication::processEvents();
+    EXPECT_EQ(log->horizontalScrollBar()->value(), 0);
+    const QRect newest = log->cursorRect(QTextCursor(log->document()->lastBlock()));
+    EXPECT_TRUE(log->viewport()->rect().contains(newest.center())) << newest.x();
     EXPECT_EQ(base(voltage), 0xFF0000u);
     EXPECT_EQ(base(state), 0xFF0000u);
     recorder_.messages.clear();
