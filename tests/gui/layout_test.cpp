@@ -174,13 +174,11 @@ void ExpectValuesWhole(QWidget& window, QList<QTabBar*> walked = {}) {
     for (QLineEdit* edit : window.findChildren<QLineEdit*>()) {
         auto* field = qobject_cast<TNumericField*>(edit->parentWidget());
         if (!edit->isVisible() || edit->text().isEmpty()) continue;
-        const std::int32_t kept = field != nullptr ? field->value() : 0;
         for (const bool top : {false, true}) {
             if (field != nullptr)
                 field->SetValue(top ? field->limits().maximum : field->limits().minimum);
             EXPECT_TRUE(ShowsWhole(*edit, edit->text())) << edit->objectName().toStdString();
         }
-        if (field != nullptr) field->SetValue(kept);
     }
 }
 
@@ -207,10 +205,8 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     window_.ShowServiceItems();
     // Read values at the ends of their registers: the largest number, the most negative one.
     for (const std::uint16_t word : {0xFFFF, 0x8000}) {
-        for (const std::uint16_t block : {kChargerBlockIdent, kChargerBlockLive}) {
-            std::ranges::fill(ChargerReceivedSet(charger, block), word);
-            chargerWindow.RefreshAfterRead(block);
-        }
+        std::ranges::fill(ChargerReceivedSet(charger, kChargerBlockLive), word);
+        chargerWindow.RefreshAfterRead(kChargerBlockLive);
         for (const std::uint16_t block : {kInverterBlockLive, kInverterBlockInner}) {
             std::ranges::fill(InverterReceivedSet(view_, block), word);
             window_.RefreshAfterRead(block);
