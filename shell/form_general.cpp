@@ -505,7 +505,9 @@ QWidget* TFormGeneral::BuildStatusPanel() {
     reStatusPort_ = new QPlainTextEdit(pnlStatusPort_);
     reStatusPort_->setObjectName(QStringLiteral("reStatusPort"));
     reStatusPort_->setReadOnly(true);
-    reStatusPort_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap: a log that scrolled sideways to its newest line's end would hide every
+    // line's time stamp.
+    reStatusPort_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QFont font(QStringLiteral("Courier New"), 9);
     font.setStyleHint(QFont::TypeWriter);
     reStatusPort_->setFont(font);

@@ -357,7 +357,10 @@ bool DeviceChart::seriesEnabled(int series) const {
 }
 
 void DeviceChart::removeAllSeries() {
-    plot_->clearGraphs();
+    // The graphs stay in the plot, emptied: without their legend entries the empty legend would
+    // cap the plot's one column at its own width and squeeze the axis rect.
+    for (const Series& series : series_)
+        series.graph->data()->clear();
     series_.clear();
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -50,7 +50,8 @@ class DeviceChart : public QWidget {
     void addPoints(const QDateTime& when, const QList<double>& values);
     void setSeriesEnabled(int series, bool enabled);
     bool seriesEnabled(int series) const;
-    // Removes every series with its points; the chart stays empty from then on.
+    // Removes every series with its points; the chart stays empty from then on, its legend and
+    // layout as they were.
     void removeAllSeries();
     const SeriesStore& store(int series) const { return series_[series].store; }
 

@@ -8,7 +8,9 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 
+#include "link/value_format.h"
 #include "ui/images.h"
+#include "ui/numeric_field.h"
 
 namespace veltrona {
 namespace {
@@ -67,6 +69,15 @@ int FieldWidthFor(const QLineEdit& field, const QString& text) {
 
 void FitFieldTo(QLineEdit& field, const QString& largest) {
     field.setMinimumWidth(std::max(field.minimumWidth(), FieldWidthFor(field, largest)));
+}
+
+void FitFieldToRegister(QLineEdit& field, const RegisterDescriptor& descriptor) {
+    // A word or a pair (high word last) at its largest number and at its most negative one.
+    constexpr std::uint16_t kEnds[][2] = {{0xFFFF, 0xFFFF}, {0x0000, 0x8000}};
+    for (const auto& words : kEnds) {
+        FitFieldTo(field, QString::fromStdString(
+                              FormatRegister(descriptor, words, 1, UserDecimalSeparator())));
+    }
 }
 
 void ShowAvailability(QLineEdit& field, bool not_available) {

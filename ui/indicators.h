@@ -13,6 +13,8 @@ class QLineEdit;
 
 namespace veltrona {
 
+struct RegisterDescriptor;
+
 // A round indicator with a fill and an outline colour.
 class TLampShape : public QWidget {
     Q_OBJECT
@@ -41,6 +43,8 @@ QLineEdit* ValueField(const char* name, QWidget* parent);
 int FieldWidthFor(const QLineEdit& field, const QString& text);
 // Keeps the field wide enough for the largest text it will show, so that no value is cut.
 void FitFieldTo(QLineEdit& field, const QString& largest);
+// The same for every reading of a register of the descriptor.
+void FitFieldToRegister(QLineEdit& field, const RegisterDescriptor& descriptor);
 // Red background while the device is not available, the normal colour otherwise.
 void ShowAvailability(QLineEdit& field, bool not_available);
 // Shows a named picture and remembers the name in the "picture" property, so that the

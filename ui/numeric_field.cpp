@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "link/value_format.h"
+#include "ui/indicators.h"
 #include "ui/message_box.h"
 
 namespace veltrona {
@@ -48,6 +49,10 @@ class TypedFilter : public QValidator {
     const unsigned& decimals_;
     mutable QString previous_;
 };
+
+// Up to this many steps every value of a range is measured: a formatter may give any of them
+// the widest text. Wider ranges have their widest numbers at the ends.
+constexpr std::int64_t kMeasuredSteps = 256;
 
 QToolButton* ArrowButton(const char* name, Qt::ArrowType arrow, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -120,11 +125,13 @@ TNumericField::TNumericField(const char* edit_name, const char* arrows_name, QWi
 
 void TNumericField::SetDecimals(unsigned decimals) {
     decimals_ = decimals;
+    MeasureRange();
     ShowValue();
 }
 
 void TNumericField::SetFormatter(Formatter formatter) {
     formatter_ = std::move(formatter);
+    MeasureRange();
     ShowValue();
 }
 
@@ -135,6 +142,8 @@ void TNumericField::SetTypingAllowed(bool allowed) {
 
 void TNumericField::SetLimits(const FieldLimits& limits) {
     arrows_->SetLimits(limits);
+    MeasureRange();
+    FitWidth();
 }
 
 const FieldLimits& TNumericField::limits() const {
@@ -178,12 +187,40 @@ void TNumericField::TakeTypedText() {
 }
 
 void TNumericField::ShowValue() {
-    const QString text =
-        formatter_
-            ? formatter_(value())
-            : QString::fromStdString(FormatSigned(value(), decimals_, UserDecimalSeparator()));
+    const QString text = Text(value());
     static_cast<const TypedFilter*>(edit_->validator())->Expect(text);
     edit_->setText(text);
+    FitWidth();
+}
+
+QString TNumericField::Text(std::int32_t value) const {
+    return formatter_
+               ? formatter_(value)
+               : QString::fromStdString(FormatSigned(value, decimals_, UserDecimalSeparator()));
+}
+
+void TNumericField::MeasureRange() {
+    const FieldLimits& range = limits();
+    const std::int64_t low = range.minimum;
+    const std::int64_t high = std::max(range.minimum, range.maximum);
+    rangeWidth_ = 0;
+    const auto measure = [this](std::int64_t value) {
+        rangeWidth_ =
+            std::max(rangeWidth_, FieldWidthFor(*edit_, Text(static_cast<std::int32_t>(value))));
+    };
+    if (high - low <= kMeasuredSteps) {
+        for (std::int64_t value = low; value <= high; ++value)
+            measure(value);
+        return;
+    }
+    measure(low);
+    measure(high);
+    // A formatter's own word for zero ("Не ограничено") may outgrow both ends.
+    if (low < 0 && high > 0) measure(0);
+}
+
+void TNumericField::FitWidth() {
+    edit_->setMinimumWidth(std::max(rangeWidth_, FieldWidthFor(*edit_, edit_->text())));
 }
 
 char UserDecimalSeparator() {

@@ -52,7 +52,8 @@ class TUpDown : public QWidget {
 // through the formatter (by default the register's decimals with the user's separator). Typing
 // is filtered as AcceptsTypedCharacter says, pasting as AcceptsInsertedText; Enter stores
 // TypedValue of the text, a negative one shown included ("Нет данных" and the stored text back
-// for an empty one); focus lost without Enter puts the stored text back.
+// for an empty one); focus lost without Enter puts the stored text back. The edit is never
+// narrower than the widest text of its range or the text it shows.
 class TNumericField : public QWidget {
     Q_OBJECT
   public:
@@ -85,12 +86,16 @@ class TNumericField : public QWidget {
   private:
     void TakeTypedText();
     void ShowValue();
+    QString Text(std::int32_t value) const;
+    void MeasureRange();
+    void FitWidth();
 
     QLineEdit* edit_ = nullptr;
     TUpDown* arrows_ = nullptr;
     unsigned decimals_ = 0;
     bool typing_ = true;
     Formatter formatter_;
+    int rangeWidth_ = 0;
 };
 
 }  // namespace veltrona

@@ -182,7 +182,8 @@ QWidget* SettingsTab(std::span<const SettingDef> settings, std::span<const Group
     for (std::size_t g = 0; g < groups.size(); ++g) {
         auto* box = new QGroupBox(QString::fromUtf8(groups[g].title), tab);
         auto* fields = new QGridLayout(box);
-        fields->setContentsMargins(8, 2, 8, 4);
+        // Narrow sides: two columns of groups hold their widest values without scrolling.
+        fields->setContentsMargins(6, 2, 6, 4);
         fields->setVerticalSpacing(2);
         for (std::size_t i = 0; i < groups[g].count; ++i) {
             const int at = static_cast<int>(i);

@@ -165,6 +165,8 @@ ChargerGeneralPage::ChargerGeneralPage(QWidget* parent) : QWidget(parent) {
     QGroupBox* capacity =
         Group("gbChargeLevel", QStringLiteral("Заряженная ёмкость"), {8, 449, 312, 145});
     auto* capacityGrid = new QGridLayout(capacity);
+    // Three fields and the button share a low group as well.
+    capacityGrid->setVerticalSpacing(3);
     AddRows(*capacityGrid, kCapacityFields, capacity_, capacity);
     btnChargeLevelUsrClear_ = new QPushButton(QStringLiteral("Сброс"), capacity);
     btnChargeLevelUsrClear_->setObjectName(QStringLiteral("btnChargeLevelUsrClear"));

@@ -93,6 +93,15 @@ QGroupBox* Group(const char* name, const char* title, QWidget* parent) {
     return group;
 }
 
+// A field for the readings of the register at `address`.
+QLineEdit* ReadingField(const char* name, std::uint16_t address, QWidget* parent) {
+    QLineEdit* field = ValueField(name, parent);
+    if (const RegisterDescriptor* descriptor = ChargerDescriptorAt(address)) {
+        FitFieldToRegister(*field, *descriptor);
+    }
+    return field;
+}
+
 QString ReceivedText(const ChargerView& view, std::uint16_t address, char separator) {
     const std::optional<ChargerRegisterRef> at = ChargerLocate(address);
     const RegisterDescriptor* descriptor = ChargerDescriptorAt(address);
@@ -165,12 +174,13 @@ QWidget* ChargerServicePage::BuildCalibration() {
         connect(arrows_[i]->downButton(), &QToolButton::clicked, this, [this, i] { Step(i, -1); });
     };
     caption("Напряжение АБ, В");
-    eSettings2CalibrVoltBatt_ = ValueField("eSettings2CalibrVoltBatt", group);
+    eSettings2CalibrVoltBatt_ =
+        ReadingField("eSettings2CalibrVoltBatt", kChrgBatteryVoltage, group);
     grid->addWidget(eSettings2CalibrVoltBatt_, row++, 1);
     coefficient(0);
     coefficient(1);
     caption("Ток заряда, А");
-    eSettings2CalibrCurrBatt_ = ValueField("eSettings2CalibrCurrBatt", group);
+    eSettings2CalibrCurrBatt_ = ReadingField("eSettings2CalibrCurrBatt", kChrgChargeCurrent, group);
     grid->addWidget(eSettings2CalibrCurrBatt_, row++, 1);
     coefficient(2);
     coefficient(3);

@@ -126,17 +126,18 @@ InverterChargeSettingsTab::InverterChargeSettingsTab(const InverterLink& link, Q
         SettingBits(kInvChargeSet, "chbSetBattStage", kStageNames, kInverterChargeSetBits), 1, link,
         charge);
     chargeColumn->addWidget(stages_);
-    auto* chargeFields = new QWidget(charge);
-    fields_.AddRows(kChargeRows, *new QGridLayout(chargeFields));
-    chargeColumn->addWidget(chargeFields);
+    // Sub-layouts: the group boxes' margins are all the tables need.
+    auto* chargeFields = new QGridLayout;
+    chargeColumn->addLayout(chargeFields);
+    fields_.AddRows(kChargeRows, *chargeFields);
     chargeColumn->addStretch(1);
     row->addWidget(charge, 1);
 
     auto* alarms = new QGroupBox(QStringLiteral("Аварии"), this);
     auto* alarmColumn = new QVBoxLayout(alarms);
-    auto* alarmFields = new QWidget(alarms);
-    fields_.AddRows(kAlarmRows, *new QGridLayout(alarmFields));
-    alarmColumn->addWidget(alarmFields);
+    auto* alarmFields = new QGridLayout;
+    alarmColumn->addLayout(alarmFields);
+    fields_.AddRows(kAlarmRows, *alarmFields);
     alarmColumn->addStretch(1);
     row->addWidget(alarms, 1);
 

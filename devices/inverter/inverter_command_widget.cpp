@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "devices/inverter/inverter_commands.h"
@@ -82,11 +83,15 @@ constexpr const char* kJournalNote[] = {
 const QString kCaption = QStringLiteral("Сообщение");
 
 template <std::size_t N>
-QPlainTextEdit* Note(const char* const (&lines)[N], QWidget* parent) {
+QPlainTextEdit* Note(const char* name, const char* const (&lines)[N], QWidget* parent) {
     auto* note = new QPlainTextEdit(parent);
+    note->setObjectName(QString::fromLatin1(name));
     note->setReadOnly(true);
+    QStringList text;
     for (const char* line : lines)
-        note->appendPlainText(QString::fromUtf8(line));
+        text << QString::fromUtf8(line);
+    // Set at once, not appended line by line: appending follows the newest line down.
+    note->setPlainText(text.join(QLatin1Char('\n')));
     return note;
 }
 
@@ -148,7 +153,7 @@ QGroupBox* InverterCommandPage::BuildCharging() {
 QGroupBox* InverterCommandPage::BuildSaving() {
     auto* group = new QGroupBox(QStringLiteral("Настройки"), this);
     auto* grid = new QGridLayout(group);
-    grid->addWidget(Note(kSavingNote, group), 0, 0, 2, 1);
+    grid->addWidget(Note("memoSetCommandSaveToRom", kSavingNote, group), 0, 0, 2, 1);
     grid->addWidget(CommandButton("btnSetCommandSaveToRomSet", kInvCmdSaveSettings, group), 0, 1);
     grid->addWidget(CommandButton("btnSetCommandSaveToRomSetRs485", kInvCmdSaveLink, group), 1, 1);
     return group;
@@ -185,7 +190,7 @@ QGroupBox* InverterCommandPage::BuildClock() {
 QGroupBox* InverterCommandPage::BuildJournal() {
     auto* group = new QGroupBox(QStringLiteral("Журнал аварий"), this);
     auto* grid = new QGridLayout(group);
-    grid->addWidget(Note(kJournalNote, group), 0, 0);
+    grid->addWidget(Note("memoSetCommandAlarmDataErase", kJournalNote, group), 0, 0);
     grid->addWidget(CommandButton("btnSetCommandAlarmDataErase", kInvCmdEraseAlarms, group), 0, 1);
     return group;
 }

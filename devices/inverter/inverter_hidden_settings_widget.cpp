@@ -6,6 +6,8 @@
 namespace veltrona {
 namespace {
 
+constexpr int kSide = 4;
+
 constexpr InverterFieldRow kInputOv[] = {
     {"Макс. вх. напряжение, В", "eSetInnerInputAcAbsOvThreshold", 0x3637},
     {"Сброс макс. вх. напряжения, В", "eSetInnerInputAcAbsOvRecovery", 0x3638},
@@ -76,6 +78,8 @@ constexpr InverterFieldGroup kRight[] = {
 InverterHiddenSettingsTab::InverterHiddenSettingsTab(const InverterLink& link, QWidget* parent)
     : QWidget(parent), fields_(link, InverterBuffer::kHidden) {
     auto* row = new QHBoxLayout(this);
+    // Thin sides: the two columns hold their widest values without scrolling.
+    row->setContentsMargins(kSide, kSide, kSide, kSide);
     for (const auto groups : {std::span<const InverterFieldGroup>(kLeft),
                               std::span<const InverterFieldGroup>(kRight)}) {
         auto* column = new QVBoxLayout;

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kTabCaptions[] = {"Настройки",   "Настройки 1", "Настройки 2",
                                         "Настройки 3", "Команды",     "Скрытые настройки"};
 constexpr int kHiddenTab = 5;
+constexpr int kEdge = 4;
 
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -34,6 +35,9 @@ InverterSettingsPage::InverterSettingsPage(const InverterLink& link, QWidget* pa
     : QWidget(parent), link_(link) {
     setObjectName(QStringLiteral("pnlSettings"));
     auto* column = new QVBoxLayout(this);
+    // A thin edge: at the window's default width the pages hold their fields without scrolling
+    // sideways.
+    column->setContentsMargins(kEdge, kEdge, kEdge, kEdge);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("pcDeviceSettings"));

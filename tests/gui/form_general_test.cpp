@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -258,9 +259,13 @@ TEST_F(FormGeneralTest, PulledAdapterShowsTheDevicesUnreachableAsSoonAsTheLossIs
     };
     ASSERT_NE(base(voltage), 0xFF0000u);
 
+    Find<QAction>(general, "tbtnStatusPort")->trigger();
     ASSERT_EQ(bus_->Command("unplug"), "ok");
     ASSERT_TRUE(
         WaitFor([&] { return Logged(general, QStringLiteral("Связь с портом потеряна")); }));
+    // Every line of the log shows from its time stamp on.
+    QApplication::processEvents();
+    EXPECT_EQ(Find<QPlainTextEdit>(general, "reStatusPort")->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(base(voltage), 0xFF0000u);
     EXPECT_EQ(base(state), 0xFF0000u);
     recorder_.messages.clear();

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -121,6 +123,11 @@ TEST_F(InverterWindowTest, StartsOnTheGeneralViewWithTheServiceItemsHidden) {
         Find<QAction>(window_, p.button)->trigger();
         EXPECT_TRUE(Find<QWidget>(window_, p.page)->isVisible()) << p.button;
     }
+    // The notes of «Команды» open at their first line.
+    Find<QAction>(window_, "tbtnDeviceSettings")->trigger();
+    Find<QTabWidget>(window_, "pcDeviceSettings")->setCurrentIndex(4);
+    for (const char* name : {"memoSetCommandSaveToRom", "memoSetCommandAlarmDataErase"})
+        EXPECT_EQ(Find<QPlainTextEdit>(window_, name)->verticalScrollBar()->value(), 0) << name;
 }
 
 TEST_F(InverterWindowTest, LiveReadShowsValuesStatesAlarmsRelaysAndAChartPoint) {

@@ -12,16 +12,21 @@
 #include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTableView>
+#include <QToolBar>
 #include <functional>
 #include <memory>
 
 #include "devices/bms/bms_window.h"
+#include "devices/charger/charge_profile.h"
+#include "devices/charger/charger_blocks.h"
 #include "devices/charger/charger_general_widget.h"
 #include "devices/charger/charger_map.h"
 #include "devices/charger/charger_view.h"
 #include "devices/charger/charger_window.h"
 #include "devices/inverter/inverter_window.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/gui/inverter_settings_fixture.h"
+#include "ui/page_tool_bar.h"
 #include "ui/wrapped_tab_bar.h"
 
 namespace veltrona {
@@ -151,6 +156,68 @@ TEST(Layout, StageTabsWrapIntoRowsAndKeepTheirWholeCaptions) {
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&bar, &press);
     EXPECT_EQ(bar.currentIndex(), 6);
+}
+
+// Every field shown with every combination of tabs, as laid out: a numeric field at both ends
+// of its range, any other with the value it shows.
+void ExpectValuesWhole(QWidget& window, QList<QTabBar*> walked = {}) {
+    for (QTabBar* bar : window.findChildren<QTabBar*>()) {
+        if (!bar->isVisible() || walked.contains(bar)) continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            SCOPED_TRACE(bar->tabText(i).toStdString());
+            bar->setCurrentIndex(i);
+            ExpectValuesWhole(window, walked + QList<QTabBar*>{bar});
+        }
+        return;
+    }
+    QApplication::processEvents();
+    for (QLineEdit* edit : window.findChildren<QLineEdit*>()) {
+        auto* field = qobject_cast<TNumericField*>(edit->parentWidget());
+        if (!edit->isVisible() || edit->text().isEmpty()) continue;
+        for (const bool top : {false, true}) {
+            if (field != nullptr)
+                field->SetValue(top ? field->limits().maximum : field->limits().minimum);
+            EXPECT_TRUE(ShowsWhole(*edit, edit->text())) << edit->objectName().toStdString();
+        }
+    }
+}
+
+void ExpectValuesWholeOnEveryPage(QWidget& window, const char* toolBar) {
+    for (QAction* page : PageButtons(*Find<QToolBar>(window, toolBar))) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        page->trigger();
+        ExpectValuesWhole(window);
+    }
+}
+
+class FieldWidthTest : public InverterPagesTest {};
+
+TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes) {
+    DeviceList chargers = BuildBusDevices(BusDeviceSettings{});
+    ChargerView charger;
+    TFormChrgNet chargerWindow;
+    chargerWindow.Attach(ChargerLink{&charger, &chargers, {}, Folder()});
+    EXPECT_TRUE(ApplyPresets(charger.received.settings, 240, 1));
+    chargerWindow.show();
+    Click(chargerWindow, "btnSettingsReceive");
+    Click(window_, "btnSettingsReceive");
+    chargerWindow.ShowServiceItems();
+    window_.ShowServiceItems();
+    // Read values at the ends of their registers: the largest number, the most negative one.
+    for (const std::uint16_t word : {0xFFFF, 0x8000}) {
+        std::ranges::fill(ChargerReceivedSet(charger, kChargerBlockLive), word);
+        chargerWindow.RefreshAfterRead(kChargerBlockLive);
+        for (const std::uint16_t block : {kInverterBlockLive, kInverterBlockInner}) {
+            std::ranges::fill(InverterReceivedSet(view_, block), word);
+            window_.RefreshAfterRead(block);
+        }
+        ExpectValuesWholeOnEveryPage(chargerWindow, "tbChrgNetDevice");
+        ExpectValuesWholeOnEveryPage(window_, "tbDcacBoxDevice");
+    }
+    DestroyDeviceList(chargers);
+    TFormSku bms;
+    bms.show();
+    ExpectValuesWholeOnEveryPage(bms, "tbSkuDevice");
 }
 
 class InverterSummaryLayoutTest : public StandInTest {};

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "tests/gui/gui_test_support.h"
+#include "ui/indicators.h"
 
 namespace veltrona {
 namespace {
@@ -119,6 +120,18 @@ TEST_F(NumericFieldTest, ArrowsOnlyFieldTakesNoTyping) {
     Click("up", 1);
     EXPECT_EQ(field_.value(), 130);
     EXPECT_EQ(edited_.count(), 1);
+}
+
+TEST_F(NumericFieldTest, SqueezedEditKeepsRoomForTheWidestTextOfItsRange) {
+    const auto squeezed = [this] {
+        field_.resize(1, field_.height());
+        return Edit().width();
+    };
+    field_.SetLimits({-32768, 32767, 1});
+    EXPECT_GE(squeezed(), FieldWidthFor(Edit(), "-327,68"));
+    field_.SetFormatter(
+        [](std::int32_t v) { return v == 0 ? "Не ограничено" : QString::number(v); });
+    EXPECT_GE(squeezed(), FieldWidthFor(Edit(), "Не ограничено"));
 }
 
 }  // namespace

@@ -93,10 +93,17 @@ TEST_F(StatWindowTest, AfterClosingTheChartIsEmptyAndInert) {
     EXPECT_TRUE(clickColourPanel("pnlColorText11", QColor(4, 5, 6)));
     EXPECT_EQ(window.chart().textColour(11), QColor(4, 5, 6));
 
+    plot().replot();
+    const QRect axes = plot().axisRect()->rect();
+    EXPECT_GT(axes.width(), plot().width() * 9 / 10);
+
     window.close();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.chart().seriesCount(), 0);
+    // The axes keep the place they had at the first opening.
+    plot().replot();
+    EXPECT_EQ(plot().axisRect()->rect(), axes);
     // Nothing is left to read out: the panels keep their texts.
     moveMouse(QPointF(plot().width() - 10.0, 20));
     EXPECT_EQ(window.chart().statusTexts(), before);
