@@ -88,7 +88,17 @@ T* Child(QObject& owner, const char* name) {
     return child;
 }
 
-pid_t StartStandIns(const fs::path& folder) {
+pid_t standIns = 0;
+
+// Also on an early exit, so that no stand-in outlives the bench.
+void StopStandIns() {
+    if (standIns <= 0) return;
+    kill(standIns, SIGTERM);
+    waitpid(standIns, nullptr, 0);
+    standIns = 0;
+}
+
+void StartStandIns(const fs::path& folder) {
     const std::vector<std::string> args = {VELTRONA_SIM_PROGRAM,
                                            "--folder",
                                            folder.string(),
@@ -110,7 +120,8 @@ pid_t StartStandIns(const fs::path& folder) {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    return pid;
+    standIns = pid;
+    std::atexit(StopStandIns);
 }
 
 // As scripts/demo-settings.sh leaves the settings file: the BMS apart from the inverter.
@@ -241,7 +252,7 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("window_cpu_bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     WriteSettings(folder);
-    const pid_t standIns = StartStandIns(folder);
+    StartStandIns(folder);
     const fs::path link = folder / "ports" / ("COM" + std::to_string(kCom));
     for (int i = 0; i < 500 && !fs::exists(link); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -290,8 +301,7 @@ int main(int argc, char** argv) {
         shares[kChartsClosed] = Measure(seconds);
         ClosePort(general);
     }
-    kill(standIns, SIGTERM);
-    waitpid(standIns, nullptr, 0);
+    StopStandIns();
     fs::remove_all(folder);
 
     std::printf(
