@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <QWindow>
@@ -89,7 +90,8 @@ TFormMonitorPort::TFormMonitorPort(QWidget* parent) : QWidget(parent, Qt::Window
     log_->setLineWrapMode(QPlainTextEdit::NoWrap);
     log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log_->setMaximumBlockCount(kMaxLines);
+    // The batches keep the cap themselves; a log keeps no undo history.
+    log_->setUndoRedoEnabled(false);
 
     auto* group = new QGroupBox(QStringLiteral("Приём RS485"), this);
     group->setObjectName(QStringLiteral("gbMonitorReceiverPort"));
@@ -158,6 +160,9 @@ TFormMonitorPort::TFormMonitorPort(QWidget* parent) : QWidget(parent, Qt::Window
 
     trafficTimer_.setInterval(kTrafficRefreshMillis);
     connect(&trafficTimer_, &QTimer::timeout, this, &TFormMonitorPort::RefreshTraffic);
+    batchTimer_.setSingleShot(true);
+    batchTimer_.setInterval(kBatchMillis);
+    connect(&batchTimer_, &QTimer::timeout, this, &TFormMonitorPort::ShowPendingLines);
 
     connect(enable, &QPushButton::clicked, this, [this] { SetDisplay(true); });
     connect(disable, &QPushButton::clicked, this, [this] { SetDisplay(false); });
@@ -169,19 +174,19 @@ TFormMonitorPort::TFormMonitorPort(QWidget* parent) : QWidget(parent, Qt::Window
             [this] { ApplyMask(command_, received_.commandMask, received_.commandFilter); });
     connect(clearCommand, &QPushButton::clicked, this,
             [this] { ClearMask(command_, received_.commandMask, received_.commandFilter); });
-    connect(clear, &QPushButton::clicked, log_, &QPlainTextEdit::clear);
+    connect(clear, &QPushButton::clicked, this, &TFormMonitorPort::ClearLog);
 
     SetDisplay(false);
 }
 
 void TFormMonitorPort::AddReceivedLine(const std::uint8_t* frame, std::size_t length,
                                        const QDateTime& stamp) {
-    if (showsReceived() && acceptsReceived(frame, length)) AppendLine(true, frame, length, stamp);
+    if (showsReceived() && acceptsReceived(frame, length)) QueueLine(true, frame, length, stamp);
 }
 
 void TFormMonitorPort::AddSentLine(const std::uint8_t* frame, std::size_t length,
                                    const QDateTime& stamp) {
-    if (showsSent()) AppendLine(false, frame, length, stamp);
+    if (showsSent()) QueueLine(false, frame, length, stamp);
 }
 
 bool TFormMonitorPort::acceptsReceived(const std::uint8_t* frame, std::size_t length) const {
@@ -198,11 +203,13 @@ void TFormMonitorPort::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     RefreshTraffic();
     trafficTimer_.start();
+    ShowPendingLines();
 }
 
 void TFormMonitorPort::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     trafficTimer_.stop();
+    batchTimer_.stop();
 }
 
 void TFormMonitorPort::RefreshTraffic() {
@@ -235,18 +242,50 @@ void TFormMonitorPort::SetDisplay(bool on) {
     indicator_->setPalette(palette);
 }
 
-void TFormMonitorPort::AppendLine(bool received, const std::uint8_t* frame, std::size_t length,
-                                  const QDateTime& stamp) {
+void TFormMonitorPort::QueueLine(bool received, const std::uint8_t* frame, std::size_t length,
+                                 const QDateTime& stamp) {
     const QTime time = stamp.time();
     const std::string line = FormatTrafficLine(received, frame, length, time.hour(), time.minute(),
                                                time.second(), time.msec());
-    QTextCharFormat format;
-    format.setForeground(QColor(received ? kReceivedColour : kSentColour));
-    QTextCursor cursor(log_->document());
+    pending_.push_back({QString::fromStdString(line), received});
+    if (pending_.size() > static_cast<std::size_t>(kMaxLines)) pending_.pop_front();
+    if (isVisible() && !batchTimer_.isActive()) batchTimer_.start();
+}
+
+// A batch at once: the oldest lines go in one cut, the new ones follow in one edit, and the
+// view is laid out and painted once, with the latest line in view.
+void TFormMonitorPort::ShowPendingLines() {
+    batchTimer_.stop();
+    if (pending_.empty()) return;
+    QTextDocument* document = log_->document();
+    const int kept = document->isEmpty() ? 0 : document->blockCount();
+    const int excess = kept + static_cast<int>(pending_.size()) - kMaxLines;
+    log_->setUpdatesEnabled(false);
+    QTextCursor cursor(document);
+    if (excess >= kept) {
+        cursor.select(QTextCursor::Document);
+    } else if (excess > 0) {
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, excess);
+    }
+    cursor.removeSelectedText();
+    // An edit apart from the cut, so that the layout takes only the new blocks as changed.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (!log_->document()->isEmpty()) cursor.insertBlock();
-    cursor.insertText(QString::fromStdString(line), format);
+    QTextCharFormat format;
+    for (const PendingLine& line : pending_) {
+        if (!document->isEmpty()) cursor.insertBlock();
+        format.setForeground(QColor(line.received ? kReceivedColour : kSentColour));
+        cursor.insertText(line.text, format);
+    }
+    cursor.endEditBlock();
+    pending_.clear();
     log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+    log_->setUpdatesEnabled(true);
+}
+
+void TFormMonitorPort::ClearLog() {
+    pending_.clear();
+    log_->clear();
 }
 
 void TFormMonitorPort::ApplyMask(const MaskFields& fields, std::uint8_t& mask,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "link/catalogue.h"
@@ -20,12 +21,14 @@ namespace veltrona {
 
 // The raw traffic window: sent frames in black, received ones in grey, while the display is
 // switched on. The log keeps the latest kMaxLines lines; the status bar shows each bus device's
-// traffic figures while the window is visible.
+// traffic figures while the window is visible. Lines reach the log in batches, every
+// kBatchMillis while the window is visible and at once when it is shown.
 class TFormMonitorPort : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kMaxLines = 5000;
     static constexpr int kTrafficRefreshMillis = 500;
+    static constexpr int kBatchMillis = 250;
 
     using TrafficSource = std::function<TrafficFigures(std::size_t device)>;
 
@@ -59,14 +62,21 @@ class TFormMonitorPort : public QWidget {
         std::uint8_t commandFilter = 0;
     };
 
+    struct PendingLine {
+        QString text;
+        bool received = false;
+    };
+
     struct MaskFields {
         QLineEdit* mask = nullptr;
         QLineEdit* filter = nullptr;
     };
 
     void SetDisplay(bool on);
-    void AppendLine(bool received, const std::uint8_t* frame, std::size_t length,
-                    const QDateTime& stamp);
+    void QueueLine(bool received, const std::uint8_t* frame, std::size_t length,
+                   const QDateTime& stamp);
+    void ShowPendingLines();
+    void ClearLog();
     void ApplyMask(const MaskFields& fields, std::uint8_t& mask, std::uint8_t& filter);
     void ClearMask(const MaskFields& fields, std::uint8_t& mask, std::uint8_t& filter);
     void RefreshTraffic();
@@ -80,6 +90,9 @@ class TFormMonitorPort : public QWidget {
     std::array<QLabel*, kDeviceKindCount> traffic_{};
     TrafficSource trafficSource_;
     QTimer trafficTimer_;
+    // The lines not yet in the log, the latest kMaxLines at most.
+    std::deque<PendingLine> pending_;
+    QTimer batchTimer_;
 };
 
 }  // namespace veltrona

@@ -331,6 +331,15 @@ void DeviceChart::append(int series, double key, double value) {
 }
 
 void DeviceChart::afterAppend() {
+    // Nobody sees a hidden chart: it keeps the points and catches up once shown.
+    if (!plot_->isVisible()) {
+        stale_ = true;
+        return;
+    }
+    fitToPoints();
+}
+
+void DeviceChart::fitToPoints() {
     if (timeFactor_ == 0) {
         refitTimeAxis();
     } else if (follow_) {
@@ -348,6 +357,14 @@ void DeviceChart::afterAppend() {
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+void DeviceChart::replotWhenVisible() {
+    if (plot_->isVisible()) {
+        plot_->replot(QCustomPlot::rpQueuedReplot);
+    } else {
+        stale_ = true;
+    }
+}
+
 void DeviceChart::setSeriesEnabled(int series, bool enabled) {
     series_[static_cast<std::size_t>(series)].enabled = enabled;
 }
@@ -362,7 +379,7 @@ void DeviceChart::removeAllSeries() {
     for (const Series& series : series_)
         series.graph->data()->clear();
     series_.clear();
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenVisible();
 }
 
 void DeviceChart::setFollow(bool follow) {
@@ -424,7 +441,7 @@ void DeviceChart::refitTimeAxis() {
         plot_->xAxis->setRange(upper - span, upper);
         setFollow(true);
     }
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenVisible();
 }
 
 void DeviceChart::refitValueAxis() {
@@ -442,7 +459,7 @@ void DeviceChart::refitValueAxis() {
     } else {
         plot_->yAxis->setRange(0, plot_->height() * 1000.0 / valueFactor_);
     }
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenVisible();
 }
 
 double DeviceChart::timeAxisMin() const {
@@ -511,7 +528,7 @@ void DeviceChart::setSeriesColour(int series, const QColor& colour) {
     series_[static_cast<std::size_t>(series)].graph->setPen(QPen(colour, 2));
     statusBar_->panels[static_cast<std::size_t>(series) + 1].background = colour;
     statusBar_->update();
-    plot_->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenVisible();
 }
 
 QColor DeviceChart::textColour(int series) const {
@@ -606,6 +623,9 @@ bool DeviceChart::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Resize) {
             refitTimeAxis();
             refitValueAxis();
+        } else if (event->type() == QEvent::Show && stale_) {
+            stale_ = false;
+            fitToPoints();
         } else if (event->type() == QEvent::Enter) {
             plot_->setFocus();
         }

@@ -133,6 +133,9 @@ class DeviceChart : public QWidget {
 
     void append(int series, double key, double value);
     void afterAppend();
+    // Brings the axes to the points as the scale lists and follow ask, then redraws.
+    void fitToPoints();
+    void replotWhenVisible();
     void rebuildReducedData();
     void markDirty();
     std::optional<double> newestKey() const;
@@ -161,6 +164,8 @@ class DeviceChart : public QWidget {
     QChar decimalSeparator_;
     std::filesystem::path exportFolder_;
     bool dirty_ = true;
+    // Points came or a redraw was asked while the chart was hidden.
+    bool stale_ = false;
     bool dragging_ = false;
     bool scrolled_ = false;
     std::vector<double> scratchKeys_;

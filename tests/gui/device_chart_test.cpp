@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -177,6 +178,31 @@ TEST_F(DeviceChartTest, FollowKeepsTheNewestPointInView) {
     const double max = chart.timeAxisMax();
     chart.addPoint(0, kOrigin.addSecs(1100), 1.0);
     EXPECT_EQ(chart.timeAxisMax(), max);
+}
+
+// Closed, the chart keeps taking points but draws nothing; shown again, it catches up with the
+// axes where the points have taken them, in one replot.
+TEST_F(DeviceChartTest, HiddenChartDrawsNothingAndCatchesUpWhenShown) {
+    chart.setTimeScaleIndex(8);
+    chart.setValueScaleIndex(12);
+    chart.addPoint(0, kOrigin, 1.0);
+    QCoreApplication::processEvents();
+    chart.hide();
+    QSignalSpy replots(chart.plot(), &QCustomPlot::afterReplot);
+    for (int i = 1; i <= 200; ++i) {
+        chart.addPoint(0, kOrigin.addSecs(5 * i), i);
+    }
+    chart.setSeriesColour(1, Qt::blue);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(replots.count(), 0);
+    EXPECT_EQ(chart.store(0).size(), 201u);
+
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(replots.count(), 1);
+    EXPECT_NEAR(chart.timeAxisMax(), keyOf(kOrigin.addSecs(1000)), 1e-6);
+    EXPECT_EQ(chart.valueAxisMax(), 200.0);
 }
 
 TEST_F(DeviceChartTest, MouseZoomClearsFollowAndScrollingDecidesIt) {

@@ -9,10 +9,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -376,6 +379,16 @@ TEST_F(DialogTest, AboutBoxListsVersionKeysAndMailsSupport) {
 
 class MonitorTest : public DialogTest {
   protected:
+    void SetUp() override {
+        monitor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    }
+    // The log once the batch that ends in `last` is in.
+    QStringList Shown(const QString& last) {
+        EXPECT_TRUE(WaitFor([&] { return log->document()->lastBlock().text() == last; }))
+            << last.toStdString();
+        return Lines();
+    }
     QStringList Lines() const {
         QStringList lines;
         const QTextDocument* document = log->document();
@@ -421,8 +434,9 @@ TEST_F(MonitorTest, SwitchShowsOnlyLaterFramesInTheirColours) {
     EXPECT_EQ(Indicator(), QColor(0x00FF00));
     monitor.AddSentLine(kRead.data(), kRead.size(), stamp);
     monitor.AddReceivedLine(kReply.data(), kReply.size(), stamp.addMSecs(40));
-    EXPECT_EQ(Lines(), QStringList({"tx 14:05.09.123  01 03 00 00 00 0A C5 CD",
-                                    "rx 14:05.09.163  01 83 02 C0 F1"}));
+    EXPECT_EQ(Shown("rx 14:05.09.163  01 83 02 C0 F1"),
+              QStringList(
+                  {"tx 14:05.09.123  01 03 00 00 00 0A C5 CD", "rx 14:05.09.163  01 83 02 C0 F1"}));
     EXPECT_EQ(LineColour(0), QColor(Qt::black));
     EXPECT_EQ(LineColour(1), QColor(0x808080));
 
@@ -430,24 +444,43 @@ TEST_F(MonitorTest, SwitchShowsOnlyLaterFramesInTheirColours) {
     EXPECT_FALSE(monitor.showsSent());
     EXPECT_EQ(Indicator(), QColor(0xC0C0C0));
     monitor.AddSentLine(kRead.data(), kRead.size(), stamp);
-    EXPECT_EQ(Lines().size(), 2);
+    Click(monitor, "btnEnableReceiverPort");
+    monitor.AddReceivedLine(kReply.data(), kReply.size(), stamp.addMSecs(80));
+    EXPECT_EQ(Shown("rx 14:05.09.203  01 83 02 C0 F1").size(), 3);
 
+    // A line on its way to the log goes with the rest.
+    monitor.AddSentLine(kRead.data(), kRead.size(), stamp);
     Click(monitor, "btnClearMonitorPort");
     EXPECT_TRUE(Lines().isEmpty());
+    monitor.AddReceivedLine(kReply.data(), kReply.size(), stamp);
+    EXPECT_EQ(Shown("rx 14:05.09.123  01 83 02 C0 F1").size(), 1);
 }
 
-TEST_F(MonitorTest, LogKeepsTheLatestLines) {
+// Bursts of frames, each shown before the next comes: the log holds the latest kMaxLines lines
+// in order with the latest in view, each burst taken in at most one cut and one insertion.
+TEST_F(MonitorTest, BurstsKeepTheLatestLinesInOrder) {
+    constexpr int kMax = TFormMonitorPort::kMaxLines;
+    const std::vector<std::vector<int>> rows = {{kMax + 10}, {kMax - 5, 20}, {3, kMax}};
     Click(monitor, "btnEnableReceiverPort");
-    constexpr int kExtra = 10;
-    for (int i = 0; i < TFormMonitorPort::kMaxLines + kExtra; ++i) {
-        const std::array<std::uint8_t, 2> frame{static_cast<std::uint8_t>(i >> 8),
-                                                static_cast<std::uint8_t>(i)};
-        monitor.AddSentLine(frame.data(), frame.size(), stamp);
+    for (const std::vector<int>& bursts : rows) {
+        Click(monitor, "btnClearMonitorPort");
+        QSignalSpy edits(log->document(), &QTextDocument::contentsChanged);
+        QStringList sent;
+        for (const int burst : bursts) {
+            for (int i = 0; i < burst; ++i) {
+                const std::array<std::uint8_t, 2> frame{static_cast<std::uint8_t>(sent.size() >> 8),
+                                                        static_cast<std::uint8_t>(sent.size())};
+                monitor.AddSentLine(frame.data(), frame.size(), stamp);
+                sent << QString::asprintf("tx 14:05.09.123  %02X %02X", frame[0], frame[1]);
+            }
+            Shown(sent.back());
+        }
+        EXPECT_EQ(Lines(), sent.mid(std::max<qsizetype>(0, sent.size() - kMax))) << bursts[0];
+        EXPECT_LE(edits.count(), 2 * static_cast<int>(bursts.size())) << bursts[0];
+        const QScrollBar* scroll = log->verticalScrollBar();
+        EXPECT_GT(scroll->maximum(), 0);
+        EXPECT_EQ(scroll->value(), scroll->maximum());
     }
-    const QStringList lines = Lines();
-    ASSERT_EQ(lines.size(), TFormMonitorPort::kMaxLines);
-    EXPECT_EQ(lines.front(), "tx 14:05.09.123  00 0A");
-    EXPECT_EQ(lines.back(), "tx 14:05.09.123  13 91");
 }
 
 TEST_F(MonitorTest, HexFieldsTakeOnlyHexDigitsInCapitals) {
@@ -477,7 +510,7 @@ TEST_F(MonitorTest, MaskAndFilterChooseReceivedFrames) {
     EXPECT_FALSE(monitor.acceptsReceived(nullptr, 0));
     monitor.AddReceivedLine(kOther.data(), kOther.size(), stamp);
     monitor.AddReceivedLine(kReply.data(), kReply.size(), stamp);
-    EXPECT_EQ(Lines().size(), 1);
+    EXPECT_EQ(Shown("rx 14:05.09.123  01 83 02 C0 F1").size(), 1);
 
     // Only the exception bit of the command counts.
     Type("leMaskCmdReceiverPort", "80");
@@ -488,8 +521,10 @@ TEST_F(MonitorTest, MaskAndFilterChooseReceivedFrames) {
     EXPECT_FALSE(monitor.acceptsReceived(kReply.data(), 1));
 
     // Sent frames are never filtered.
+    monitor.AddReceivedLine(kRegular.data(), kRegular.size(), stamp);
     monitor.AddSentLine(kOther.data(), kOther.size(), stamp);
-    EXPECT_EQ(Lines().size(), 2);
+    EXPECT_EQ(Shown("tx 14:05.09.123  02 03"),
+              QStringList({"rx 14:05.09.123  01 83 02 C0 F1", "tx 14:05.09.123  02 03"}));
 
     Click(monitor, "btnClearAddrReceiverPort");
     EXPECT_EQ(Find<QLineEdit>(monitor, "leMaskAddrReceiverPort")->text(), "00");
