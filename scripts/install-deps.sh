@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need, when any is missing.
+# ccache only speeds up builds: scripts/test.sh compiles through it when it is there.
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config clang googletest libgtest-dev libbenchmark-dev
-    qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6opengl6-dev libxkbcommon-dev
+    build-essential cmake ninja-build pkg-config ccache clang googletest libgtest-dev
+    libbenchmark-dev qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6opengl6-dev libxkbcommon-dev
     libqcustomplot-dev libmodbus-dev mbpoll socat xvfb xauth fonts-dejavu-core desktop-file-utils
 )
 
