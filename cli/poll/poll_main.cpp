@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     CsvPollClient client(std::cout, std::cerr, options->changes_only);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     CsvPollClient::WriteHeader(std::cout);
-    if (!worker.StartPort(line.settings, path, line.frame_end)) {
+    if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";
         return 1;
     }

@@ -27,6 +27,7 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
             options.help = true;
             return options;
         }
+        if (ParseLineFlag(arg, options.line)) continue;
         if (arg == "--changes-only") {
             options.changes_only = true;
             continue;

@@ -88,9 +88,9 @@ class PortWorkerTest : public ::testing::Test {
     }
 
     void Start(std::array<bool, 3> enabled, PortSettings port = Fast(),
-               FrameEnd frame_end = FrameEnd::kSilence) {
+               LineMode mode = {}) {
         Make(enabled);
-        ASSERT_TRUE(worker->StartPort(port, "/dev/fake", frame_end));
+        ASSERT_TRUE(worker->StartPort(port, "/dev/fake", mode));
     }
 
     // Frames written since the given count, failed writes left out.
@@ -730,7 +730,7 @@ TEST_F(PortWorkerTest, FrameEndByLengthEndsRepliesWithoutTheSilenceAndReadsTheSa
         if (calls++ % 3 == 0) reply->split_gap_us = 10000;
         return reply;
     };
-    Start({true, false, false}, Fast(), FrameEnd::kLength);
+    Start({true, false, false}, Fast(), {FrameEnd::kLength});
     ASSERT_TRUE(RunUntil([&] { return Written() >= 2 * 51; }));
     const auto frames = WrittenSince(0);
     std::size_t quick = 0;
