@@ -14,7 +14,7 @@ const char kLineOptionsUsage[] =
     "                         tcp://HOST:PORT: a converter that passes RTU frames as they\n"
     "                         are; modbus-tcp://HOST:PORT: a Modbus TCP gateway\n"
     "  --folder DIR           folder whose ports/COMn links name COM numbers (default: .)\n"
-    "  --baud N               line speed: 300 to 115200 or 256000 (default 115200)\n"
+    "  --baud N               line speed: 300 to 230400 or 256000 (default 115200)\n"
     "  --data-bits N          5 to 8 (default 8)\n"
     "  --parity none|odd|even (default none)\n"
     "  --stop-bits 1|1.5|2    (default 1)\n"
