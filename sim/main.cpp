@@ -11,18 +11,25 @@
 
 using veltrona::sim::SimBus;
 using veltrona::sim::SimOptions;
+using veltrona::sim::Usage;
 
 int main(int argc, char** argv) {
-    SimOptions options;
-    const std::string error = veltrona::sim::ParseOptions(argc, argv, options);
+    // The switches act on the stand-ins themselves, before they start serving.
+    SimBus bus{SimOptions{}};
+    std::string error = veltrona::sim::ApplySwitches(argc, argv, bus);
+    const bool help = bus.TakeHelp();
+    if (error.empty() && !help && !bus.QuitAsked()) {
+        error = veltrona::sim::StartSettingsError(*bus.StartSettings());
+    }
     if (!error.empty()) {
-        std::fprintf(stderr, "veltrona-sim: %s\n%s", error.c_str(), veltrona::sim::kUsage);
+        std::fprintf(stderr, "veltrona-sim: %s\n%s", error.c_str(), Usage().c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(veltrona::sim::kUsage, stdout);
+    if (help) {
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
+    if (bus.QuitAsked()) return 0;
 
     // Blocked before the bus thread starts, so that only the signalfd below sees them.
     sigset_t signals;
@@ -34,7 +41,6 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
 
-    SimBus bus(options);
     if (const std::string start_error = bus.Start(); !start_error.empty()) {
         std::fprintf(stderr, "veltrona-sim: %s\n", start_error.c_str());
         return 1;
@@ -60,14 +66,12 @@ int main(int argc, char** argv) {
             std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line == "quit") {
-                std::puts("ok");
-                std::fflush(stdout);
+            std::puts(bus.Command(line).c_str());
+            std::fflush(stdout);
+            if (bus.QuitAsked()) {
                 bus.Stop();
                 return 0;
             }
-            std::puts(bus.Command(line).c_str());
-            std::fflush(stdout);
         }
     }
     bus.Stop();

@@ -8,10 +8,17 @@
 #include <cerrno>
 #include <fstream>
 
+#include "sim/link_set.h"
+
 namespace veltrona::sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The charger's and inverter's link registers (address, baud code, format) begin here.
+constexpr std::uint16_t kLinkBlock = 0x2000;
+// The BMS's link block names the address it is served at.
+constexpr std::uint16_t kBmsLinkAddress = 0x6800;
 
 // Sleeps until `when` on the monotonic clock, which steady_clock is on Linux.
 void SleepUntil(Clock::time_point when) {
@@ -50,10 +57,7 @@ SimBus::SimBus(const SimOptions& options) : options_(options) {
     slave_.Attach(DeviceId::kCharger, charger_, options.addresses[0]);
     slave_.Attach(DeviceId::kInverter, inverter_, options.addresses[1]);
     slave_.Attach(DeviceId::kBms, bms_, options.addresses[2]);
-    charger_.SetLink({options.addresses[0], options.baud});
-    inverter_.SetLink({options.addresses[1], options.baud});
-    // The BMS's link block names the address it is served at.
-    bms_.Set(0x6800, options.addresses[2]);
+    ShowLinks();
     charger_.SetTimeScale(options.switches.time_scale, 0);
     for (const RegisterCommand& command : options.registers) {
         if (const std::string error = ApplyRegister(command); !error.empty()) {
@@ -72,6 +76,11 @@ SimBus::~SimBus() {
 std::string SimBus::Start() {
     if (thread_.joinable()) return "already started";
     if (!setup_error_.empty()) return setup_error_;
+    if (!running_) {
+        running_ = true;
+        ShowLinks();  // at the line speed a switch may have given since
+        if (!plug_at_start_) return {};
+    }
     std::string error;
     std::unique_ptr<SerialLine> line =
         options_.port.empty() ? SerialLine::OpenPty(error)
@@ -116,55 +125,102 @@ std::string SimBus::ClientPath() const {
 }
 
 std::string SimBus::Command(const std::string& line) {
-    if (line == "unplug") {
-        if (!thread_.joinable()) return "error: not plugged";
-        Stop();
-        return "ok";
-    }
-    // A new pseudo-terminal behind the same COM link, as a re-plugged adapter.
-    if (line == "plug") {
-        if (thread_.joinable()) return "error: plugged";
-        const std::string error = Start();
-        return error.empty() ? "ok" : "error: " + error;
-    }
-    std::lock_guard lock(mutex_);
-    const double now = Elapsed(started_);
-    if (line == "power-cycle") {
-        inverter_.PowerCycle(now);
-        if (const auto link = inverter_.TakeLinkChange()) {
-            slave_.SetAddress(DeviceId::kInverter, link->address);
-            if (line_ && !options_.port.empty()) line_->SetFormat(*link);
-        }
-        return "ok";
-    }
-    if (line.starts_with("dump-flash ")) {
-        const std::vector<std::uint8_t>& flash = inverter_.flash_loader().Flash();
-        std::ofstream out(line.substr(11), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(flash.data()),
-                  static_cast<std::streamsize>(flash.size()));
-        return out.good() ? "ok" : "error: cannot write " + line.substr(11);
-    }
-    LoaderFault loader_fault;
-    if (const auto parsed = ParseLoaderFault(line, loader_fault)) {
-        if (!parsed->empty()) return "error: " + *parsed;
-        inverter_.flash_loader().Apply(loader_fault);
-        return "ok";
-    }
-    ChargerErrorCommand fault;
-    if (const auto parsed = ParseChargerError(line, fault)) {
-        if (!parsed->empty()) return "error: " + *parsed;
-        charger_.InjectError(fault, now);
-        return "ok";
-    }
-    RegisterCommand pin;
-    if (const auto parsed = ParseRegisterCommand(line, pin)) {
-        const std::string error = parsed->empty() ? ApplyRegister(pin) : *parsed;
-        return error.empty() ? "ok" : "error: " + error;
-    }
-    const std::string error = ApplySwitchCommand(line, options_.switches);
+    const std::string error = RunCommand(line, *this);
     if (!error.empty()) return "error: " + error;
-    charger_.SetTimeScale(options_.switches.time_scale, now);
-    return "ok";
+    return TakeHelp() ? Usage() + "ok" : "ok";
+}
+
+SimOptions* SimBus::StartSettings() {
+    return running_ ? nullptr : &options_;
+}
+
+std::string SimBus::ChangeSwitches(const std::function<std::string(SimSwitches&)>& change) {
+    std::lock_guard lock(mutex_);
+    SimSwitches changed = options_.switches;
+    std::string error = change(changed);
+    if (!error.empty()) return error;
+    options_.switches = std::move(changed);
+    charger_.SetTimeScale(options_.switches.time_scale, Elapsed(started_));
+    return {};
+}
+
+void SimBus::MoveDevice(DeviceId id, std::uint8_t address) {
+    std::lock_guard lock(mutex_);
+    slave_.SetAddress(id, address);
+    // The line settings the block shows stay as they are.
+    auto relink = [&](auto& device) {
+        const auto shown = DecodeLinkSet(device.Get(kLinkBlock), device.Get(kLinkBlock + 1),
+                                         device.Get(kLinkBlock + 2));
+        LinkSettings link = shown.value_or(LinkSettings{address, options_.baud});
+        link.address = address;
+        device.SetLink(link);
+    };
+    switch (id) {
+        case DeviceId::kCharger:
+            relink(charger_);
+            break;
+        case DeviceId::kInverter:
+            relink(inverter_);
+            break;
+        case DeviceId::kBms:
+            bms_.Set(kBmsLinkAddress, address);
+            break;
+    }
+}
+
+std::string SimBus::PinRegister(const RegisterCommand& command) {
+    std::lock_guard lock(mutex_);
+    return ApplyRegister(command);
+}
+
+void SimBus::FaultLoader(const LoaderFault& fault) {
+    std::lock_guard lock(mutex_);
+    inverter_.flash_loader().Apply(fault);
+}
+
+void SimBus::InjectChargerError(const ChargerErrorCommand& error) {
+    std::lock_guard lock(mutex_);
+    charger_.InjectError(error, Elapsed(started_));
+}
+
+void SimBus::PowerCycle() {
+    std::lock_guard lock(mutex_);
+    inverter_.PowerCycle(Elapsed(started_));
+    if (const auto link = inverter_.TakeLinkChange()) {
+        slave_.SetAddress(DeviceId::kInverter, link->address);
+        if (line_ && !options_.port.empty()) line_->SetFormat(*link);
+    }
+}
+
+std::string SimBus::DumpFlash(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const std::vector<std::uint8_t>& flash = inverter_.flash_loader().Flash();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(flash.data()),
+              static_cast<std::streamsize>(flash.size()));
+    return out.good() ? "" : "cannot write " + path;
+}
+
+std::string SimBus::Plug(bool plugged) {
+    if (!running_) {
+        plug_at_start_ = plugged;
+        return {};
+    }
+    if (plugged == thread_.joinable()) return plugged ? "plugged" : "not plugged";
+    if (plugged) return Start();  // a new pseudo-terminal behind the same COM link
+    Stop();
+    return {};
+}
+
+SimSwitches SimBus::Switches() const {
+    std::lock_guard lock(mutex_);
+    return options_.switches;
+}
+
+void SimBus::ShowLinks() {
+    charger_.SetLink({slave_.Address(DeviceId::kCharger), options_.baud});
+    inverter_.SetLink({slave_.Address(DeviceId::kInverter), options_.baud});
+    bms_.Set(kBmsLinkAddress, slave_.Address(DeviceId::kBms));
 }
 
 std::string SimBus::ApplyRegister(const RegisterCommand& command) {

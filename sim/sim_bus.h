@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim/bms_sim.h"
@@ -15,6 +16,7 @@
 #include "sim/inverter_sim.h"
 #include "sim/pty_line.h"
 #include "sim/rtu_slave.h"
+#include "sim/sim_commands.h"
 #include "sim/sim_options.h"
 
 namespace veltrona::sim {
@@ -59,16 +61,18 @@ struct RequestHead {
     bool operator==(const RequestHead&) const = default;
 };
 
-// The three stand-ins on one line, served by a thread of their own.
-class SimBus {
+// The three stand-ins on one line, served by a thread of their own. The switches and line
+// commands act on them (see CommandTarget); only Start fixes the start settings.
+class SimBus : public CommandTarget {
   public:
     explicit SimBus(const SimOptions& options);
-    ~SimBus();
+    ~SimBus() override;
     SimBus(const SimBus&) = delete;
     SimBus& operator=(const SimBus&) = delete;
 
-    // Opens the line (and the COM link when a folder is given) and starts serving. Returns
-    // an empty string on success, else the reason.
+    // Opens the line (and the COM link when a folder is given) and starts serving, or only
+    // marks them started after an unplug switch. Returns an empty string on success, else the
+    // reason.
     std::string Start();
     // Stops serving, closes the line and removes the link.
     void Stop();
@@ -77,10 +81,27 @@ class SimBus {
     std::string ClientPath() const;
     const std::string& LinkPath() const { return link_path_; }
 
-    // A line command (see ApplySwitchCommand, ParseChargerError, ParseRegisterCommand,
-    // ParseLoaderFault, plus "unplug", "plug", "power-cycle", which restarts the inverter from
-    // its EEPROM, and "dump-flash PATH"): "ok" or "error: reason".
+    // A line command (see Commands()): "ok" or "error: reason"; after help, the help text
+    // comes first.
     std::string Command(const std::string& line);
+    // Whether a quit command or switch came; the program's to carry out.
+    bool QuitAsked() const { return quit_; }
+    // Whether a help command or switch came since the last call.
+    bool TakeHelp() { return std::exchange(help_, false); }
+
+    SimOptions* StartSettings() override;
+    std::string ChangeSwitches(const std::function<std::string(SimSwitches&)>& change) override;
+    void MoveDevice(DeviceId id, std::uint8_t address) override;
+    std::string PinRegister(const RegisterCommand& command) override;
+    void FaultLoader(const LoaderFault& fault) override;
+    void InjectChargerError(const ChargerErrorCommand& error) override;
+    void PowerCycle() override;
+    std::string DumpFlash(const std::string& path) override;
+    std::string Plug(bool plugged) override;
+    void Quit() override { quit_ = true; }
+    void Help() override { help_ = true; }
+
+    SimSwitches Switches() const;
 
     // The address a stand-in answers at now: the charger's follows the link sets it takes.
     std::uint8_t Address(DeviceId id) const;
@@ -104,6 +125,8 @@ class SimBus {
   private:
     // Under the mutex once serving; an empty string on success, else the reason.
     std::string ApplyRegister(const RegisterCommand& command);
+    // The link blocks show each stand-in's address, the charger's and inverter's the line speed.
+    void ShowLinks();
     void Run();
     void Serve(std::span<const std::uint8_t> request,
                std::chrono::steady_clock::time_point received);
@@ -118,6 +141,10 @@ class SimBus {
     std::unique_ptr<SerialLine> line_;
     std::string link_path_;
     std::chrono::steady_clock::time_point started_;
+    bool running_ = false;  // started once: the start settings no longer change
+    bool plug_at_start_ = true;
+    bool quit_ = false;
+    bool help_ = false;
 
     mutable std::mutex mutex_;  // guards options_.switches, slave_, line_ and the request log
     std::size_t request_count_ = 0;

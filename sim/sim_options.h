@@ -21,12 +21,14 @@ struct ExceptionRule {
     std::uint16_t first = 0;
     std::uint16_t last = 0;
     std::uint8_t code = 0;
+    bool operator==(const ExceptionRule&) const = default;
 };
 
 // Requests that touch registers [first, last].
 struct RegisterRange {
     std::uint16_t first = 0;
     std::uint16_t last = 0;
+    bool operator==(const RegisterRange&) const = default;
 };
 
 // How a spoiled write reply differs from the right one.
@@ -36,6 +38,7 @@ enum class SpoiledReply : std::uint8_t { kCrc, kStart, kAddress };
 struct SpoiledWrites {
     RegisterRange range;
     SpoiledReply how = SpoiledReply::kCrc;
+    bool operator==(const SpoiledWrites&) const = default;
 };
 
 // A reply sent out of turn: the one to the request `countdown` requests from now (1 the next,
@@ -44,6 +47,7 @@ struct ReplyFault {
     std::uint32_t countdown = 0;
     std::uint32_t delay_us = 0;
     bool every = false;
+    bool operator==(const ReplyFault&) const = default;
 };
 
 // What a test may change while the stand-ins run.
@@ -60,10 +64,14 @@ struct SimSwitches {
     ReplyFault repeat_reply;            // that reply goes again later
     bool wire_time = false;             // replies also wait out their request's wire time
     std::optional<SpoiledWrites> spoiled;
+    bool operator==(const SimSwitches&) const = default;
 };
 
 // Whether the fault falls on the request just framed; counts it down.
 bool ReplyFaultDue(ReplyFault& fault);
+
+// The most requests a fault may be counted ahead.
+inline constexpr std::uint32_t kMaxCountdown = 1'000'000;
 
 // One error register of the charger (ErrBig, ErrSmall, ErrCloseChrg, Err), or all of them.
 enum class ChargerErrorKind : std::uint8_t { kBig, kSmall, kClose, kErr, kClear };
@@ -99,21 +107,36 @@ struct RegisterCommand {
 
 struct SimOptions {
     std::string folder;
-    int com = 0;
+    int com = 0;       // 0 until given
     std::string port;  // a real serial device instead of a pseudo-terminal
     std::uint32_t baud = 115200;
     std::array<std::uint8_t, kDeviceCount> addresses{1, 3, 3};
     SimSwitches switches;
-    std::vector<RegisterCommand> registers;  // from --set, in order
+    std::vector<RegisterCommand> registers;  // pinned at start, in order
     std::vector<LoaderFault> loader_faults;  // in order
-    bool help = false;
 };
 
-extern const char kUsage[];
+// A word of a switch or line command and what it stands for.
+template <typename T>
+struct NamedValue {
+    std::string_view name;
+    T value;
+};
 
-// Applies one line command ("mute inverter", "delay-us 30000", ...). Returns an empty string
-// on success, else the reason; the switches are unchanged on failure.
-std::string ApplySwitchCommand(std::string_view line, SimSwitches& switches);
+template <typename T, std::size_t N>
+std::optional<T> ValueNamed(const NamedValue<T> (&table)[N], std::string_view name) {
+    for (const NamedValue<T>& entry : table) {
+        if (entry.name == name) return entry.value;
+    }
+    return std::nullopt;
+}
+
+// The words of a command line, blanks (a carriage return too) between them.
+std::vector<std::string_view> SplitWords(std::string_view line);
+// Decimal, or hexadecimal with a 0x prefix; the whole word must be the number.
+std::optional<std::uint32_t> ParseNumber(std::string_view word, std::uint32_t max);
+// A bus address, 1 to 247.
+std::optional<std::uint8_t> ParseAddress(std::string_view word);
 
 // Parses "charger-error big|small|close|err CODE" and "charger-error clear": nothing for a
 // line that is another command, else an empty string on success or the reason.
@@ -126,8 +149,5 @@ std::optional<std::string> ParseRegisterCommand(std::string_view line, RegisterC
 // Parses "refuse-open N", "drop-program K T", "corrupt-program K T", "program-exception K"
 // and "loader-faults off": nothing for another command, else an empty string or the reason.
 std::optional<std::string> ParseLoaderFault(std::string_view line, LoaderFault& fault);
-
-// Returns an empty string on success, else the reason.
-std::string ParseOptions(int argc, const char* const* argv, SimOptions& options);
 
 }  // namespace veltrona::sim

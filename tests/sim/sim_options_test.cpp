@@ -2,25 +2,55 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <tuple>
+
 #include "sim/pty_line.h"
+#include "sim/sim_bus.h"
 
 namespace veltrona::sim {
 namespace {
 
-std::string Parse(std::vector<const char*> args, SimOptions& options) {
+std::string Parse(std::vector<const char*> args, SimBus& bus) {
     args.insert(args.begin(), "veltrona-sim");
-    return ParseOptions(static_cast<int>(args.size()), args.data(), options);
+    return ApplySwitches(static_cast<int>(args.size()), args.data(), bus);
+}
+
+// Why veltrona-sim would not start with these switches; empty when it would.
+std::string Refusal(const std::vector<const char*>& args) {
+    SimBus bus{SimOptions{}};
+    const std::string error = Parse(args, bus);
+    return error.empty() ? StartSettingsError(*bus.StartSettings()) : error;
+}
+
+// The switches a line command leaves to stand-ins that have not started: "" or the reason.
+std::string ApplySwitchCommand(std::string_view line, SimSwitches& switches) {
+    SimOptions options;
+    options.switches = switches;
+    SimBus bus(options);
+    const std::string error = RunCommand(line, bus);
+    switches = bus.Switches();
+    return error;
+}
+
+std::array<std::uint8_t, kDeviceCount> Addresses(const SimBus& bus) {
+    return {bus.Address(DeviceId::kCharger), bus.Address(DeviceId::kInverter),
+            bus.Address(DeviceId::kBms)};
 }
 
 TEST(SimOptions, CommandLine) {
-    SimOptions o;
+    SimBus o{SimOptions{}};
     ASSERT_EQ(Parse({"--folder", "/tmp/x", "--com", "12"}, o), "");
-    EXPECT_EQ(o.folder, "/tmp/x");
-    EXPECT_EQ(o.com, 12);
-    EXPECT_EQ(o.addresses, (std::array<std::uint8_t, 3>{1, 3, 3}));
-    EXPECT_EQ(o.switches.turnaround_us, 2000u);
+    EXPECT_EQ(StartSettingsError(*o.StartSettings()), "");
+    EXPECT_EQ(o.StartSettings()->folder, "/tmp/x");
+    EXPECT_EQ(o.StartSettings()->com, 12);
+    EXPECT_EQ(Addresses(o), (std::array<std::uint8_t, 3>{1, 3, 3}));
+    EXPECT_EQ(o.Switches().turnaround_us, 2000u);
 
-    SimOptions a;
+    SimBus a{SimOptions{}};
     ASSERT_EQ(Parse({"--port",
                      "/dev/ttyUSB0",
                      "--baud",
@@ -50,25 +80,23 @@ TEST(SimOptions, CommandLine) {
                      "0x8001"},
                     a),
               "");
-    EXPECT_EQ(a.port, "/dev/ttyUSB0");
-    EXPECT_EQ(a.baud, 9600u);
-    EXPECT_EQ(a.addresses, (std::array<std::uint8_t, 3>{16, 3, 247}));
-    EXPECT_EQ(a.switches.turnaround_us, 500u);
-    EXPECT_TRUE(a.switches.muted[2]);
-    EXPECT_TRUE(a.switches.corrupt_crc);
-    EXPECT_EQ(a.switches.reply_address, 9);
-    ASSERT_EQ(a.switches.exceptions.size(), 1u);
-    EXPECT_EQ(a.switches.exceptions[0].last, 0x063F);
-    EXPECT_EQ(a.switches.time_scale, 600u);
-    EXPECT_TRUE(a.switches.link_adopt_now);
-    EXPECT_FALSE(o.switches.link_adopt_now);
-    ASSERT_EQ(a.registers.size(), 1u);
-    EXPECT_EQ(a.registers[0].device, DeviceId::kInverter);
-    EXPECT_EQ(a.registers[0].address, 0x0713);
-    EXPECT_EQ(a.registers[0].value, 0x8001);
-    EXPECT_TRUE(o.registers.empty());
+    EXPECT_EQ(a.StartSettings()->port, "/dev/ttyUSB0");
+    EXPECT_EQ(a.StartSettings()->baud, 9600u);
+    EXPECT_EQ(Addresses(a), (std::array<std::uint8_t, 3>{16, 3, 247}));
+    const SimSwitches s = a.Switches();
+    EXPECT_EQ(s.turnaround_us, 500u);
+    EXPECT_TRUE(s.muted[2]);
+    EXPECT_TRUE(s.corrupt_crc);
+    EXPECT_EQ(s.reply_address, 9);
+    ASSERT_EQ(s.exceptions.size(), 1u);
+    EXPECT_EQ(s.exceptions[0].last, 0x063F);
+    EXPECT_EQ(s.time_scale, 600u);
+    EXPECT_TRUE(s.link_adopt_now);
+    EXPECT_FALSE(o.Switches().link_adopt_now);
+    EXPECT_EQ(a.Register(DeviceId::kInverter, 0x0713), 0x8001);
+    EXPECT_EQ(o.Register(DeviceId::kInverter, 0x0713), 0);
 
-    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
+    for (const std::vector<const char*>& bad : std::vector<std::vector<const char*>>{
              {},
              {"--folder", "/tmp/x"},
              {"--folder", "/tmp/x", "--com", "256"},
@@ -83,12 +111,11 @@ TEST(SimOptions, CommandLine) {
              {"--com"},
              {"--colour"},
          }) {
-        SimOptions b;
-        EXPECT_NE(Parse(bad, b), "") << (bad.empty() ? "" : bad[0]);
+        EXPECT_NE(Refusal(bad), "") << (bad.empty() ? "" : bad[0]);
     }
-    SimOptions h;
+    SimBus h{SimOptions{}};
     EXPECT_EQ(Parse({"--help"}, h), "");
-    EXPECT_TRUE(h.help);
+    EXPECT_TRUE(h.TakeHelp());
 }
 
 TEST(SimOptions, LineCommands) {
@@ -125,26 +152,11 @@ TEST(SimOptions, LineCommands) {
     EXPECT_EQ(s.exceptions[0].first, 0);
 
     const SimSwitches before = s;
-    for (const char* bad : {"",
-                            "mute",
-                            "mute toaster",
-                            "delay-us -1",
-                            "delay-us 12x",
-                            "corrupt-crc yes",
-                            "reply-address 0",
-                            "reply-address 248",
-                            "exception 9 1 2",
-                            "exception 0 1 0",
-                            "exception 0 0x10000 2",
-                            "time-scale",
-                            "time-scale 100001",
-                            "time-scale 1.5",
-                            "charger-error clear",
-                            "unplug now",
-                            "link-adopt",
-                            "link-adopt soon",
-                            "link-adopt now after",
-                            "fly"}) {
+    for (const char* bad :
+         {"", "mute", "mute toaster", "delay-us -1", "delay-us 12x", "corrupt-crc yes",
+          "reply-address 0", "reply-address 248", "exception 9 1 2", "exception 0 1 0",
+          "exception 0 0x10000 2", "time-scale", "time-scale 100001", "time-scale 1.5",
+          "unplug now", "link-adopt", "link-adopt soon", "link-adopt now after", "fly"}) {
         EXPECT_NE(ApplySwitchCommand(bad, s), "") << bad;
     }
     EXPECT_EQ(s.turnaround_us, before.turnaround_us);
@@ -258,17 +270,133 @@ TEST(SimOptions, LoaderFaults) {
         EXPECT_EQ(ParseLoaderFault(c.line, got), c.result) << c.line;
         EXPECT_EQ(got == c.fault, c.result == "") << c.line;
     }
-    SimOptions o;
+    SimBus o{SimOptions{}};
     ASSERT_EQ(Parse({"--port", "/dev/ttyS0", "--refuse-open", "3", "--drop-program", "4", "2",
                      "--wire-time"},
                     o),
               "");
-    EXPECT_EQ(o.loader_faults, (std::vector<LoaderFault>{{LoaderFaultKind::kRefuseOpen, 3, 1},
-                                                         {LoaderFaultKind::kDropProgram, 4, 2}}));
-    EXPECT_TRUE(o.switches.wire_time);
+    EXPECT_TRUE(o.Switches().wire_time);
     EXPECT_NE(Parse({"--port", "/dev/ttyS0", "--corrupt-program", "0", "1"}, o), "");
-    EXPECT_EQ(ApplySwitchCommand("wire-time off", o.switches), "");
-    EXPECT_FALSE(o.switches.wire_time);
+    EXPECT_EQ(o.Command("wire-time off"), "ok");
+    EXPECT_FALSE(o.Switches().wire_time);
+}
+
+// What the tests see of stand-ins that have not started, then what starting them leaves.
+struct Seen {
+    std::tuple<std::string, int, std::string, std::uint32_t> settings;
+    SimSwitches switches;
+    std::array<std::uint8_t, kDeviceCount> addresses{};
+    std::vector<std::uint16_t> registers;
+    bool help = false;
+    bool quit = false;
+    std::string file;
+    std::string start;
+    bool plugged = false;
+    bool operator==(const Seen&) const = default;
+};
+
+// The link blocks, the charger's big error and a register the samples below pin.
+constexpr std::pair<DeviceId, std::uint16_t> kWatched[] = {
+    {DeviceId::kCharger, 0x2000},  {DeviceId::kCharger, 0x2001}, {DeviceId::kInverter, 0x2000},
+    {DeviceId::kInverter, 0x2001}, {DeviceId::kBms, 0x6800},     {DeviceId::kCharger, 0x061B},
+    {DeviceId::kInverter, 0x0713},
+};
+
+Seen Look(SimBus& bus, const std::string& file) {
+    Seen seen;
+    const SimOptions& s = *bus.StartSettings();
+    seen.settings = {s.folder, s.com, s.port, s.baud};
+    seen.switches = bus.Switches();
+    seen.addresses = Addresses(bus);
+    for (const auto& [id, address] : kWatched)
+        seen.registers.push_back(bus.Register(id, address));
+    seen.help = bus.TakeHelp();
+    seen.quit = bus.QuitAsked();
+    std::ifstream in(file, std::ios::binary);
+    seen.file.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(file);
+    seen.start = bus.Start();
+    seen.plugged = !bus.ClientPath().empty();
+    bus.Stop();
+    return seen;
+}
+
+TEST(SimOptions, EveryEntryIsASwitchAndALineCommandAlike) {
+    char pattern[] = "/tmp/veltrona-table-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string file = folder + "/flash.bin";
+    // Each entry's words for a use, and whether its effect shows in what Look sees.
+    const std::map<std::string_view, std::pair<std::vector<std::string>, bool>> samples = {
+        {"help", {{}, true}},
+        {"folder", {{folder}, true}},
+        {"com", {{"12"}, true}},
+        {"port", {{"/nonexistent/tty"}, true}},
+        {"baud", {{"9600"}, true}},
+        {"charger-address", {{"7"}, true}},
+        {"inverter-address", {{"8"}, true}},
+        {"bms-address", {{"4"}, true}},
+        {"turnaround-us", {{"500"}, true}},
+        {"delay-us", {{"700"}, true}},
+        {"mute", {{"bms"}, true}},
+        {"unmute", {{"charger"}, false}},
+        {"corrupt-crc", {{}, true}},
+        {"reply-address", {{"9"}, true}},
+        {"exception", {{"0x0600", "0x063F", "4"}, true}},
+        {"time-scale", {{"600"}, true}},
+        {"wire-time", {{"on"}, true}},
+        {"link-adopt", {{"now"}, true}},
+        {"silent", {{"0x2850", "0x2857"}, true}},
+        {"late-reply", {{"3", "1000"}, true}},
+        {"repeat-reply", {{"every", "1000"}, true}},
+        {"spoil", {{"0x2000", "0x2002", "start"}, true}},
+        {"set", {{"inverter", "0x0713", "0x8001"}, true}},
+        {"unset", {{"inverter", "0x0713"}, false}},
+        {"charger-error", {{"big", "59"}, true}},
+        {"power-cycle", {{}, false}},
+        {"dump-flash", {{file}, true}},
+        {"refuse-open", {{"3"}, false}},
+        {"drop-program", {{"4", "2"}, false}},
+        {"corrupt-program", {{"1", "1"}, false}},
+        {"program-exception", {{"2"}, false}},
+        {"loader-faults", {{"off"}, false}},
+        {"unplug", {{}, true}},
+        {"plug", {{}, false}},
+        {"quit", {{}, true}},
+    };
+    SimBus fresh{SimOptions{}};
+    const Seen untouched = Look(fresh, file);
+    // The names are unique in the table, so this and the look-ups below make the two lists one.
+    EXPECT_EQ(Commands().size(), samples.size());
+    for (const CommandEntry& entry : Commands()) {
+        const auto sample = samples.find(entry.name);
+        ASSERT_NE(sample, samples.end()) << entry.name;
+        const std::string name(entry.name);
+        const std::string given = "--" + name;
+        std::vector<const char*> args{given.c_str()};
+        std::string line = name;
+        for (const std::string& word : sample->second.first) {
+            args.push_back(word.c_str());
+            line += " " + word;
+        }
+        SimBus by_switch{SimOptions{}};
+        EXPECT_EQ(Parse(args, by_switch), "") << given;
+        const Seen switched = Look(by_switch, file);
+        SimBus by_line{SimOptions{}};
+        EXPECT_EQ(RunCommand(line, by_line), "") << line;
+        EXPECT_TRUE(switched == Look(by_line, file)) << name;
+        EXPECT_EQ(switched != untouched, sample->second.second) << name;
+    }
+    SimBus bus{SimOptions{}};
+    EXPECT_NE(Parse({"--wobble"}, bus), "");
+    EXPECT_NE(RunCommand("wobble", bus), "");
+    // Once serving, a stand-in still moves; a start setting is refused.
+    ASSERT_EQ(bus.Start(), "");
+    EXPECT_EQ(RunCommand("bms-address 4", bus), "");
+    EXPECT_EQ(bus.Address(DeviceId::kBms), 4);
+    EXPECT_EQ(bus.Register(DeviceId::kBms, 0x6800), 4);
+    EXPECT_NE(RunCommand("com 3", bus), "");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(LineTiming, WireTimeAndSilence) {

@@ -1,10 +1,11 @@
 // Renders every window of the program offscreen to PNG files in the folder given as the only
 // argument (default "screenshots"), the main window also in extended mode with its status panel;
 // then opens the port to the device stand-ins, as the demo does, and renders the main window and
-// the charger's pages again after some seconds of polling.
+// the device windows' pages again once their first values have arrived.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -13,7 +14,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "devices/bms/bms_window.h"
 #include "devices/charger/charger_window.h"
@@ -48,6 +52,25 @@ void RunEventsFor(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Runs the event loop until `done` holds, looking again every few milliseconds; false when
+// `timeout` passes first.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        RunEventsFor(50);
+    }
+    return true;
+}
+
+// Whether every value field the main window's device summaries show holds a value.
+bool SummariesFilled(const QWidget& summaries) {
+    const QList<QLineEdit*> fields = summaries.findChildren<QLineEdit*>();
+    return !fields.isEmpty() && std::all_of(fields.begin(), fields.end(), [&](QLineEdit* field) {
+        return !field->isVisibleTo(&summaries) || !field->text().isEmpty();
+    });
 }
 
 // Chooses the stand-ins' port in the port panel and opens it, as a user would.
@@ -146,11 +169,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the stand-ins' port is not listed\n");
         return 1;
     }
-    // The BMS's journal holds up the first turns for a while; the charts then fill.
+    // The summaries, not the status log the shot before left open.
+    general.findChild<QAction*>(QStringLiteral("tbtnStatusPort"))->trigger();
+    // The BMS's journal holds up the first turns for a while; the values and charts then fill.
+    constexpr std::chrono::milliseconds kTimeout = std::chrono::minutes(3);
+    const QWidget& summaries = *general.findChild<QWidget*>(QStringLiteral("pnlVoid"));
+    if (!WaitFor([&] { return SummariesFilled(summaries); }, kTimeout)) {
+        std::fprintf(stderr, "the main window's summaries got no values\n");
+        ok = false;
+    }
     const veltrona::SeriesStore& inverterPoints = windows.dcacBox->chart().store(0);
-    constexpr int kChartPoints = 8;
-    for (int waited = 0; waited < 90000 && inverterPoints.size() < kChartPoints; waited += 500)
-        RunEventsFor(500);
+    constexpr std::size_t kChartPoints = 8;
+    if (!WaitFor([&] { return inverterPoints.size() >= kChartPoints; }, kTimeout)) {
+        std::fprintf(stderr, "the inverter's chart did not fill\n");
+        ok = false;
+    }
     ok = Save(general, folder, QStringLiteral("TFormGeneral_live")) && ok;
     veltrona::TFormChrgNet& charger = *windows.chrgNet;
     ok = SavePage(charger, "tbtnDeviceGeneral", folder, QStringLiteral("TFormChrgNet_live")) && ok;
