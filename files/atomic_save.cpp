@@ -11,15 +11,16 @@ namespace veltrona {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
+// The errno of a failed write, 0 when every byte went.
+int WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         // A full disk shows as an error or as a write that makes no progress.
-        if (written <= 0) return false;
+        if (written <= 0) return written < 0 ? errno : ENOSPC;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return true;
+    return 0;
 }
 
 // Makes the rename itself durable; a folder that cannot be synced changes nothing already done.
@@ -41,7 +42,7 @@ std::filesystem::path SaveTarget(const std::filesystem::path& path) {
         target = std::filesystem::canonical(path, error);
         if (error || stat(target.c_str(), &entry) != 0) return {};
     }
-    // A device or a FIFO is no settings file; it is never replaced.
+    // A device or a FIFO is no file of ours; it is never replaced.
     return S_ISREG(entry.st_mode) ? target : std::filesystem::path();
 }
 
@@ -53,29 +54,31 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-bool AtomicSave(const std::filesystem::path& path, std::string_view bytes) {
+SaveResult AtomicSave(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path target = SaveTarget(path);
-    if (target.empty()) return false;
+    if (target.empty()) return {kNotRegularFile};
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return {errno};
 
     // A replaced file keeps its mode, but never one that keeps its owner from reading it back.
     mode_t mode = 0666 & ~CurrentUmask();
     struct stat old {};
     if (stat(target.c_str(), &old) == 0) mode = (old.st_mode & 07777) | S_IRUSR | S_IWUSR;
 
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    // The first failure is the cause; what fails after it follows from it.
+    int error = fchmod(fd, mode) == 0 ? WriteAll(fd, bytes) : errno;
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
         unlink(temp.c_str());
-        return false;
+        return {error};
     }
     SyncFolder(folder);
-    return true;
+    return {};
 }
 
 }  // namespace veltrona

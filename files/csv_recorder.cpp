@@ -1,17 +1,36 @@
 #include "files/csv_recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
+#include <tuple>
+
+#include "files/save_error.h"
 
 namespace veltrona {
 namespace {
 
 // Past this much waiting the writer goes at once rather than at the end of its period.
 constexpr std::size_t kEagerBytes = 1 << 20;
+
+// Where the file's last complete row ends: a row cut short (by a full disk, or an older
+// program) is no row to go on after.
+off_t LastRowEnd(int fd, off_t size) {
+    char chunk[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t from = end > static_cast<off_t>(sizeof chunk) ? end - sizeof chunk : 0;
+        const ssize_t got = pread(fd, chunk, static_cast<std::size_t>(end - from), from);
+        if (got <= 0) return size;
+        for (ssize_t i = got; i > 0; --i) {
+            if (chunk[i - 1] == '\n') return from + i;
+        }
+        end = from;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -21,14 +40,28 @@ CsvRecorder::~CsvRecorder() {
     Stop();
 }
 
-std::string CsvRecorder::Start(const std::filesystem::path& path, std::string_view header) {
+std::string CsvRecorder::Start(const std::filesystem::path& path, std::string_view header,
+                               CsvStart start) {
     Stop();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
+    const int mode = start == CsvStart::kAppend ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC;
+    const int fd = ::open(path.c_str(), mode | O_CREAT | O_CLOEXEC, 0644);
+    struct stat file {};
+    off_t end = 0;
+    if (fd >= 0 && fstat(fd, &file) == 0) {
+        end = LastRowEnd(fd, file.st_size);
+        if (end == file.st_size || ftruncate(fd, end) == 0) file.st_size = end;
+    }
+    if (fd < 0 || file.st_size != end) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        return SaveErrorText(error);
+    }
     {
         const std::lock_guard lock(mutex_);
         fd_ = fd;
-        pending_.assign(header);
+        end_ = file.st_size;
+        // Rows that go on after others need no second header.
+        pending_.assign(end_ == 0 ? header : std::string_view());
         stopping_ = false;
         error_.clear();
     }
@@ -80,7 +113,8 @@ void CsvRecorder::Run() {
         lock.lock();
         if (!written || last) break;
     }
-    ::close(fd_);
+    // A network file system may report a failed write only at the close.
+    if (::close(fd_) != 0 && error_.empty()) error_ = SaveErrorText(errno);
     fd_ = -1;
     pending_.clear();
     stopping_ = true;
@@ -92,17 +126,27 @@ void CsvRecorder::Run() {
 }
 
 bool CsvRecorder::WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const ssize_t done = ::write(fd_, rest.data(), rest.size());
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
-            const std::string text = done < 0 ? std::strerror(errno) : "nothing written";
+            // A full disk shows as an error or as a write that makes no progress.
+            const int error = done < 0 ? errno : ENOSPC;
+            // Bytes are handed over in whole rows: the file is cut after the last one written.
+            const std::size_t written = bytes.size() - rest.size();
+            const std::size_t row_end = bytes.substr(0, written).rfind('\n');
+            const std::size_t kept = row_end == std::string_view::npos ? 0 : row_end + 1;
+            // A device cannot be cut; what it took is gone anyway.
+            std::ignore = ::ftruncate(fd_, end_ + static_cast<off_t>(kept));
+            const std::string text = SaveErrorText(error);
             const std::lock_guard lock(mutex_);
             error_ = text;
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(done));
+        rest.remove_prefix(static_cast<std::size_t>(done));
     }
+    end_ += static_cast<off_t>(bytes.size());
     return true;
 }
 

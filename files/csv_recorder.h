@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,9 +14,12 @@
 
 namespace veltrona {
 
+// What a recording does with a file that is already there.
+enum class CsvStart { kReplace, kAppend };
+
 // Records CSV rows to a file on a writer thread of its own, so that the caller only hands them
 // over. What is handed over reaches the file within one flush period; a write error ends the
-// recording with what was written kept, and the caller learns of it from error().
+// recording with every complete row written kept, and the caller learns of it from error().
 class CsvRecorder {
   public:
     explicit CsvRecorder(std::chrono::milliseconds flush_period = std::chrono::seconds(1));
@@ -22,9 +27,11 @@ class CsvRecorder {
     CsvRecorder(const CsvRecorder&) = delete;
     CsvRecorder& operator=(const CsvRecorder&) = delete;
 
-    // Creates (or empties) the file and starts with `header`; an error text when the file
-    // cannot be created, "" on success. A recording under way is stopped first.
-    std::string Start(const std::filesystem::path& path, std::string_view header);
+    // Creates the file, or empties it or goes on after its rows, and starts with `header` unless
+    // the file already has rows; the cause when the file cannot be opened, "" on success. A
+    // recording under way is stopped first.
+    std::string Start(const std::filesystem::path& path, std::string_view header,
+                      CsvStart start = CsvStart::kReplace);
     // Hands `count` complete rows over; ignored unless recording.
     void Append(std::string_view rows, std::size_t count);
     // Writes what is left and closes the file; the error, if any, stays until the next Start.
@@ -34,7 +41,7 @@ class CsvRecorder {
     bool recording() const { return recording_.load(std::memory_order_relaxed); }
     // Rows handed over since Start.
     std::uint64_t rows() const { return rows_.load(std::memory_order_relaxed); }
-    // Why the recording ended by itself; "" while it has not.
+    // Why the recording ended by itself, or its file failed at the stop; "" while neither.
     std::string error() const;
     // CPU time the writer thread of the last recording used, known once it has ended.
     std::chrono::nanoseconds writer_cpu() const {
@@ -43,7 +50,7 @@ class CsvRecorder {
 
   private:
     void Run();
-    // False after a write error, which it records.
+    // False after a write error, which it records; the file then ends at the last complete row.
     bool WriteAll(std::string_view bytes);
 
     const std::chrono::milliseconds period_;
@@ -53,6 +60,8 @@ class CsvRecorder {
     bool stopping_ = false;
     std::string error_;
     int fd_ = -1;
+    // Where the file ends after its last complete row; the writer's own.
+    off_t end_ = 0;
     std::atomic<bool> recording_{false};
     std::atomic<std::uint64_t> rows_{0};
     std::atomic<std::int64_t> writer_cpu_ns_{0};

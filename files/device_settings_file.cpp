@@ -155,7 +155,8 @@ bool SaveDeviceSettings(const std::filesystem::path& chosen, std::string_view ti
                  MessageButtons::kYesNo) != MessageAnswer::kYes) {
         return false;
     }
-    return AtomicSave(path, *bytes) || Refuse(messages, kWriteFailed);
+    const SaveResult saved = AtomicSave(path, *bytes);
+    return saved || Refuse(messages, WithSaveError(kWriteFailed, saved.error));
 }
 
 bool ReadDeviceSettings(ByteSource& source, std::string_view title,

@@ -5,8 +5,8 @@
 
 namespace veltrona {
 
-enum class MessageButtons { kOk, kYesNo };
-enum class MessageAnswer { kOk, kYes, kNo };
+enum class MessageButtons { kOk, kYesNo, kYesNoCancel };
+enum class MessageAnswer { kOk, kYes, kNo, kCancel };
 
 // The core never shows a message itself: the GUI passes a sink that shows a modal box, tests
 // pass one that records. Texts are UTF-8 with "\r\n" line breaks; the caption may be empty.

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <new>
 #include <system_error>
 
+#include "files/save_error.h"
 #include "link/boot_requests.h"
 
 namespace veltrona {
@@ -54,10 +55,6 @@ bool SizeAccepted(std::uint64_t size, const FirmwareTarget& target, const Messag
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The firmware file byte for byte into the working copy.
 bool CopyToWorkingCopy(ByteSource& firmware, std::uint64_t size, std::FILE* copy,
                        const MessageSink& messages) {
@@ -72,12 +69,12 @@ bool CopyToWorkingCopy(ByteSource& firmware, std::uint64_t size, std::FILE* copy
             }
         }
         if (std::fwrite(piece.data(), 1, count, copy) != count) {
-            Warn(messages, kWriteFailed);
+            Warn(messages, WithSaveError(kWriteFailed, errno));
             return false;
         }
     }
     if (std::fflush(copy) != 0) {
-        Warn(messages, kWriteFailed);
+        Warn(messages, WithSaveError(kWriteFailed, errno));
         return false;
     }
     return true;
@@ -176,12 +173,18 @@ FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
     if (SameFile(file, copy_path)) {
         out = FillFirmwareImage(*model, target, firmware, size, messages, listing);
     } else {
-        const std::unique_ptr<std::FILE, FileCloser> copy(std::fopen(copy_path.c_str(), "wb"));
-        if (!copy) {
-            Warn(messages, kOpenFailed);
+        std::FILE* copy = std::fopen(copy_path.c_str(), "wb");
+        if (copy == nullptr) {
+            Warn(messages, WithSaveError(kOpenFailed, errno));
             return {};
         }
-        if (!CopyToWorkingCopy(firmware, size, copy.get(), messages)) return {};
+        bool copied = CopyToWorkingCopy(firmware, size, copy, messages);
+        // A network file system may report a failed write only at the close.
+        if (std::fclose(copy) != 0 && copied) {
+            Warn(messages, WithSaveError(kWriteFailed, errno));
+            copied = false;
+        }
+        if (!copied) return {};
         FileSource written;
         if (!written.Open(copy_path)) {
             Warn(messages, kOpenFailed);

@@ -269,8 +269,10 @@ std::string ComposeProgramSettings(const ProgramSettings& settings) {
 
 bool SaveProgramSettings(const std::filesystem::path& folder, const ProgramSettings& settings,
                          const MessageSink& messages) {
-    if (AtomicSave(ProgramSettingsPath(folder), ComposeProgramSettings(settings))) return true;
-    messages(kOpenFailed, kCaptionMessage, MessageButtons::kOk);
+    const SaveResult saved =
+        AtomicSave(ProgramSettingsPath(folder), ComposeProgramSettings(settings));
+    if (saved) return true;
+    messages(WithSaveError(kOpenFailed, saved.error), kCaptionMessage, MessageButtons::kOk);
     return false;
 }
 

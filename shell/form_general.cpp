@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <limits>
+#include <system_error>
 
 #include "devices/bms/bms_view.h"
 #include "devices/bms/bms_window.h"
@@ -35,6 +36,7 @@
 #include "devices/register_csv.h"
 #include "files/csv_recorder.h"
 #include "files/program_settings.h"
+#include "files/save_error.h"
 #include "link/block_helpers.h"
 #include "link/catalogue.h"
 #include "link/port_names.h"
@@ -153,6 +155,20 @@ std::size_t LinkBlockOf(std::size_t device) {
 
 bool Ask(QWidget* parent, const QString& text, const QString& caption) {
     return ShowMessage(text, caption, MessageButtons::kYesNo, parent) == MessageAnswer::kYes;
+}
+
+// How a recording treats the chosen file: a file already there is only touched as the user
+// says; nullopt when the user cancels.
+std::optional<CsvStart> RecordingStart(const std::filesystem::path& path, QWidget* parent) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return CsvStart::kReplace;
+    const MessageAnswer answer =
+        ShowMessage(QStringLiteral("Файл %1 уже существует.\r\nДописать строки в конец файла?")
+                        .arg(QString::fromStdString(path.string())),
+                    QStringLiteral("Сообщение"), MessageButtons::kYesNoCancel, parent);
+    if (answer == MessageAnswer::kYes) return CsvStart::kAppend;
+    if (answer == MessageAnswer::kNo) return CsvStart::kReplace;
+    return std::nullopt;
 }
 
 void Paint(QFrame& shape, std::uint32_t colour) {
@@ -729,8 +745,9 @@ void TFormGeneral::ShowSettings() {
     // Our own file: an apply keeps the choice too, as losing it at the next start surprises.
     if (dialog->frameEndByLength() != preferences_.frame_end_by_length) {
         preferences_.frame_end_by_length = dialog->frameEndByLength();
-        if (!SavePreferences(folder_, preferences_)) {
-            Tell(this, QStringLiteral("Ошибка записи файла veltrona.ini"), kWarning);
+        if (const SaveResult saved = SavePreferences(folder_, preferences_); !saved) {
+            Tell(this, Utf8(WithSaveError("Ошибка записи файла veltrona.ini", saved.error)),
+                 kWarning);
         }
     }
 }
@@ -813,7 +830,10 @@ bool TFormGeneral::StopLinkForExit() {
              kWarning)) {
         return false;
     }
+    // The last rows are written as the link ends; a failure among them is told before the exit.
+    const QString recording = statusPanels_[kRecordFilePanel]->toolTip();
     EndLink();
+    TellCsvError(recording);
     return true;
 }
 
@@ -836,16 +856,17 @@ void TFormGeneral::EndLink() {
 
 void TFormGeneral::ToggleCsvRecording(bool on) {
     if (!on) {
-        StopCsvRecording();
+        EndCsvRecording();
         return;
     }
     const std::optional<std::filesystem::path> path =
         ChooseFile(FileDialogKind::kSave, folder_, QStringLiteral("Файлы CSV (*.csv)"), this);
-    if (!path) {
+    const std::optional<CsvStart> start = path ? RecordingStart(*path, this) : std::nullopt;
+    if (!start) {
         actRecordCsv_->setChecked(false);
         return;
     }
-    const std::string error = recorder_->Start(*path, kRegisterCsvHeader);
+    const std::string error = recorder_->Start(*path, kRegisterCsvHeader, *start);
     if (!error.empty()) {
         actRecordCsv_->setChecked(false);
         Tell(this,
@@ -878,10 +899,18 @@ void TFormGeneral::FollowCsvRecording() {
             QStringLiteral("Строк: %1").arg(recorder_->rows()));
         return;
     }
+    EndCsvRecording();
+}
+
+void TFormGeneral::EndCsvRecording() {
     const QString file = statusPanels_[kRecordFilePanel]->toolTip();
-    const std::string error = recorder_->error();
     StopCsvRecording();
-    if (!error.empty()) {
+    TellCsvError(file);
+}
+
+void TFormGeneral::TellCsvError(const QString& file) {
+    const std::string error = recorder_->error();
+    if (!file.isEmpty() && !error.empty()) {
         Tell(this,
              QStringLiteral("Запись в CSV остановлена: ошибка записи в файл %1: %2")
                  .arg(file, Utf8(error)),

@@ -149,6 +149,10 @@ class TFormGeneral : public QMainWindow {
     void StopCsvRecording();
     // The status bar's file name and row count; a write error ends the recording here.
     void FollowCsvRecording();
+    // Stops the recording and tells a write error of it.
+    void EndCsvRecording();
+    // A write error of the recording to `file`, unless no recording was under way.
+    void TellCsvError(const QString& file);
 
     std::filesystem::path folder_;
     std::unique_ptr<ProgramSettings> settings_;

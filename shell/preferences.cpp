@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <string>
 
 namespace veltrona {
 namespace {
@@ -21,11 +22,11 @@ Preferences LoadPreferences(const std::filesystem::path& folder) {
     return preferences;
 }
 
-bool SavePreferences(const std::filesystem::path& folder, const Preferences& preferences) {
-    QSettings file(FilePath(folder), QSettings::IniFormat);
-    file.setValue(kFrameEndByLength, preferences.frame_end_by_length);
-    file.sync();
-    return file.status() == QSettings::NoError;
+SaveResult SavePreferences(const std::filesystem::path& folder, const Preferences& preferences) {
+    // The bytes QSettings writes for the same keys.
+    const std::string bytes = std::string("[Link]\nFrameEndByLength=") +
+                              (preferences.frame_end_by_length ? "true" : "false") + "\n";
+    return AtomicSave(folder / "veltrona.ini", bytes);
 }
 
 }  // namespace veltrona

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "files/atomic_save.h"
+
 namespace veltrona {
 
 // The program's own choices, kept in veltrona.ini beside SettingsGeneral.ini: that file keeps
@@ -12,7 +14,7 @@ struct Preferences {
 
 // A missing file or key gives the defaults.
 Preferences LoadPreferences(const std::filesystem::path& folder);
-// False when the file could not be written.
-bool SavePreferences(const std::filesystem::path& folder, const Preferences& preferences);
+// Replaces the file whole, or leaves it as it was and gives the cause.
+SaveResult SavePreferences(const std::filesystem::path& folder, const Preferences& preferences);
 
 }  // namespace veltrona

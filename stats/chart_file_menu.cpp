@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QMenu>
 #include <filesystem>
+#include <system_error>
 
+#include "files/save_error.h"
 #include "stats/device_chart.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
@@ -37,16 +39,10 @@ std::filesystem::path WithExtension(std::filesystem::path chosen, const SaveItem
     return chosen;
 }
 
-bool Write(DeviceChart& chart, ChartFormat format, const QString& path) {
-    switch (format) {
-        case ChartFormat::kBitmap:
-            return chart.exportBitmap(path);
-        case ChartFormat::kSvg:
-            return chart.exportSvg(path);
-        case ChartFormat::kCsv:
-            return chart.exportCsv(path);
-    }
-    return false;
+SaveResult Write(DeviceChart& chart, ChartFormat format, const QString& path) {
+    if (format == ChartFormat::kBitmap) return chart.exportBitmap(path);
+    if (format == ChartFormat::kSvg) return chart.exportSvg(path);
+    return chart.exportCsv(path);
 }
 
 void Save(DeviceChart& chart, const SaveItem& item) {
@@ -57,9 +53,19 @@ void Save(DeviceChart& chart, const SaveItem& item) {
         ChooseFile(FileDialogKind::kSave, chart.exportFolder() / proposed.toStdString(),
                    QString::fromUtf8(item.filter), &chart);
     if (!chosen) return;
-    const QString path = QString::fromStdString(WithExtension(*chosen, item).string());
-    if (!Write(chart, item.format, path)) {
-        ShowMessage(QStringLiteral("Не удалось сохранить файл\r\n") + path,
+    const std::filesystem::path file = WithExtension(*chosen, item);
+    const QString path = QString::fromStdString(file.string());
+    std::error_code error;
+    if (std::filesystem::exists(file, error) &&
+        ShowMessage(QStringLiteral("Файл %1 уже существует.\r\nЗаменить его?").arg(path),
+                    QStringLiteral("Сообщение"), MessageButtons::kYesNo,
+                    &chart) != MessageAnswer::kYes) {
+        return;
+    }
+    const SaveResult saved = Write(chart, item.format, path);
+    if (!saved) {
+        ShowMessage(QStringLiteral("Не удалось сохранить файл\r\n") + path +
+                        QStringLiteral("\r\n") + QString::fromStdString(SaveErrorText(saved.error)),
                     QStringLiteral("Предупреждение"), MessageButtons::kOk, &chart);
     }
 }

@@ -18,6 +18,7 @@
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -609,11 +610,32 @@ bool DeviceChart::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool DeviceChart::exportBitmap(const QString& path) {
-    if (QFileInfo(path).suffix().compare("png", Qt::CaseInsensitive) == 0) {
-        return plot_->savePng(path);
-    }
-    return plot_->saveBmp(path);
+namespace {
+
+SaveResult SaveBytes(const QString& path, const QByteArray& bytes) {
+    return AtomicSave(QFile::encodeName(path).toStdString(),
+                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+}  // namespace
+
+SaveResult DeviceChart::exportBitmap(const QString& path) {
+    const bool png = QFileInfo(path).suffix().compare("png", Qt::CaseInsensitive) == 0;
+    const QByteArray bytes = bitmapBytes(png ? "PNG" : "BMP");
+    // A picture that cannot be drawn is one the memory could not hold.
+    return bytes.isEmpty() ? SaveResult{ENOMEM} : SaveBytes(path, bytes);
+}
+
+QByteArray DeviceChart::bitmapBytes(const char* format) {
+    // Drawn as the plot's own file writer draws it: its size at 96 dots per inch.
+    QImage image = plot_->toPixmap().toImage();
+    const int dotsPerMeter = static_cast<int>(96 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, format) ? bytes : QByteArray();
 }
 
 std::filesystem::path DeviceChart::exportFolder() const {
@@ -634,13 +656,8 @@ QByteArray DeviceChart::svgBytes() {
     return buffer.data();
 }
 
-bool DeviceChart::exportSvg(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    const QByteArray bytes = svgBytes();
-    return file.write(bytes) == bytes.size();
+SaveResult DeviceChart::exportSvg(const QString& path) {
+    return SaveBytes(path, svgBytes());
 }
 
 void DeviceChart::copySvgToClipboard() {
@@ -654,11 +671,11 @@ void DeviceChart::copyBitmapToClipboard() {
     QApplication::clipboard()->setImage(plot_->toPixmap().toImage());
 }
 
-bool DeviceChart::exportCsv(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
+SaveResult DeviceChart::exportCsv(const QString& path) const {
+    return SaveBytes(path, csvBytes());
+}
+
+QByteArray DeviceChart::csvBytes() const {
     QByteArray text = "Время";
     for (const Series& series : series_) {
         text += ',' + csvField(series.title).toUtf8();
@@ -687,14 +704,8 @@ bool DeviceChart::exportCsv(const QString& path) const {
             }
         }
         text += '\n';
-        if (text.size() > (1 << 20)) {
-            if (file.write(text) != text.size()) {
-                return false;
-            }
-            text.clear();
-        }
     }
-    return file.write(text) == text.size();
+    return text;
 }
 
 }  // namespace veltrona

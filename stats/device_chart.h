@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/atomic_save.h"
 #include "stats/series_store.h"
 
 class QCPGraph;
@@ -85,17 +86,20 @@ class DeviceChart : public QWidget {
     // Separator of the read-out values; the locale's at creation.
     void setDecimalSeparator(QChar separator);
 
+    // The exports replace a file whole or leave it as it was.
     // Bitmap of the chart; PNG or BMP by the file's suffix (BMP when it is neither).
-    bool exportBitmap(const QString& path);
+    SaveResult exportBitmap(const QString& path);
+    QByteArray bitmapBytes(const char* format);
     // Vector picture of the chart.
-    bool exportSvg(const QString& path);
+    SaveResult exportSvg(const QString& path);
     QByteArray svgBytes();
     // The chart to the clipboard as image/svg+xml together with a bitmap.
     void copySvgToClipboard();
     void copyBitmapToClipboard();
     // Every point: a header row, then one row per time in time order with the ISO local time
     // and one column per series, empty where a series has no point at that time.
-    bool exportCsv(const QString& path) const;
+    SaveResult exportCsv(const QString& path) const;
+    QByteArray csvBytes() const;
     // Where the save dialogs start; the program's folder until set.
     void setExportFolder(const std::filesystem::path& folder) { exportFolder_ = folder; }
     std::filesystem::path exportFolder() const;

@@ -35,9 +35,16 @@ MessageAnswer ShowMessage(const QString& text, const QString& caption, MessageBu
         return MessageAnswer::kOk;
     }
     QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    if (buttons == MessageButtons::kYesNo) {
+        box.exec();
+        return box.clickedButton() == yes ? MessageAnswer::kYes : MessageAnswer::kNo;
+    }
+    // Closing the box is the cancel too, so that nothing happens unless the user chose.
+    box.setEscapeButton(box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole));
     box.exec();
-    return box.clickedButton() == yes ? MessageAnswer::kYes : MessageAnswer::kNo;
+    if (box.clickedButton() == yes) return MessageAnswer::kYes;
+    return box.clickedButton() == no ? MessageAnswer::kNo : MessageAnswer::kCancel;
 }
 
 MessageSink BoxMessages(QWidget* parent) {

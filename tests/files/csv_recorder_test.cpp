@@ -113,11 +113,17 @@ TEST_F(CsvRecorderTest, StartTruncatesAndCountsAgain) {
     recorder.Append(Row(3), 1);
     recorder.Stop();
     EXPECT_EQ(Content(path), std::string(kHeader) + Row(3));
+    // Appended rows go on after the last complete one, without a second header.
+    std::ofstream(path, std::ios::app) << "2026-12-13T10:00";
+    ASSERT_EQ(recorder.Start(path, kHeader, CsvStart::kAppend), "");
+    recorder.Append(Row(4), 1);
+    recorder.Stop();
+    EXPECT_EQ(Content(path), std::string(kHeader) + Row(3) + Row(4));
 }
 
 TEST_F(CsvRecorderTest, AFileThatCannotBeCreatedIsRefused) {
     CsvRecorder recorder;
-    EXPECT_NE(recorder.Start(folder_ / "missing" / "rows.csv", kHeader), "");
+    EXPECT_EQ(recorder.Start(folder_ / "missing" / "rows.csv", kHeader), "Папка не существует");
     EXPECT_FALSE(recorder.recording());
     recorder.Append(Row(1), 1);
     EXPECT_EQ(recorder.rows(), 0u);
@@ -128,14 +134,14 @@ TEST_F(CsvRecorderTest, AFullDeviceEndsTheRecordingWithAnError) {
     ASSERT_EQ(recorder.Start("/dev/full", kHeader), "");
     recorder.Append(Row(1), 1);
     ASSERT_TRUE(WaitFor([&] { return !recorder.recording(); }));
-    EXPECT_NE(recorder.error(), "");
+    EXPECT_EQ(recorder.error(), "Нет места на диске");
     recorder.Append(Row(2), 1);
     EXPECT_EQ(recorder.rows(), 1u);
     recorder.Stop();
     EXPECT_NE(recorder.error(), "");
 }
 
-// A file size limit makes the writes fail part way: what went before stays in the file.
+// A file size limit makes the writes fail part way: the file keeps every complete row written.
 TEST_F(CsvRecorderTest, AWriteErrorKeepsWhatWasWritten) {
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -160,9 +166,10 @@ TEST_F(CsvRecorderTest, AWriteErrorKeepsWhatWasWritten) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(ended);
-    EXPECT_NE(recorder.error(), "");
+    EXPECT_EQ(recorder.error(), "Нет места на диске");
     const std::string kept = Content(path);
-    EXPECT_EQ(kept.size(), 4096u);
+    EXPECT_GT(kept.size(), 4096u - Row(199).size());
+    EXPECT_EQ(kept.back(), '\n');
     EXPECT_EQ(kept.substr(0, first.size()), first);
     EXPECT_EQ(kept, (first + many).substr(0, kept.size()));
 }

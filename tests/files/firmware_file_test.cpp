@@ -136,7 +136,7 @@ TEST_F(FirmwareFile, RefusedLoadsKeepThePreviousImage) {
              return LoadFirmwareFile(model_.get(), 1, good, kFirmwareBinary, folder_ / "gone",
                                      Sink());
          },
-         {"Ошибка открытия файла"}},
+         {"Ошибка открытия файла\r\nПапка не существует"}},
     };
     LoadFirst();
     for (const Case& c : cases) {

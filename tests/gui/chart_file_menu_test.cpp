@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "stats/device_chart.h"
@@ -85,18 +88,55 @@ TEST_P(ChartFileMenuTest, SavesWriteTheFormatOfTheItem) {
     }
 }
 
-TEST_P(ChartFileMenuTest, AFailedSaveSaysSo) {
+TEST_P(ChartFileMenuTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
+    for (const MessageAnswer answer : {MessageAnswer::kNo, MessageAnswer::kYes}) {
+        std::ofstream(folder / "a.csv") << "old";
+        MessageRecorder messages(answer);
+        FileDialogAnswer dialog(folder / "a.csv");
+        ASSERT_TRUE(Trigger(*file, {"Сохранить", "*.csv"}));
+        EXPECT_EQ(Format(folder / "a.csv"), answer == MessageAnswer::kYes ? "csv" : "other");
+    }
+}
+
+// A failed save says why, and the file it was to replace stays as it was. A file-size limit
+// stands in for a full disk.
+TEST_P(ChartFileMenuTest, AFailedSaveSaysWhyAndKeepsTheOldFile) {
     QFile plain(dir.filePath("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    for (const auto& path : {folder / "missing" / "x.bmp", folder / "plain" / "x.csv"}) {
+    for (const std::string suffix : {".bmp", ".svg", ".csv"}) {
+        std::filesystem::create_symlink("/dev/full", folder / ("full" + suffix));
+        std::ofstream(folder / ("old" + suffix)) << "old";
+    }
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {folder / "missing" / "x", "Папка не существует"},
+        {folder / "plain" / "x", "Папка не существует"},
+        {folder / "full", "Это не обычный файл"},
+        {folder / "old", "Нет места на диске"},
+    };
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 16;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& [chosen, cause] : cases) {
         for (const char* item : {"*.bmp", "*.svg", "*.csv"}) {
-            SCOPED_TRACE(path.string() + " " + item);
-            MessageRecorder messages(MessageAnswer::kOk);
-            FileDialogAnswer answer(path);
-            ASSERT_TRUE(Trigger(*file, {"Сохранить", item}));
-            EXPECT_EQ(messages.messages.size(), 1u);
+            SCOPED_TRACE(chosen.string() + " " + item);
+            const std::filesystem::path target = chosen.string() + (item + 1);
+            MessageRecorder messages(MessageAnswer::kYes);
+            FileDialogAnswer answer(chosen);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            EXPECT_TRUE(Trigger(*file, {"Сохранить", item}));
+            setrlimit(RLIMIT_FSIZE, &saved);
+            EXPECT_EQ(messages.Count(QStringLiteral("Не удалось сохранить файл\r\n%1\r\n%2")
+                                         .arg(QString::fromStdString(target.string()), cause)),
+                      1);
+            // The device gives zeros without end; only the old files can be read back.
+            if (chosen == folder / "old") {
+                EXPECT_EQ(ReadFile(target), "old");
+            }
         }
     }
+    std::signal(SIGXFSZ, handler);
 }
 
 TEST_P(ChartFileMenuTest, OnlyTheStatisticsWindowOffersToLoadAndLoadsNothing) {

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -106,6 +107,8 @@ TEST_F(CsvRecordingTest, ACancelledOrFailingChoiceLeavesTheItemUnticked) {
         {"full device", std::filesystem::path("/dev/full"), true},
         {"missing folder", File().parent_path() / "missing" / "rows.csv", true},
     };
+    // The device is there: it is replaced, and only then does the failure show.
+    messages_.answer = MessageAnswer::kNo;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         messages_.messages.clear();
@@ -114,10 +117,32 @@ TEST_F(CsvRecordingTest, ACancelledOrFailingChoiceLeavesTheItemUnticked) {
         ASSERT_TRUE(WaitFor([&] { return !Record().isChecked(); }));
         EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel0")->text(), QString());
         EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel1")->text(), QString());
-        ASSERT_EQ(messages_.messages.size(), c.told ? 1u : 0u);
+        ASSERT_EQ(messages_.messages.empty(), !c.told);
         if (c.told) {
-            EXPECT_EQ(messages_.messages[0].caption, kWarning);
+            EXPECT_EQ(messages_.messages.back().caption, kWarning);
         }
+    }
+}
+
+// A file already there gets rows after its own, is replaced, or is left alone, as answered.
+TEST_F(CsvRecordingTest, AnExistingFileIsAppendedToReplacedOrLeftAlone) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(ThreeDeviceSettings()));
+    ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
+    const std::string old = std::string(kHeader) + "old row\n";
+    for (const MessageAnswer answer :
+         {MessageAnswer::kYes, MessageAnswer::kNo, MessageAnswer::kCancel}) {
+        std::ofstream(File(), std::ios::binary) << old;
+        messages_.answer = answer;
+        FileDialogAnswer dialog(File());
+        Record().trigger();
+        if (answer != MessageAnswer::kCancel) {
+            ASSERT_TRUE(WaitFor([&] { return ReadFile(File()).size() > old.size(); }));
+            Record().trigger();
+        }
+        const std::string rows = ReadFile(File());
+        EXPECT_EQ(rows.find(kHeader, 1), std::string::npos);
+        EXPECT_EQ(rows.find("old row") != std::string::npos, answer != MessageAnswer::kNo);
+        EXPECT_EQ(rows.size() > old.size(), answer != MessageAnswer::kCancel);
     }
 }
 

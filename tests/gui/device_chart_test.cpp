@@ -252,6 +252,10 @@ TEST_F(DeviceChartTest, ExportsBitmapsSvgAndCsv) {
     EXPECT_EQ(png.size(), chart.plot()->size());
     ASSERT_TRUE(chart.exportBitmap(dir.filePath("chart.bmp")));
     EXPECT_FALSE(QImage(dir.filePath("chart.bmp"), "BMP").isNull());
+    // Byte for byte what the plot itself writes.
+    ASSERT_TRUE(chart.plot()->savePng(dir.filePath("plot.png")));
+    EXPECT_EQ(ReadFile(dir.filePath("chart.png").toStdString()),
+              ReadFile(dir.filePath("plot.png").toStdString()));
 
     ASSERT_TRUE(chart.exportSvg(dir.filePath("chart.svg")));
     QFile svgFile(dir.filePath("chart.svg"));

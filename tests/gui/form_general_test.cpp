@@ -424,6 +424,8 @@ TEST_F(FormGeneralTest, FrameEndByLengthIsKeptInItsOwnFileAndEndsRepliesWithoutS
     Find<QAction>(general, "menuSettings")->trigger();
     const QSettings saved(folder_.filePath("veltrona.ini"), QSettings::IniFormat);
     EXPECT_TRUE(saved.value("Link/FrameEndByLength").toBool());
+    EXPECT_EQ(ReadFile(folder_.filePath("veltrona.ini").toStdString()),
+              "[Link]\nFrameEndByLength=true\n");
     EXPECT_EQ(ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString()), settings);
 
     // Under silence no request can follow the one before within a frame gap, however idle the

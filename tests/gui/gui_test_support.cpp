@@ -40,7 +40,7 @@ void WhenModal(std::function<void(QWidget&)> act) {
 MessageRecorder::MessageRecorder(MessageAnswer answer) : answer(answer) {
     SetMessageHook([this](const QString& text, const QString& caption, MessageButtons b) {
         messages.push_back({text, caption, b});
-        return b == MessageButtons::kYesNo ? this->answer : MessageAnswer::kOk;
+        return b == MessageButtons::kOk ? MessageAnswer::kOk : this->answer;
     });
 }
 
@@ -55,7 +55,7 @@ int MessageRecorder::Count(const QString& text) const {
 
 bool MessageRecorder::Asked() const {
     return std::any_of(messages.begin(), messages.end(),
-                       [](const Message& m) { return m.buttons == MessageButtons::kYesNo; });
+                       [](const Message& m) { return m.buttons != MessageButtons::kOk; });
 }
 
 FileDialogAnswer::FileDialogAnswer(std::optional<std::filesystem::path> choice)
