@@ -3,22 +3,28 @@
 #include <charconv>
 
 #include "link/catalogue.h"
+#include "link/network_endpoint.h"
 #include "link/port_names.h"
 #include "link/serial_port.h"
 
 namespace veltrona {
 
 const char kLineOptionsUsage[] =
-    "  --port PATH|COMn|n     serial device, or a COM number resolved like the monitor does\n"
+    "  --port PATH|COMn|n     serial device, or a COM number resolved like the monitor does;\n"
+    "                         tcp://HOST:PORT: a converter that passes RTU frames as they\n"
+    "                         are; modbus-tcp://HOST:PORT: a Modbus TCP gateway\n"
     "  --folder DIR           folder whose ports/COMn links name COM numbers (default: .)\n"
-    "  --baud N               line speed: 300 to 115200 or 256000 (default 115200)\n"
+    "  --baud N               line speed: 300 to 230400 or 256000 (default 115200)\n"
     "  --data-bits N          5 to 8 (default 8)\n"
     "  --parity none|odd|even (default none)\n"
     "  --stop-bits 1|1.5|2    (default 1)\n"
     "  --time-rest MS         silence after each transaction (default 20)\n"
     "  --time-wait MS         time allowed for a reply (default 1600)\n"
     "  --frame-end silence|length  a reply ends after 32 ms of silence (default), or as soon\n"
-    "                         as its bytes form the whole reply and its CRC checks\n";
+    "                         as its bytes form the whole reply and its CRC checks (over\n"
+    "                         the network always by length)\n"
+    "  --echo                 the adapter sends back every byte written: it is taken out\n"
+    "                         ahead of the reply\n";
 
 namespace {
 
@@ -50,6 +56,12 @@ bool ParseBounded(const std::string& text, std::int64_t low, std::int64_t high,
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc{} && ptr == end && value >= low && value <= high;
+}
+
+bool ParseLineFlag(const std::string& name, LineOptions& options) {
+    if (name != "--echo") return false;
+    options.echo = true;
+    return true;
 }
 
 OptionMatch ParseLineOption(const std::string& name, const std::string& value, LineOptions& options,
@@ -105,6 +117,7 @@ std::string ResolvePortPath(const LineOptions& options) {
         options.port.find_first_not_of("0123456789") == std::string::npos) {
         com = ComNumberFromName("COM" + options.port);
     }
+    if (IsNetworkPath(options.port)) return options.port;
     return com != 0 ? ResolveComPath(com, options.folder) : options.port;
 }
 

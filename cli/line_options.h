@@ -15,6 +15,7 @@ struct LineOptions {
     std::string folder = ".";  // where ports/COMn links are looked up
     PortSettings settings;
     FrameEnd frame_end = FrameEnd::kSilence;
+    bool echo = false;          // the adapter echoes what is written
     BusDeviceSettings devices;  // every device until the first --device
     bool device_given = false;
 };
@@ -26,6 +27,14 @@ enum class OptionMatch { kOther, kTaken, kBad };
 OptionMatch ParseLineOption(const std::string& name, const std::string& value, LineOptions& options,
                             std::string& error);
 
+// A line option without a value (--echo): true when it is one, and then taken.
+bool ParseLineFlag(const std::string& name, LineOptions& options);
+
+// How the worker is to read the line.
+inline LineMode LineModeOf(const LineOptions& options) {
+    return {options.frame_end, options.echo};
+}
+
 // A whole decimal number within [low, high].
 bool ParseBounded(const std::string& text, std::int64_t low, std::int64_t high,
                   std::int64_t& value);
@@ -34,7 +43,7 @@ bool ParseBounded(const std::string& text, std::int64_t low, std::int64_t high,
 // else the text itself; empty when a COM number names no device.
 std::string ResolvePortPath(const LineOptions& options);
 
-// Usage lines of --port through --frame-end.
+// Usage lines of --port through --echo.
 extern const char kLineOptionsUsage[];
 
 }  // namespace veltrona

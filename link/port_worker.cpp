@@ -86,7 +86,7 @@ TThreadSyncComPort::~TThreadSyncComPort() {
 }
 
 bool TThreadSyncComPort::StartPort(const PortSettings& settings, const std::string& path,
-                                   FrameEnd frame_end) {
+                                   LineMode mode) {
     if (detached_.load()) return false;  // a call still posted while the owner goes
     {
         std::lock_guard lock(control_);
@@ -95,7 +95,7 @@ bool TThreadSyncComPort::StartPort(const PortSettings& settings, const std::stri
             if (run_.load() || start_waiting_) return false;
             next_settings_ = settings;
             next_path_ = path;
-            next_frame_end_ = frame_end;
+            next_mode_ = mode;
             start_waiting_ = true;
             return true;
         }
@@ -103,7 +103,7 @@ bool TThreadSyncComPort::StartPort(const PortSettings& settings, const std::stri
     // No worker is active, and only this thread makes one: the old one is returning.
     if (port_open_) return false;
     Reap();
-    Arm(settings, path, frame_end);
+    Arm(settings, path, mode);
     active_.store(true);
     try {
         thread_ = launcher_([this] { Run(); });
@@ -129,7 +129,7 @@ bool TThreadSyncComPort::TakeRestart() {
     std::lock_guard lock(control_);
     if (start_waiting_ && !detached_.load()) {
         start_waiting_ = false;
-        Arm(next_settings_, next_path_, next_frame_end_);
+        Arm(next_settings_, next_path_, next_mode_);
         return true;
     }
     active_.store(false);
@@ -137,11 +137,10 @@ bool TThreadSyncComPort::TakeRestart() {
 }
 
 // Set before the worker's next run begins: only one thread touches them at that point.
-void TThreadSyncComPort::Arm(const PortSettings& settings, const std::string& path,
-                             FrameEnd frame_end) {
+void TThreadSyncComPort::Arm(const PortSettings& settings, const std::string& path, LineMode mode) {
     settings_ = settings;
     path_ = path;
-    frame_end_ = frame_end;
+    mode_ = mode;
     state_.store(kWorkerOpen);
     run_.store(true);
 }
@@ -264,6 +263,13 @@ void TThreadSyncComPort::InitialiseAfterOpen() {
     quiet_micros_ = kFrameSilenceMicros;
     loader_quiet_ = {};
     settling_ = false;
+    echo_owed_ = 0;
+    // Over a network the silence rule would cut replies the network delayed; what no length
+    // ends is ended by a pause as long as a reply may take.
+    splits_frames_ = line_->SplitsFrames();
+    frame_silence_micros_ = splits_frames_
+                                ? std::max<std::int64_t>(kFrameSilenceMicros, settings_.TimeWait)
+                                : kFrameSilenceMicros;
     tick_.Start();
     flags_ = kWatchEvents | kLineFree;
 }
@@ -349,7 +355,7 @@ void TThreadSyncComPort::RunningPass() {
     }
 
     if (flags_ & kBytesArrived) ReadBytes();
-    if ((flags_ & kReceiving) && silence_.Exceeded(kFrameSilenceMicros)) CloseFrame();
+    if ((flags_ & kReceiving) && silence_.Exceeded(frame_silence_micros_)) CloseFrame();
     if (flags_ & kShowEvent) {
         flags_ &= ~kShowEvent;
         NotifyLineEvents();
@@ -386,7 +392,7 @@ std::int64_t TThreadSyncComPort::WaitBudget() const {
     const auto until = [&](const Timer& timer, std::int64_t limit) {
         if (timer.running) budget = std::min(budget, timer.start + limit + 1 - now);
     };
-    if (flags_ & kReceiving) until(silence_, kFrameSilenceMicros);
+    if (flags_ & kReceiving) until(silence_, frame_silence_micros_);
     if (flags_ & kRequestOut) until(reply_, settings_.TimeWait);
     if (flags_ & kResting) until(rest_, settings_.TimeRest);
     if (quiet_needed_) until(quiet_, quiet_micros_);
@@ -403,19 +409,43 @@ void TThreadSyncComPort::ReadBytes() {
         received == 0) {
         return;  // no byte, no frame
     }
+    const std::size_t echo = TakeEcho(received);
+    if (echo == received) return;  // the echo alone: no frame has begun
     FrameSlot& slot = ring_[ring_write_];
     const std::size_t room = slot.capacity - slot.length;
-    const std::size_t kept = std::min(received, room);
-    if (kept < received) slot.overflowed = true;
-    std::memcpy(slot.data + slot.length, read_buffer_.data(), kept);
+    const std::size_t kept = std::min(received - echo, room);
+    if (kept < received - echo) slot.overflowed = true;
+    std::memcpy(slot.data + slot.length, read_buffer_.data() + echo, kept);
     slot.length = static_cast<std::uint16_t>(slot.length + kept);
     silence_.Start();
     if (quiet_needed_) quiet_.Start();
     flags_ |= kReceiving;
-    if (frame_end_ == FrameEnd::kLength && (flags_ & kRequestOut) &&
+    if ((mode_.frame_end == FrameEnd::kLength || splits_frames_) && (flags_ & kRequestOut) &&
         ReplyEndsHere(transmit_.data, transmit_.length, slot.data, slot.length)) {
         CloseFrame();
     }
+}
+
+// How many of the bytes received are the adapter's echo of the request. An echo that
+// differs is no echo: what matched goes back in front of the frame, which the parser then
+// refuses and counts dropped.
+std::size_t TThreadSyncComPort::TakeEcho(std::size_t received) {
+    std::size_t taken = 0;
+    while (echo_owed_ > 0 && taken < received) {
+        if (read_buffer_[taken] != transmit_.data[echo_taken_]) {
+            FrameSlot& slot = ring_[ring_write_];
+            const std::size_t back =
+                std::min<std::size_t>(echo_taken_, slot.capacity - slot.length);
+            std::memcpy(slot.data + slot.length, transmit_.data, back);
+            slot.length = static_cast<std::uint16_t>(slot.length + back);
+            echo_owed_ = 0;
+            return taken;
+        }
+        ++taken;
+        ++echo_taken_;
+        --echo_owed_;
+    }
+    return taken;
 }
 
 void TThreadSyncComPort::CloseFrame() {
@@ -559,6 +589,10 @@ void TThreadSyncComPort::SendNext() {
         return;
     }
     transmit_.stamp = WallClock::now();
+    if (mode_.echo) {
+        echo_taken_ = 0;
+        echo_owed_ = transmit_.length;
+    }
     if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountRequest();
     Blocking([&] { client_.OnSent(device, *model, transmit_); });
     reply_.Start();

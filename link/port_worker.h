@@ -47,6 +47,14 @@ inline constexpr std::int64_t kFrameSilenceMicros = 32000;
 // CRC checks (where the length cannot be known, or the CRC fails, silence still decides).
 enum class FrameEnd : std::uint8_t { kSilence, kLength };
 
+// How the worker reads the line besides its port settings.
+struct LineMode {
+    FrameEnd frame_end = FrameEnd::kSilence;
+    // The adapter sends every byte written back ahead of the reply (some RS-485 adapters and
+    // transparent converters do): the request's bytes are expected first and taken out.
+    bool echo = false;
+};
+
 // Starts the worker's thread; the default makes a std::thread. Tests replace it to see a
 // failure.
 using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
@@ -68,8 +76,7 @@ class TThreadSyncComPort {
     // waits for it and runs once it has closed. False while a worker runs and was not told to
     // stop, while a start is already waiting, or when the thread cannot be started ("Ошибка
     // создания потока" is shown then).
-    bool StartPort(const PortSettings& settings, const std::string& path,
-                   FrameEnd frame_end = FrameEnd::kSilence);
+    bool StartPort(const PortSettings& settings, const std::string& path, LineMode mode = {});
     // Interface thread: the worker closes the port on its next pass and ends; also when the
     // open is still under way. A start still waiting is dropped.
     void StopPort();
@@ -112,7 +119,7 @@ class TThreadSyncComPort {
 
     void Run();
     bool TakeRestart();
-    void Arm(const PortSettings& settings, const std::string& path, FrameEnd frame_end);
+    void Arm(const PortSettings& settings, const std::string& path, LineMode mode);
     void Blocking(const std::function<void()>& fn);
     bool OpenLine(bool announce);
     void InitialiseAfterOpen();
@@ -120,6 +127,7 @@ class TThreadSyncComPort {
     void RunningPass();
     std::int64_t WaitBudget() const;
     void ReadBytes();
+    std::size_t TakeEcho(std::size_t received);
     void CloseFrame();
     void CompleteFrame();
     bool TakeReply(const FrameSlot& slot);
@@ -165,7 +173,7 @@ class TThreadSyncComPort {
     bool start_waiting_ = false;
     PortSettings next_settings_;
     std::string next_path_;
-    FrameEnd next_frame_end_ = FrameEnd::kSilence;
+    LineMode next_mode_;
 
     // Worker thread only (the settings and path are written before the thread starts or
     // under control_ when it runs again).
@@ -174,7 +182,13 @@ class TThreadSyncComPort {
     // Where a lost line is looked for: the adapter's stable name when it has one.
     std::string reconnect_path_;
     std::filesystem::path stable_folder_{kStableNameFolder};
-    FrameEnd frame_end_ = FrameEnd::kSilence;
+    LineMode mode_;
+    // A network line: replies end by length, and only a long pause ends anything else.
+    bool splits_frames_ = false;
+    std::int64_t frame_silence_micros_ = kFrameSilenceMicros;
+    // How much of the request just written the adapter's echo still owes.
+    std::size_t echo_taken_ = 0;
+    std::size_t echo_owed_ = 0;
     std::uint32_t flags_ = 0;
     bool wants_ticks_ = true;
     int last_wait_error_ = 0;

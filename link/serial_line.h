@@ -41,9 +41,13 @@ class SerialLine {
     virtual bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& received,
                       std::size_t capacity) = 0;
     virtual bool Write(const std::uint8_t* data, std::size_t count) = 0;
+    // True when the line may split and join frames (a network): a pause then marks no frame
+    // boundary, and a reply ends by its length and CRC.
+    virtual bool SplitsFrames() const { return false; }
 };
 
-// The system's serial port behind the line interface.
+// The line a path names, behind the line interface: a serial device, or a network converter
+// ("tcp://HOST:PORT" carries RTU frames as they are, "modbus-tcp://HOST:PORT" as Modbus TCP).
 std::unique_ptr<SerialLine> MakeSystemSerialLine();
 
 }  // namespace veltrona

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "link/monotonic_clock.h"
+#include "link/poll_until.h"
 #include "link/termios2_rate.h"
 
 namespace veltrona {
@@ -27,7 +28,7 @@ struct RateEntry {
 constexpr RateEntry kRates[] = {
     {300, B300},     {600, B600},       {1200, B1200},   {2400, B2400},
     {4800, B4800},   {9600, B9600},     {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {256000, B0},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {256000, B0},
 };
 
 constexpr tcflag_t kDataBits[] = {CS5, CS6, CS7, CS8};  // 5 to 8 data bits
@@ -80,22 +81,6 @@ int BitsPerChar(const termios& tio) {
     const auto data = std::find(std::begin(kDataBits), std::end(kDataBits), tio.c_cflag & CSIZE);
     return 1 + kFirstDataBits + static_cast<int>(data - std::begin(kDataBits)) +
            ((tio.c_cflag & PARENB) != 0 ? 1 : 0) + ((tio.c_cflag & CSTOPB) != 0 ? 2 : 1);
-}
-
-// ppoll() up to an absolute monotonic deadline, resumed after signals.
-int PollUntil(pollfd& descriptor, std::int64_t deadline) {
-    for (;;) {
-        const std::int64_t left = std::max<std::int64_t>(0, deadline - MonotonicMicros());
-        const timespec wait{static_cast<time_t>(left / 1'000'000),
-                            static_cast<long>(left % 1'000'000 * 1000)};
-        const int ready = ppoll(&descriptor, 1, &wait, nullptr);
-        if (ready >= 0 || errno != EINTR) return ready;
-    }
-}
-
-void SleepUntil(std::int64_t deadline) {
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::max<std::int64_t>(0, deadline - MonotonicMicros())));
 }
 
 }  // namespace
@@ -345,14 +330,6 @@ bool SerialPort::Write(const std::uint8_t* data, std::size_t count) {
 
 std::string_view SerialPort::StatusText(std::uint32_t code) {
     return kStatusTexts[std::min<std::size_t>(code, std::size(kStatusTexts) - 1)];
-}
-
-}  // namespace veltrona
-
-namespace veltrona {
-
-std::unique_ptr<SerialLine> MakeSystemSerialLine() {
-    return std::make_unique<SerialPort>();
 }
 
 }  // namespace veltrona

@@ -565,9 +565,9 @@ void TFormGeneral::ActionPort() {
     port.Baudrate = kBaudrates[speed - 1];
     // A worker that has just reported a failed open may still be finishing.
     WaitWhile([this] { return worker_->IsWorkerActive(); });
-    const FrameEnd frameEnd =
-        preferences_.frame_end_by_length ? FrameEnd::kLength : FrameEnd::kSilence;
-    if (!worker_->StartPort(port, ResolveComPath(com, folder_), frameEnd)) {
+    const LineMode mode{
+        preferences_.frame_end_by_length ? FrameEnd::kLength : FrameEnd::kSilence};
+    if (!worker_->StartPort(port, ResolveComPath(com, folder_), mode)) {
         Tell(this, QStringLiteral("Ошибка при открытии порта"), kWarning);
         return;
     }

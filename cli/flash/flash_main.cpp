@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     EventLoop loop;
     FlashClient client(session, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
-    if (!worker.StartPort(line.settings, path, line.frame_end)) {
+    if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-flash: cannot start the port worker\n";
         return 1;
     }

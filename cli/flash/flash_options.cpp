@@ -35,6 +35,7 @@ std::optional<FlashOptions> ParseFlashOptions(const std::vector<std::string>& ar
             options.help = true;
             return options;
         }
+        if (ParseLineFlag(arg, options.line)) continue;
         if (arg == "--close") {
             options.close = true;
             continue;

@@ -1,11 +1,16 @@
 // veltrona-poll: the monitor's device models and transaction cycle without a window, writing
 // the registers it reads as CSV on standard output.
 
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 #include "cli/poll/csv_poll_client.h"
 #include "cli/poll/poll_options.h"
+#include "cli/poll/poll_scan.h"
 #include "devices/bus_devices.h"
 #include "link/catalogue.h"
 #include "link/event_loop.h"
@@ -42,13 +47,28 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    if (options->scan) {
+        // The signal ends the scan after the address under way.
+        std::atomic<bool> cancel{false};
+        std::thread watch([&] {
+            while (!cancel.load()) {
+                if (g_signal != 0) cancel = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const int status = RunScan(path, options->scan_plan, std::cout, std::cerr,
+                                   isatty(STDERR_FILENO) != 0, cancel);
+        cancel = true;
+        watch.join();
+        return g_signal != 0 ? 128 + g_signal : status;
+    }
 
     DeviceList devices = BuildBusDevices(line.devices);
     EventLoop loop;
     CsvPollClient client(std::cout, std::cerr, options->changes_only);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     CsvPollClient::WriteHeader(std::cout);
-    if (!worker.StartPort(line.settings, path, line.frame_end)) {
+    if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";
         return 1;
     }

@@ -15,20 +15,28 @@ std::string PollUsage() {
            "  --rounds N             stop after N rounds of the cycle\n"
            "  --seconds S            stop after S seconds\n"
            "  --changes-only         a row only when a register's value differs from its last row\n"
+           "  --scan                 finds devices instead: asks every address at every speed\n"
+           "                         for register 0x0000 (one try, --time-wait 100 by default),\n"
+           "                         then each kind's own block; prints speed,address,KEY\n"
+           "  --bauds LIST           the scan's speeds (default 9600,19200,38400,57600,115200,\n"
+           "                         230400)\n"
+           "  --addresses A-B        the scan's addresses (default 1-247)\n"
            "  --help                 this text\n";
 }
 
 std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args,
                                             std::string& error) {
     PollOptions options;
+    bool time_wait_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help") {
             options.help = true;
             return options;
         }
-        if (arg == "--changes-only") {
-            options.changes_only = true;
+        if (ParseLineFlag(arg, options.line)) continue;
+        if (arg == "--changes-only" || arg == "--scan") {
+            (arg == "--scan" ? options.scan : options.changes_only) = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -36,6 +44,17 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
             return std::nullopt;
         }
         const std::string& value = args[++i];
+        if (arg == "--time-wait") time_wait_given = true;
+        if (arg == "--bauds" || arg == "--addresses") {
+            ScanPlan& plan = options.scan_plan;
+            if (arg == "--bauds"
+                    ? !ParseScanBauds(value, plan.bauds)
+                    : !ParseScanAddresses(value, plan.first_address, plan.last_address)) {
+                error = "bad value for " + arg + ": " + value;
+                return std::nullopt;
+            }
+            continue;
+        }
         const OptionMatch match = ParseLineOption(arg, value, options.line, error);
         if (match == OptionMatch::kBad) return std::nullopt;
         if (match == OptionMatch::kTaken) continue;
@@ -54,6 +73,9 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         error = "--port is required";
         return std::nullopt;
     }
+    const PortSettings defaults = options.scan_plan.line;
+    options.scan_plan.line = options.line.settings;
+    if (!time_wait_given) options.scan_plan.line.TimeWait = defaults.TimeWait;
     return options;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/line_options.h"
+#include "link/bus_scan.h"
 
 namespace veltrona {
 
@@ -14,6 +15,9 @@ struct PollOptions {
     std::uint32_t rounds = 0;   // 0: not bounded by rounds
     std::uint32_t seconds = 0;  // 0: not bounded by time
     bool changes_only = false;
+    // --scan: looks for devices instead of polling them.
+    bool scan = false;
+    ScanPlan scan_plan;
     bool help = false;
 };
 

@@ -76,6 +76,7 @@ std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::strin
             options.help = true;
             return options;
         }
+        if (ParseLineFlag(arg, options.line)) continue;
         if (arg == "--save-eeprom") {
             options.save_eeprom = true;
             continue;

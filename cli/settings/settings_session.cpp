@@ -36,7 +36,7 @@ bool SettingsSession::Start(const std::string& path) {
     }
     for (RegisterBlock& block : model().blocks)
         block.poll_mode &= static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
-    if (!worker_.StartPort(line_.settings, path, line_.frame_end)) {
+    if (!worker_.StartPort(line_.settings, path, LineModeOf(line_))) {
         log_ << "veltrona-settings: cannot start the port worker\n";
         return false;
     }

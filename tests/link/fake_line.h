@@ -44,6 +44,12 @@ struct WrittenFrame {
     bool failed = false;  // the write was refused
 };
 
+// What an adapter that echoes gives back: the request, then the reply.
+inline std::optional<Reply> Echoed(const Bytes& request, std::optional<Reply> reply) {
+    if (reply) reply->bytes.insert(reply->bytes.begin(), request.begin(), request.end());
+    return reply;
+}
+
 inline Bytes WithCrc(Bytes frame) {
     const std::uint16_t crc = Crc16(frame.data(), frame.size());
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
@@ -98,6 +104,8 @@ class FakeLine final : public SerialLine {
         Bytes unasked;
         std::int64_t unasked_every_us = 0;
         int unasked_sent = 0;
+        // A network line: the worker takes no pause for a frame boundary.
+        bool splits_frames = false;
     };
 
     explicit FakeLine(Script* script, std::mutex* mutex, std::vector<WrittenFrame>* written,
@@ -120,6 +128,7 @@ class FakeLine final : public SerialLine {
         return ok;
     }
     void Close() override {}
+    bool SplitsFrames() const override { return script_->splits_frames; }
 
     bool WaitEvent(std::uint32_t& status, std::uint16_t& mask, int& error_code,
                    std::int64_t wait_us) override {

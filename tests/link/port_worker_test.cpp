@@ -87,10 +87,9 @@ class PortWorkerTest : public ::testing::Test {
         worker = std::make_unique<TThreadSyncComPort>(devices, loop, client, std::move(line));
     }
 
-    void Start(std::array<bool, 3> enabled, PortSettings port = Fast(),
-               FrameEnd frame_end = FrameEnd::kSilence) {
+    void Start(std::array<bool, 3> enabled, PortSettings port = Fast(), LineMode mode = {}) {
         Make(enabled);
-        ASSERT_TRUE(worker->StartPort(port, "/dev/fake", frame_end));
+        ASSERT_TRUE(worker->StartPort(port, "/dev/fake", mode));
     }
 
     // Frames written since the given count, failed writes left out.
@@ -167,6 +166,8 @@ class PortWorkerTest : public ::testing::Test {
         if (!worker) return;
         ASSERT_TRUE(Stop());
         worker.reset();
+        std::lock_guard lock(mutex);
+        written.clear();
     }
 
     std::mutex mutex;
@@ -723,26 +724,48 @@ TEST_F(PortWorkerTest, TrafficCountersCountEachOutcome) {
               "Тарволен 1520/1518 t2 c0 e1");
 }
 
+// By length, over a network line (whose pauses mark nothing) and behind an adapter that
+// echoes, replies in pieces are taken whole as soon as they are.
 TEST_F(PortWorkerTest, FrameEndByLengthEndsRepliesWithoutTheSilenceAndReadsTheSameValues) {
-    script.responder = [&](const Bytes& r) -> std::optional<Reply> {
-        auto reply = testing::EchoSlave(r);
-        // Every third reply comes in halves 10 ms apart: its first half is no whole reply.
-        if (calls++ % 3 == 0) reply->split_gap_us = 10000;
-        return reply;
+    struct Case {
+        const char* name;
+        LineMode mode;
+        bool network;
+        std::int64_t gap_us;
     };
-    Start({true, false, false}, Fast(), FrameEnd::kLength);
-    ASSERT_TRUE(RunUntil([&] { return Written() >= 2 * 51; }));
-    const auto frames = WrittenSince(0);
-    std::size_t quick = 0;
-    for (std::size_t i = 1; i < frames.size(); ++i) {
-        if (frames[i].at_us - frames[i - 1].at_us < kFrameSilenceMicros) ++quick;
+    const Case cases[] = {
+        {"by length", {FrameEnd::kLength}, false, 10000},
+        {"network line, pieces 50 ms apart", {}, true, 50000},
+        {"echoing adapter", {FrameEnd::kLength, true}, false, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls = 0;
+        client.transactions.clear();
+        client.received.clear();
+        script.splits_frames = c.network;
+        script.responder = [&](const Bytes& r) -> std::optional<Reply> {
+            auto reply = testing::EchoSlave(r);
+            // Every third reply comes in halves: its first half is no whole reply.
+            if (calls++ % 3 == 0) reply->split_gap_us = c.gap_us;
+            return c.mode.echo ? testing::Echoed(r, reply) : reply;
+        };
+        Start({true, false, false}, Fast(), c.mode);
+        ASSERT_TRUE(RunUntil([&] { return Written() >= 2 * 51; }));
+        const auto frames = WrittenSince(0);
+        std::size_t quick = 0;
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            if (frames[i].at_us - frames[i - 1].at_us < kFrameSilenceMicros) ++quick;
+        }
+        EXPECT_GT(quick, frames.size() / 2) << "most replies end before 32 ms of silence";
+        for (const auto& t : client.transactions)
+            EXPECT_TRUE(t.second);
+        for (const Bytes& reply : client.received)
+            EXPECT_TRUE(CheckCrc(reply.data(), reply.size())) << "a half reply was taken as whole";
+        EXPECT_EQ(devices.At(0)->blocks[kChargerBlockLive].values_read[5], 0x0605);
+        EXPECT_EQ(worker->traffic(0).Figures().dropped, 0u);
+        TearDown();
     }
-    EXPECT_GT(quick, frames.size() / 2) << "most replies end before 32 ms of silence";
-    for (const auto& t : client.transactions)
-        EXPECT_TRUE(t.second);
-    for (const Bytes& reply : client.received)
-        EXPECT_TRUE(CheckCrc(reply.data(), reply.size())) << "a half reply was taken as whole";
-    EXPECT_EQ(devices.At(0)->blocks[kChargerBlockLive].values_read[5], 0x0605);
 }
 
 // A reply laid out for the request but with values no register holds: recognisable anywhere.
@@ -871,6 +894,11 @@ std::optional<Reply> Hostile(const Bytes& request, int kind) {
             broken.back() ^= 0xFF;
             return Reply{broken};
         }
+        case 5: {  // an adapter's echo that differs from the request
+            Bytes echo = request;
+            echo[3] ^= 0xFF;
+            return Reply{echo};
+        }
         default:  // a burst far over a slot
             read.resize(1000, 0xBA);
             break;
@@ -881,11 +909,15 @@ std::optional<Reply> Hostile(const Bytes& request, int kind) {
 // A refused frame is no reply: the request stays out and the device's own reply, a frame gap
 // later, is the one taken.
 TEST_F(PortWorkerTest, RepliesThatDoNotBelongChangeNoRegisterAndCountAsDropped) {
-    for (int kind = 0; kind < 6; ++kind) {
+    for (int kind = 0; kind < 7; ++kind) {
         SCOPED_TRACE(kind);
         calls = 0;
+        const LineMode mode{FrameEnd::kSilence, kind == 5};
         script.responder = [&](const Bytes& r) -> std::optional<Reply> {
-            if (calls++ != 0) return testing::EchoSlave(r);
+            if (calls++ != 0) {
+                return mode.echo ? testing::Echoed(r, testing::EchoSlave(r))
+                                 : testing::EchoSlave(r);
+            }
             Reply both = *Hostile(r, kind);
             const Bytes own = testing::EchoSlave(r)->bytes;
             both.split_at = both.bytes.size();
@@ -894,7 +926,7 @@ TEST_F(PortWorkerTest, RepliesThatDoNotBelongChangeNoRegisterAndCountAsDropped) 
             return both;
         };
         client.transactions.clear();
-        Start({true, false, false});
+        Start({true, false, false}, Fast(), mode);
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 1; }));
         EXPECT_TRUE(client.transactions[0].second);
         EXPECT_EQ(devices.At(0)->blocks[0].values_read[5], devices.At(0)->blocks[0].base + 5);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <modbus.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -77,45 +79,87 @@ class SocatPair {
     pid_t pid_ = -1;
 };
 
-// A libmodbus RTU slave 1 whose holding registers 0 to 0x7FFF hold ServerValue(address).
+// A libmodbus slave 1 whose holding registers 0 to 0x7FFF hold ServerValue(address): an RTU
+// server on a serial device, or a Modbus TCP server on a free loopback port.
 class LibmodbusServer {
   public:
     explicit LibmodbusServer(const std::string& path) {
         ctx_ = modbus_new_rtu(path.c_str(), 115200, 'N', 8, 1);
-        if (ctx_ == nullptr) return;
-        modbus_set_slave(ctx_, 1);
-        modbus_set_response_timeout(ctx_, 0, 20000);
-        modbus_set_byte_timeout(ctx_, 0, 5000);
-        modbus_set_indication_timeout(ctx_, 0, 200000);
-        modbus_set_error_recovery(ctx_, MODBUS_ERROR_RECOVERY_PROTOCOL);
-        map_ = modbus_mapping_new(0, 0, 0x8000, 0);
-        for (int i = 0; i < 0x8000; ++i)
-            map_->tab_registers[i] = ServerValue(i);
-        if (modbus_connect(ctx_) != 0) return;
+        if (ctx_ == nullptr || !Prepare() || modbus_connect(ctx_) != 0) return;
         thread_ = std::thread([this] { Serve(); });
+    }
+    static std::unique_ptr<LibmodbusServer> Tcp() {
+        auto server = std::unique_ptr<LibmodbusServer>(new LibmodbusServer);
+        server->ctx_ = modbus_new_tcp("127.0.0.1", 0);
+        if (server->ctx_ == nullptr || !server->Prepare()) return server;
+        server->listener_ = modbus_tcp_listen(server->ctx_, 1);
+        sockaddr_in bound{};
+        socklen_t size = sizeof bound;
+        if (server->listener_ < 0 ||
+            getsockname(server->listener_, reinterpret_cast<sockaddr*>(&bound), &size) != 0) {
+            return server;
+        }
+        server->port_ = ntohs(bound.sin_port);
+        server->thread_ = std::thread([s = server.get()] { s->ServeConnections(); });
+        return server;
     }
     ~LibmodbusServer() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
         if (map_ != nullptr) modbus_mapping_free(map_);
+        if (listener_ >= 0) close(listener_);
         if (ctx_ != nullptr) {
             modbus_close(ctx_);
             modbus_free(ctx_);
         }
     }
     bool running() const { return thread_.joinable(); }
+    int port() const { return port_; }
 
   private:
+    LibmodbusServer() = default;
+
+    bool Prepare() {
+        modbus_set_slave(ctx_, 1);
+        modbus_set_response_timeout(ctx_, 0, 20000);
+        modbus_set_byte_timeout(ctx_, 0, 5000);
+        modbus_set_indication_timeout(ctx_, 0, 200000);
+        modbus_set_error_recovery(ctx_, MODBUS_ERROR_RECOVERY_PROTOCOL);
+        map_ = modbus_mapping_new(0, 0, 0x8000, 0);
+        if (map_ == nullptr) return false;
+        for (int i = 0; i < 0x8000; ++i)
+            map_->tab_registers[i] = ServerValue(i);
+        return true;
+    }
+
+    // Until the peer goes (or the server stops).
     void Serve() {
-        std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
+        std::uint8_t request[MODBUS_TCP_MAX_ADU_LENGTH];
         while (!stop_) {
             const int length = modbus_receive(ctx_, request);
-            if (length > 0) modbus_reply(ctx_, request, length, map_);
+            if (length > 0) {
+                modbus_reply(ctx_, request, length, map_);
+            } else if (length < 0 && errno != ETIMEDOUT && listener_ >= 0) {
+                return;
+            }
+        }
+    }
+
+    void ServeConnections() {
+        while (!stop_) {
+            pollfd descriptor{listener_, POLLIN, 0};
+            if (poll(&descriptor, 1, 100) <= 0) continue;
+            int listener = listener_;
+            if (modbus_tcp_accept(ctx_, &listener) < 0) continue;
+            Serve();
+            modbus_close(ctx_);
         }
     }
 
     modbus_t* ctx_ = nullptr;
     modbus_mapping_t* map_ = nullptr;
+    int listener_ = -1;
+    int port_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 };
@@ -132,25 +176,35 @@ std::string RunPoller(const std::string& args, int& status) {
     return out;
 }
 
-// Either rule for the end of a frame reads the same values.
+// Either rule for the end of a frame reads the same values, and so does a Modbus TCP gateway.
 TEST(PollerPeer, ReadsEveryChargerRegisterFromALibmodbusServer) {
-    for (const char* frame_end : {"silence", "length"}) {
-        SCOPED_TRACE(frame_end);
+    for (const char* line_options : {"--frame-end silence", "--frame-end length", "modbus-tcp"}) {
+        SCOPED_TRACE(line_options);
         const fs::path folder =
             fs::temp_directory_path() / ("veltrona-peer-" + std::to_string(getpid()));
         fs::create_directories(folder);
         {
-            SocatPair pair(folder);
-            ASSERT_TRUE(pair.ready()) << "socat did not create its pseudo-terminals";
-            LibmodbusServer server(pair.b().string());
-            ASSERT_TRUE(server.running());
+            std::optional<SocatPair> pair;
+            std::unique_ptr<LibmodbusServer> server;
+            std::string port;
+            if (std::string(line_options) == "modbus-tcp") {
+                server = LibmodbusServer::Tcp();
+                port = "modbus-tcp://127.0.0.1:" + std::to_string(server->port());
+                line_options = "";
+            } else {
+                pair.emplace(folder);
+                ASSERT_TRUE(pair->ready()) << "socat did not create its pseudo-terminals";
+                server = std::make_unique<LibmodbusServer>(pair->b().string());
+                port = pair->a().string();
+            }
+            ASSERT_TRUE(server->running());
 
             int status = 0;
-            const std::string csv = RunPoller(
-                "--port " + pair.a().string() +
-                    " --device TARVOLEN=1 --rounds 1 --time-rest 1 --time-wait 10000 --frame-end " +
-                    frame_end,
-                status);
+            const std::string csv = RunPoller("--port " + port +
+                                                  " --device TARVOLEN=1 --rounds 1 --time-rest 1 "
+                                                  "--time-wait 10000 " +
+                                                  line_options,
+                                              status);
             ASSERT_EQ(status, 0) << csv;
 
             std::istringstream lines(csv);

@@ -1,0 +1,175 @@
+#include "link/bus_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <thread>
+
+#include "link/frames.h"
+#include "link/monotonic_clock.h"
+
+namespace veltrona {
+namespace {
+
+struct KindBlock {
+    const char* key;
+    std::uint16_t start;
+};
+
+constexpr KindBlock kKindBlocks[] = {
+    {"TARVOLEN", 0x0600},
+    {"TL_7150", 0x3600},
+    {"BMS", 0x6800},
+};
+
+constexpr std::uint16_t kPresenceRegister = 0x0000;
+constexpr std::uint8_t kRead = 0x03;
+constexpr std::size_t kNormalReply = 7;     // address, 0x03, 2, value, CRC
+constexpr std::size_t kExceptionReply = 5;  // address, 0x83, code, CRC
+
+// What arrives before the deadline for this request: true when its reply came whole.
+bool Ask(SerialLine& line, std::uint8_t address, std::uint16_t start, std::int64_t wait_us,
+         bool& normal) {
+    // A late reply to the last request must not pass for this one.
+    std::array<std::uint8_t, 512> buffer{};
+    std::size_t received = 0;
+    while (line.BytesQueued() > 0 &&
+           line.Read(buffer.data(), buffer.size(), received, buffer.size()) && received > 0) {
+    }
+    const std::vector<std::uint8_t> request = ScanRequest(address, start);
+    if (!line.Write(request.data(), request.size())) return false;
+    std::vector<std::uint8_t> reply;
+    const std::int64_t deadline = MonotonicMicros() + wait_us;
+    for (;;) {
+        const std::int64_t left = deadline - MonotonicMicros();
+        if (left <= 0) return false;
+        std::uint32_t status = 0;
+        std::uint16_t mask = 0;
+        int error = 0;
+        if (!line.WaitEvent(status, mask, error, left)) {
+            if (error != 0) return false;
+            continue;
+        }
+        if ((mask & kEvRxChar) == 0) continue;
+        const std::size_t queued = line.BytesQueued();
+        if (queued == 0 || !line.Read(buffer.data(), queued, received, buffer.size())) continue;
+        reply.insert(reply.end(), buffer.data(), buffer.data() + received);
+        if (IsScanReply(reply.data(), reply.size(), address, normal)) return true;
+        if (reply.size() >= kNormalReply) return false;  // garbled: no device to trust here
+    }
+}
+
+void Rest(std::int64_t micros) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::max<std::int64_t>(micros, 0)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ScanRequest(std::uint8_t address, std::uint16_t start) {
+    std::vector<std::uint8_t> frame{address,
+                                    kRead,
+                                    static_cast<std::uint8_t>(start >> 8),
+                                    static_cast<std::uint8_t>(start & 0xFF),
+                                    0,
+                                    1};
+    const std::uint16_t crc = Crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+bool IsScanReply(const std::uint8_t* frame, std::size_t length, std::uint8_t address,
+                 bool& normal) {
+    if (length < kExceptionReply || frame[0] != address) return false;
+    if (frame[1] == (kRead | 0x80)) {
+        normal = false;
+        return length == kExceptionReply && CheckCrc(frame, length);
+    }
+    normal = true;
+    return frame[1] == kRead && frame[2] == 2 && length == kNormalReply && CheckCrc(frame, length);
+}
+
+ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& plan,
+                   const std::function<void(const ScanFind&)>& found,
+                   const std::function<void(const ScanProgress&)>& progress,
+                   const std::atomic<bool>& cancel) {
+    ScanResult result;
+    std::vector<std::int32_t> bauds = plan.bauds;
+    if (line.SplitsFrames() || bauds.empty()) bauds.resize(1, plan.line.Baudrate);
+    const std::size_t per_speed = plan.last_address >= plan.first_address
+                                      ? std::size_t{plan.last_address} - plan.first_address + 1
+                                      : 0;
+    ScanProgress step{0, per_speed * bauds.size(), 0, 0};
+    for (const std::int32_t baud : bauds) {
+        PortSettings settings = plan.line;
+        settings.Baudrate = baud;
+        if (!line.Open(settings, path, result.error)) {
+            line.Close();
+            return result;
+        }
+        // A network line has no speed of its own after the first open.
+        if (line.SplitsFrames() && bauds.size() > 1) bauds.resize(1);
+        for (unsigned address = plan.first_address; address <= plan.last_address; ++address) {
+            if (cancel.load()) {
+                result.cancelled = true;
+                line.Close();
+                return result;
+            }
+            const auto unit = static_cast<std::uint8_t>(address);
+            bool normal = false;
+            if (Ask(line, unit, kPresenceRegister, settings.TimeWait, normal)) {
+                ScanFind find{baud, unit, {}};
+                for (const KindBlock& kind : kKindBlocks) {
+                    Rest(settings.TimeRest);
+                    if (Ask(line, unit, kind.start, settings.TimeWait, normal) && normal) {
+                        find.key = kind.key;
+                        break;
+                    }
+                }
+                result.finds.push_back(find);
+                found(find);
+            }
+            Rest(settings.TimeRest);
+            ++result.asked;
+            step.done = result.asked;
+            step.baud = baud;
+            step.address = unit;
+            progress(step);
+        }
+        line.Close();
+    }
+    return result;
+}
+
+bool ParseScanBauds(const std::string& text, std::vector<std::int32_t>& bauds) {
+    bauds.clear();
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        std::int32_t baud = 0;
+        const char* end = text.data() + comma;
+        const auto [ptr, ec] = std::from_chars(text.data() + at, end, baud);
+        if (ec != std::errc{} || ptr != end || baud < 50 || baud > 4000000) return false;
+        bauds.push_back(baud);
+        at = comma + 1;
+    }
+    return !bauds.empty();
+}
+
+bool ParseScanAddresses(const std::string& text, std::uint8_t& first, std::uint8_t& last) {
+    const std::size_t dash = text.find('-');
+    const auto number = [](std::string_view part, std::uint8_t& out) {
+        unsigned value = 0;
+        const char* end = part.data() + part.size();
+        const auto [ptr, ec] = std::from_chars(part.data(), end, value);
+        if (ec != std::errc{} || ptr != end || value < 1 || value > 247) return false;
+        out = static_cast<std::uint8_t>(value);
+        return true;
+    };
+    const std::string_view all(text);
+    if (dash == std::string::npos) return number(all, first) && number(all, last);
+    return number(all.substr(0, dash), first) && number(all.substr(dash + 1), last) &&
+           first <= last;
+}
+
+}  // namespace veltrona

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/port_settings.h"
+#include "link/serial_line.h"
+
+namespace veltrona {
+
+// Where a device whose address or speed is unknown may be: every address at every speed.
+struct ScanPlan {
+    std::vector<std::int32_t> bauds{9600, 19200, 38400, 57600, 115200, 230400};
+    std::uint8_t first_address = 1;
+    std::uint8_t last_address = 247;
+    // The rest of the line settings; TimeWait is the wait for each reply (one try).
+    PortSettings line{.TimeRest = 20000, .TimeWait = 100000};
+};
+
+struct ScanFind {
+    std::int32_t baud = 0;
+    std::uint8_t address = 0;
+    // The kind whose own block answered ("TARVOLEN", "TL_7150", "BMS"); empty when none did.
+    std::string key;
+};
+
+struct ScanProgress {
+    std::size_t done = 0;  // addresses asked so far, over all speeds
+    std::size_t total = 0;
+    std::int32_t baud = 0;
+    std::uint8_t address = 0;
+};
+
+struct ScanResult {
+    std::vector<ScanFind> finds;
+    std::size_t asked = 0;
+    bool cancelled = false;
+    // Set when a speed could not be opened; the scan stops there.
+    std::string error;
+};
+
+// The one-register read of 0x0000 every address is asked; the first register of each kind's
+// own block tells which kind answered.
+std::vector<std::uint8_t> ScanRequest(std::uint8_t address, std::uint16_t start);
+
+// True when the frame is the whole reply of `address` to a one-register read: the register,
+// or an exception (a device is there either way). normal gets which.
+bool IsScanReply(const std::uint8_t* frame, std::size_t length, std::uint8_t address, bool& normal);
+
+// Runs the plan on the line, opening it at each speed in turn (a network line once: it has
+// no speed); finds are reported as they come, progress after every address. Blocks the
+// caller; `cancel` ends it after the address under way.
+ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& plan,
+                   const std::function<void(const ScanFind&)>& found,
+                   const std::function<void(const ScanProgress&)>& progress,
+                   const std::atomic<bool>& cancel);
+
+// Speeds as "9600,19200"; false on anything else.
+bool ParseScanBauds(const std::string& text, std::vector<std::int32_t>& bauds);
+// Addresses as "A-B" or "A" within 1..247.
+bool ParseScanAddresses(const std::string& text, std::uint8_t& first, std::uint8_t& last);
+
+}  // namespace veltrona
