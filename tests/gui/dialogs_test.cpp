@@ -42,7 +42,7 @@ class SettingsDialogTest : public DialogTest {
   protected:
     void Show(const PortSettings& port, std::array<std::uint8_t, 3> addresses = {1, 2, 3},
               std::array<bool, 3> enabled = {true, true, false}, bool open = false) {
-        dialog.Load(port, false, addresses, enabled, open);
+        dialog.Load(port, false, false, addresses, enabled, open);
         dialog.show();
     }
     QComboBox* List(const char* name) { return Find<QComboBox>(dialog, name); }

@@ -1,5 +1,12 @@
 #include "tests/gui/gui_test_support.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -7,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -133,6 +141,61 @@ void StandInTest::TearDown() {
     windows_.reset();
     if (bus_) bus_->Stop();
     QLocale::setDefault(QLocale::c());
+}
+
+TcpRelay::TcpRelay(const std::string& line_path, bool echo) : echo_(echo) {
+    line_ = ::open(line_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios raw{};
+    EXPECT_EQ(::tcgetattr(line_, &raw), 0) << line_path;
+    ::cfmakeraw(&raw);
+    ::cfsetspeed(&raw, B115200);
+    ::tcsetattr(line_, TCSANOW, &raw);
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Run(); });
+}
+
+TcpRelay::~TcpRelay() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+    ::close(line_);
+}
+
+void TcpRelay::Run() {
+    int client = -1;
+    std::uint8_t buffer[512];
+    while (!stop_) {
+        pollfd fds[3] = {{listener_, POLLIN, 0}, {line_, POLLIN, 0}, {client, POLLIN, 0}};
+        if (::poll(fds, client >= 0 ? 3 : 2, 20) <= 0) continue;
+        if (fds[0].revents != 0) {
+            if (client >= 0) ::close(client);
+            client = ::accept(listener_, nullptr, nullptr);
+            continue;
+        }
+        if (fds[1].revents != 0) {
+            const ssize_t got = ::read(line_, buffer, sizeof(buffer));
+            if (got > 0 && client >= 0) ::send(client, buffer, std::size_t(got), MSG_NOSIGNAL);
+        }
+        if (client >= 0 && fds[2].revents != 0) {
+            const ssize_t got = ::read(client, buffer, sizeof(buffer));
+            if (got <= 0) {
+                ::close(client);
+                client = -1;
+                continue;
+            }
+            if (echo_) ::send(client, buffer, std::size_t(got), MSG_NOSIGNAL);
+            EXPECT_EQ(::write(line_, buffer, std::size_t(got)), got);
+        }
+    }
+    if (client >= 0) ::close(client);
 }
 
 void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus) {
