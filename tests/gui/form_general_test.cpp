@@ -525,11 +525,11 @@ TEST_F(FormGeneralTest, NetworkEndpointOpensWithoutASpeedAndPollsLeavingTheComPo
 TEST_F(FormGeneralTest, NetworkDialogOffersTheLastFiveEndpointsNewestFirst) {
     StartStandIns();
     TFormGeneral& general = Start();
-    for (const int port : {501, 502, 503, 501, 504, 505, 506})
+    for (const int port : {501, 502, 503, 504, 505, 503, 506})
         ChooseEndpoint(general, port, port % 2);
-    const QStringList newest{"tcp://127.0.0.1:506", "modbus-tcp://127.0.0.1:505",
-                             "tcp://127.0.0.1:504", "modbus-tcp://127.0.0.1:501",
-                             "modbus-tcp://127.0.0.1:503"};
+    const QStringList newest{"tcp://127.0.0.1:506", "modbus-tcp://127.0.0.1:503",
+                             "modbus-tcp://127.0.0.1:505", "tcp://127.0.0.1:504",
+                             "tcp://127.0.0.1:502"};
     std::string saved = "[Link]\nAdapterEcho=false\nFrameEndByLength=false\n\n[Network]\n";
     for (int i = 0; i < newest.size(); ++i)
         saved += "Endpoint" + std::to_string(i + 1) + "=" + newest[i].toStdString() + "\n";
@@ -547,8 +547,9 @@ TEST_F(FormGeneralTest, NetworkDialogOffersTheLastFiveEndpointsNewestFirst) {
         Find<QPushButton>(dialog, "btnCancel")->click();
     });
     auto* ports = Find<QComboBox>(restarted, "cbNamePort");
+    ports->setCurrentIndex(ports->count() - 1);
     emit ports->activated(ports->count() - 1);
-    EXPECT_EQ(offered, newest);
+    EXPECT_EQ(offered.join(QLatin1Char(' ')), newest.join(QLatin1Char(' ')));
     EXPECT_TRUE(ports->currentText().startsWith(QStringLiteral("COM%1 ").arg(kStandInCom)));
 }
 
