@@ -158,7 +158,7 @@ TEST_F(SettingsDialogTest, OpenPortLocksTheListsButNotTheDevices) {
     Show(port, {10, 20, 30}, {true, true, false}, true);
     for (const char* name :
          {"cbNamePort", "cbBaudratePort", "cbDataBitsPort", "cbParityPort", "cbStopBitsPort",
-          "cbTimeRestPort", "cbTimeWaitPort", "chbFrameEndByLength"}) {
+          "cbTimeRestPort", "cbTimeWaitPort", "chbFrameEndByLength", "chkAdapterEcho"}) {
         EXPECT_FALSE(Find<QWidget>(dialog, name)->isEnabled()) << name;
     }
     EXPECT_FALSE(Find<QWidget>(dialog, "gbBmsService")->isVisible());
