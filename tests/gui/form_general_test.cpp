@@ -125,23 +125,7 @@ class FormGeneralTest : public ::testing::Test {
         emit ports->activated(ports->count() - 1);
     }
 
-    // Opens the relay's endpoint without a speed; polling shows the charger's voltage.
-    void OpenRelayAndSeeValues(TFormGeneral& general, const TcpRelay& relay) {
-        ChooseEndpoint(general, relay.port());
-        const QString endpoint = QStringLiteral("tcp://127.0.0.1:%1").arg(relay.port());
-        EXPECT_EQ(Find<QComboBox>(general, "cbNamePort")->currentText(), endpoint);
-        Find<QComboBox>(general, "cbBaudratePort")->setCurrentIndex(0);
-        Find<QPushButton>(general, "btnActionPort")->click();
-        ASSERT_TRUE(WaitFor([&] { return general.portState() != 0; }));
-        EXPECT_TRUE(Logged(general, QStringLiteral("Порт открыт  ") + endpoint));
-        auto* voltage = Find<QLineEdit>(general, "eChrgNetValueVoltageBatt");
-        EXPECT_TRUE(WaitFor([&] { return !voltage->text().isEmpty(); }));
-        Find<QPushButton>(general, "btnActionPort")->click();
-        ASSERT_TRUE(WaitFor([&] { return general.portState() == 0; }));
-    }
-
-    // Runs the device scan from the settings dialog over addresses 3-9 at 115200; its finds,
-    // and with `take` the charger's taken and the settings saved.
+    // The scan's finds at 3-9, 115200; with `take` the charger's taken and the settings saved.
     QString Scan(TFormGeneral& general, bool take) {
         QString finds;
         WhenModal([&](QWidget& settings) {
@@ -503,12 +487,34 @@ TEST_F(FormGeneralTest, FrameEndByLengthIsKeptInItsOwnFileAndEndsRepliesWithoutS
     EXPECT_TRUE(Find<QCheckBox>(*windows_->settings, "chbFrameEndByLength")->isChecked());
 }
 
-TEST_F(FormGeneralTest, NetworkEndpointOpensWithoutASpeedAndPollsLeavingTheComPortAlone) {
+// The echoing adapter's replies only come through with the echo box ticked.
+TEST_F(FormGeneralTest, NetworkEndpointOpensWithoutASpeedAndPollsThroughAPlainOrEchoingAdapter) {
     WriteSettings(folder_, DefaultSettings());
     StartStandIns();
-    const TcpRelay relay(bus_->ClientPath(), false);
     TFormGeneral& general = Start();
-    ASSERT_NO_FATAL_FAILURE(OpenRelayAndSeeValues(general, relay));
+    QStringList endpoints;
+    for (const bool echo : {false, true}) {
+        const TcpRelay relay(bus_->ClientPath(), echo);
+        WhenModal([echo](QWidget& dialog) {
+            Find<QCheckBox>(dialog, "chkAdapterEcho")->setChecked(echo);
+            Find<QPushButton>(dialog, "btnApply")->click();
+        });
+        Find<QAction>(general, "menuSettings")->trigger();
+        ChooseEndpoint(general, relay.port());
+        endpoints.prepend(QStringLiteral("tcp://127.0.0.1:%1").arg(relay.port()));
+        Find<QComboBox>(general, "cbBaudratePort")->setCurrentIndex(0);
+        auto* voltage = Find<QLineEdit>(general, "eChrgNetValueVoltageBatt");
+        voltage->clear();
+        Find<QPushButton>(general, "btnActionPort")->click();
+        ASSERT_TRUE(WaitFor([&] { return general.portState() != 0; }));
+        EXPECT_TRUE(Logged(general, QStringLiteral("Порт открыт  ") + endpoints[0]));
+        EXPECT_TRUE(WaitFor([&] { return !voltage->text().isEmpty(); })) << echo;
+        Find<QPushButton>(general, "btnActionPort")->click();
+        ASSERT_TRUE(WaitFor([&] { return general.portState() == 0; }));
+    }
+    EXPECT_EQ(ReadFile(folder_.filePath("veltrona.ini").toStdString()),
+              "[Link]\nAdapterEcho=true\nFrameEndByLength=false\n\n[Network]\nEndpoint1=" +
+                  endpoints.join("\nEndpoint2=").toStdString() + "\n");
     EXPECT_EQ(general.portSettings().Port, 1);
 
     // Saved again as it was: the network line never reached the port settings.
@@ -530,12 +536,8 @@ TEST_F(FormGeneralTest, NetworkDialogOffersTheLastFiveEndpointsNewestFirst) {
     const QStringList newest{"tcp://127.0.0.1:506", "modbus-tcp://127.0.0.1:503",
                              "modbus-tcp://127.0.0.1:505", "tcp://127.0.0.1:504",
                              "tcp://127.0.0.1:502"};
-    std::string saved = "[Link]\nAdapterEcho=false\nFrameEndByLength=false\n\n[Network]\n";
-    for (int i = 0; i < newest.size(); ++i)
-        saved += "Endpoint" + std::to_string(i + 1) + "=" + newest[i].toStdString() + "\n";
-    EXPECT_EQ(ReadFile(folder_.filePath("veltrona.ini").toStdString()), saved);
 
-    // A restart offers them again; a cancel goes back to the port chosen before.
+    // veltrona.ini keeps them for the next start; a cancel goes back to the port chosen before.
     windows_.reset();
     TFormGeneral& restarted = Start();
     ChooseStandInPort(restarted);
@@ -551,21 +553,6 @@ TEST_F(FormGeneralTest, NetworkDialogOffersTheLastFiveEndpointsNewestFirst) {
     emit ports->activated(ports->count() - 1);
     EXPECT_EQ(offered.join(QLatin1Char(' ')), newest.join(QLatin1Char(' ')));
     EXPECT_TRUE(ports->currentText().startsWith(QStringLiteral("COM%1 ").arg(kStandInCom)));
-}
-
-TEST_F(FormGeneralTest, AdapterEchoIsKeptInItsOwnFileAndTakenOutAtTheNextOpen) {
-    WriteSettings(folder_, DefaultSettings());
-    StartStandIns();
-    const TcpRelay relay(bus_->ClientPath(), true);
-    TFormGeneral& general = Start();
-    WhenModal([](QWidget& dialog) {
-        Find<QCheckBox>(dialog, "chkAdapterEcho")->click();
-        Find<QPushButton>(dialog, "btnApply")->click();
-    });
-    Find<QAction>(general, "menuSettings")->trigger();
-    EXPECT_EQ(ReadFile(folder_.filePath("veltrona.ini").toStdString()),
-              "[Link]\nAdapterEcho=true\nFrameEndByLength=false\n");
-    ASSERT_NO_FATAL_FAILURE(OpenRelayAndSeeValues(general, relay));
 }
 
 TEST_F(FormGeneralTest, DeviceScanRefusesAnOpenPortAndTakesAFindIntoTheSettings) {

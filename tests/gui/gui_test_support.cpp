@@ -1,12 +1,5 @@
 #include "tests/gui/gui_test_support.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -14,10 +7,17 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "shell/form_general.h"
 #include "sim/sim_bus.h"
@@ -145,11 +145,7 @@ void StandInTest::TearDown() {
 
 TcpRelay::TcpRelay(const std::string& line_path, bool echo) : echo_(echo) {
     line_ = ::open(line_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios raw{};
-    EXPECT_EQ(::tcgetattr(line_, &raw), 0) << line_path;
-    ::cfmakeraw(&raw);
-    ::cfsetspeed(&raw, B115200);
-    ::tcsetattr(line_, TCSANOW, &raw);
+    EXPECT_GE(line_, 0) << line_path;
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -170,32 +166,20 @@ TcpRelay::~TcpRelay() {
 }
 
 void TcpRelay::Run() {
-    int client = -1;
+    int client = -1;  // poll passes over it until the worker connects
     std::uint8_t buffer[512];
     while (!stop_) {
         pollfd fds[3] = {{listener_, POLLIN, 0}, {line_, POLLIN, 0}, {client, POLLIN, 0}};
-        if (::poll(fds, client >= 0 ? 3 : 2, 20) <= 0) continue;
-        if (fds[0].revents != 0) {
-            if (client >= 0) ::close(client);
-            client = ::accept(listener_, nullptr, nullptr);
-            continue;
-        }
-        if (fds[1].revents != 0) {
-            const ssize_t got = ::read(line_, buffer, sizeof(buffer));
-            if (got > 0 && client >= 0) ::send(client, buffer, std::size_t(got), MSG_NOSIGNAL);
-        }
-        if (client >= 0 && fds[2].revents != 0) {
-            const ssize_t got = ::read(client, buffer, sizeof(buffer));
-            if (got <= 0) {
-                ::close(client);
-                client = -1;
-                continue;
-            }
-            if (echo_) ::send(client, buffer, std::size_t(got), MSG_NOSIGNAL);
-            EXPECT_EQ(::write(line_, buffer, std::size_t(got)), got);
-        }
+        if (::poll(fds, 3, 20) <= 0) continue;
+        if (fds[0].revents != 0) client = ::accept(listener_, nullptr, nullptr);
+        const ssize_t back = fds[1].revents != 0 ? ::read(line_, buffer, sizeof(buffer)) : 0;
+        if (back > 0) ::send(client, buffer, std::size_t(back), MSG_NOSIGNAL);
+        const ssize_t got = fds[2].revents != 0 ? ::read(client, buffer, sizeof(buffer)) : -1;
+        if (got > 0 && echo_) ::send(client, buffer, std::size_t(got), MSG_NOSIGNAL);
+        EXPECT_TRUE(got <= 0 || ::write(line_, buffer, std::size_t(got)) == got);
+        if (got == 0) ::close(std::exchange(client, -1));
     }
-    if (client >= 0) ::close(client);
+    ::close(client);
 }
 
 void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus) {

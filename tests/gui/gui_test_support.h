@@ -116,15 +116,12 @@ class StandInTest : public ::testing::Test {
     std::unique_ptr<ApplicationWindows> windows_;
 };
 
-// A transparent converter before a serial line, on a loopback port: what its client sends goes
-// to the line, what the line sends to the client; an echoing one sends the client's bytes back
-// first, as some adapters do.
+// A transparent converter on a loopback port before a serial line, for one client; an echoing
+// one sends the client's bytes back first, as some adapters do.
 class TcpRelay {
   public:
     TcpRelay(const std::string& line_path, bool echo);
     ~TcpRelay();
-    TcpRelay(const TcpRelay&) = delete;
-    TcpRelay& operator=(const TcpRelay&) = delete;
     int port() const { return port_; }
 
   private:
