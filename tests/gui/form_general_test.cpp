@@ -142,9 +142,8 @@ class FormGeneralTest : public ::testing::Test {
                 for (int row = 0; row < table->rowCount(); ++row) {
                     for (int column = 0; column < 3; ++column)
                         finds += table->item(row, column)->text() + QLatin1Char(' ');
-                    if (take && table->item(row, 2)->text() == "TARVOLEN") {
+                    if (take && table->item(row, 2)->text() == "TARVOLEN")
                         static_cast<QPushButton*>(table->cellWidget(row, 3))->click();
-                    }
                 }
                 Find<QPushButton>(scan, "btnScanClose")->click();
             });
@@ -511,11 +510,11 @@ TEST_F(FormGeneralTest, NetworkEndpointOpensWithoutASpeedAndPollsThroughAPlainOr
         EXPECT_TRUE(WaitFor([&] { return !voltage->text().isEmpty(); })) << echo;
         Find<QPushButton>(general, "btnActionPort")->click();
         ASSERT_TRUE(WaitFor([&] { return general.portState() == 0; }));
+        ASSERT_EQ(general.portSettings().Port, 1);
     }
     EXPECT_EQ(ReadFile(folder_.filePath("veltrona.ini").toStdString()),
               "[Link]\nAdapterEcho=true\nFrameEndByLength=false\n\n[Network]\nEndpoint1=" +
                   endpoints.join("\nEndpoint2=").toStdString() + "\n");
-    EXPECT_EQ(general.portSettings().Port, 1);
 
     // Saved again as it was: the network line never reached the port settings.
     WhenModal([](QWidget& dialog) {
@@ -537,6 +536,9 @@ TEST_F(FormGeneralTest, NetworkDialogOffersTheLastFiveEndpointsNewestFirst) {
                              "modbus-tcp://127.0.0.1:505", "tcp://127.0.0.1:504",
                              "tcp://127.0.0.1:502"};
 
+    // Two link keys and five endpoints.
+    EXPECT_EQ(QSettings(folder_.filePath("veltrona.ini"), QSettings::IniFormat).allKeys().size(),
+              7);
     // veltrona.ini keeps them for the next start; a cancel goes back to the port chosen before.
     windows_.reset();
     TFormGeneral& restarted = Start();
