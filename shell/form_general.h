@@ -188,9 +188,9 @@ class TFormGeneral : public QMainWindow {
     QMenu* menuMode_ = nullptr;
     std::array<QAction*, 5> extendedActions_{};
     QComboBox* cbNamePort_ = nullptr;
-    // The network endpoint chosen last, listed after the COM ports; the port chosen before
-    // "Сеть…" was.
+    // The network endpoint chosen last: listed after the COM ports.
     QString endpoint_;
+    // The entry chosen before "Сеть…", taken back when its dialog is cancelled.
     QString chosenPort_;
     // The endpoint of the port being opened, for its status line; empty for a COM port.
     QString openedEndpoint_;
