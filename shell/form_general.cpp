@@ -39,6 +39,7 @@
 #include "files/save_error.h"
 #include "link/block_helpers.h"
 #include "link/catalogue.h"
+#include "link/network_endpoint.h"
 #include "link/port_names.h"
 #include "link/port_worker.h"
 #include "link/serial_line.h"
@@ -46,6 +47,7 @@
 #include "shell/empty_forms.h"
 #include "shell/form_about.h"
 #include "shell/form_monitor_port.h"
+#include "shell/form_network.h"
 #include "shell/form_password.h"
 #include "shell/form_process.h"
 #include "shell/form_settings.h"
@@ -90,6 +92,8 @@ constexpr int kLogoMargin = 8;
 
 const QString kWarning = QStringLiteral("Предупреждение");
 const QString kNoPortChosen = QStringLiteral("Выберете порт");
+// The list's last entry: it asks for a network endpoint.
+const QString kNetworkEntry = QStringLiteral("Сеть…");
 
 struct EventIndicatorDef {
     const char* name;
@@ -109,8 +113,10 @@ constexpr EventIndicatorDef kEventIndicators[] = {
     {"shpPortEvTxempty", "EV_TXEMPTY", kEvTxEmpty},
 };
 
-constexpr std::int32_t kBaudrates[] = {300,  600,   1200,  2400,  4800,
-                                       9600, 19200, 38400, 57600, 115200};
+constexpr std::int32_t kBaudrates[] = {300,   600,   1200,  2400,   4800,  9600,
+                                       19200, 38400, 57600, 115200, 230400};
+// What a chosen port starts at.
+const QString kPortBaudrate = QStringLiteral("115200");
 
 struct ToolDef {
     const char* name;
@@ -413,7 +419,15 @@ QWidget* TFormGeneral::BuildPortPanel() {
     FillPortList(QString());
     cbNamePort_->installEventFilter(this);
     connect(cbNamePort_, &QComboBox::activated, this, [this](int index) {
-        if (index > 0) cbBaudratePort_->setCurrentIndex(static_cast<int>(std::size(kBaudrates)));
+        if (index == cbNamePort_->count() - 1) {
+            ChooseNetworkEndpoint();
+            return;
+        }
+        chosenPort_ = index > 0 ? cbNamePort_->itemText(index) : QString();
+        // A network line has no speed.
+        if (index > 0 && !IsNetworkPath(chosenPort_.toStdString())) {
+            cbBaudratePort_->setCurrentIndex(cbBaudratePort_->findText(kPortBaudrate));
+        }
     });
     column->addWidget(cbNamePort_);
 
@@ -534,13 +548,37 @@ void TFormGeneral::FillPortList(const QString& keep) {
     for (const std::string& name : EnumeratePorts(folder_)) {
         cbNamePort_->addItem(QString::fromStdString(name));
     }
+    if (!endpoint_.isEmpty()) cbNamePort_->addItem(endpoint_);
+    cbNamePort_->addItem(kNetworkEntry);
     int found = 0;
     if (!keep.isEmpty()) {
-        for (int i = 1; i < cbNamePort_->count(); ++i) {
+        for (int i = 1; i + 1 < cbNamePort_->count(); ++i) {
             if (cbNamePort_->itemText(i).compare(keep, Qt::CaseInsensitive) == 0) found = i;
         }
     }
     cbNamePort_->setCurrentIndex(found);
+    chosenPort_ = found > 0 ? cbNamePort_->itemText(found) : QString();
+}
+
+void TFormGeneral::ChooseNetworkEndpoint() {
+    TFormNetwork dialog(this);
+    dialog.Load(preferences_.endpoints);
+    if (dialog.exec() != QDialog::Accepted) {
+        FillPortList(chosenPort_);
+        return;
+    }
+    endpoint_ = QString::fromStdString(dialog.path());
+    RememberEndpoint(preferences_, dialog.path());
+    SavePreferencesTelling();
+    FillPortList(endpoint_);
+}
+
+std::string TFormGeneral::ChosenPortPath() const {
+    if (cbNamePort_->currentIndex() <= 0) return {};
+    const std::string text = cbNamePort_->currentText().toStdString();
+    if (ParseNetworkEndpoint(text)) return text;
+    const int com = ComNumberFromName(text);
+    return com >= 1 && com <= kMaxComNumber ? ResolveComPath(com, folder_) : std::string();
 }
 
 void TFormGeneral::ActionPort() {
@@ -549,11 +587,10 @@ void TFormGeneral::ActionPort() {
         worker_->StopPort();
         return;
     }
-    const int com = cbNamePort_->currentIndex() > 0
-                        ? ComNumberFromName(cbNamePort_->currentText().toStdString())
-                        : 0;
+    const std::string path = ChosenPortPath();
+    const bool network = IsNetworkPath(path);
     const int speed = cbBaudratePort_->currentIndex();
-    if (com < 1 || com > kMaxComNumber || speed < 1) {
+    if (path.empty() || (!network && speed < 1)) {
         Tell(this,
              QStringLiteral("Порт не выбран или не установлена скорость работы.\r\n"
                             "Выберете порт и установите скорость работы"),
@@ -561,13 +598,17 @@ void TFormGeneral::ActionPort() {
         return;
     }
     PortSettings& port = settings_->port;
-    port.Port = com;
-    port.Baudrate = kBaudrates[speed - 1];
+    // SettingsGeneral.ini keeps the last COM port: a network line never goes there.
+    if (!network) {
+        port.Port = ComNumberFromName(cbNamePort_->currentText().toStdString());
+        port.Baudrate = kBaudrates[speed - 1];
+    }
     // A worker that has just reported a failed open may still be finishing.
     WaitWhile([this] { return worker_->IsWorkerActive(); });
-    const LineMode mode{
-        preferences_.frame_end_by_length ? FrameEnd::kLength : FrameEnd::kSilence};
-    if (!worker_->StartPort(port, ResolveComPath(com, folder_), mode)) {
+    const LineMode mode{preferences_.frame_end_by_length ? FrameEnd::kLength : FrameEnd::kSilence,
+                        preferences_.adapter_echo};
+    openedEndpoint_ = network ? QString::fromStdString(path) : QString();
+    if (!worker_->StartPort(port, path, mode)) {
         Tell(this, QStringLiteral("Ошибка при открытии порта"), kWarning);
         return;
     }
@@ -576,7 +617,9 @@ void TFormGeneral::ActionPort() {
 }
 
 void TFormGeneral::ReportStatus(std::uint16_t code, const QString& line) {
-    AppendStatusLine(line);
+    AppendStatusLine(code == kStatusOpened && !openedEndpoint_.isEmpty()
+                         ? line + QStringLiteral("  ") + openedEndpoint_
+                         : line);
     if (code == kStatusOpenFailed) {
         opening_ = false;
         btnActionPort_->setEnabled(true);
@@ -722,8 +765,9 @@ void TFormGeneral::ShowSettings() {
         addresses[i] = static_cast<std::uint8_t>(settings_->devices[i].address);
         enabled[i] = settings_->devices[i].enabled;
     }
-    dialog->Load(settings_->port, preferences_.frame_end_by_length, addresses, enabled,
-                 (portState_ & kPortOpenBit) != 0);
+    dialog->Load(settings_->port, preferences_.frame_end_by_length, preferences_.adapter_echo,
+                 addresses, enabled, (portState_ & kPortOpenBit) != 0);
+    dialog->SetScanLine(ChosenPortPath(), worker_->IsWorkerActive());
     const int result = dialog->exec();
     if (result != TFormSettings::Apply && result != TFormSettings::ApplySave) return;
 
@@ -745,12 +789,17 @@ void TFormGeneral::ShowSettings() {
         SaveProgramSettings(folder_, *settings_, BoxMessages(this));
     }
     // Our own file: an apply keeps the choice too, as losing it at the next start surprises.
-    if (dialog->frameEndByLength() != preferences_.frame_end_by_length) {
+    if (dialog->frameEndByLength() != preferences_.frame_end_by_length ||
+        dialog->adapterEcho() != preferences_.adapter_echo) {
         preferences_.frame_end_by_length = dialog->frameEndByLength();
-        if (const SaveResult saved = SavePreferences(folder_, preferences_); !saved) {
-            Tell(this, Utf8(WithSaveError("Ошибка записи файла veltrona.ini", saved.error)),
-                 kWarning);
-        }
+        preferences_.adapter_echo = dialog->adapterEcho();
+        SavePreferencesTelling();
+    }
+}
+
+void TFormGeneral::SavePreferencesTelling() {
+    if (const SaveResult saved = SavePreferences(folder_, preferences_); !saved) {
+        Tell(this, Utf8(WithSaveError("Ошибка записи файла veltrona.ini", saved.error)), kWarning);
     }
 }
 

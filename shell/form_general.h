@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "devices/charger/charger_window.h"
 #include "devices/inverter/inverter_window_commands.h"
@@ -129,7 +130,13 @@ class TFormGeneral : public QMainWindow {
     void AdoptLineSettings(std::size_t device);
 
     void FillPortList(const QString& keep);
+    // The "Сеть…" entry: asks for an endpoint and selects it, or goes back to the last choice.
+    void ChooseNetworkEndpoint();
+    // The device path of the port chosen in the list; empty when none is.
+    std::string ChosenPortPath() const;
     void ActionPort();
+    // Writes veltrona.ini as the preferences stand; a failure is told.
+    void SavePreferencesTelling();
     void ToggleStatusPanel();
     void CopyStatusLog();
     void ShowSettings();
@@ -181,6 +188,12 @@ class TFormGeneral : public QMainWindow {
     QMenu* menuMode_ = nullptr;
     std::array<QAction*, 5> extendedActions_{};
     QComboBox* cbNamePort_ = nullptr;
+    // The network endpoint chosen last: listed after the COM ports.
+    QString endpoint_;
+    // The entry chosen before "Сеть…", taken back when its dialog is cancelled.
+    QString chosenPort_;
+    // The endpoint of the port being opened, for its status line; empty for a COM port.
+    QString openedEndpoint_;
     QComboBox* cbBaudratePort_ = nullptr;
     QPushButton* btnActionPort_ = nullptr;
     std::array<Indicator, 9> indicators_{};

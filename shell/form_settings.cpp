@@ -13,8 +13,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
+#include "link/bus_scan.h"
 #include "link/catalogue.h"
+#include "shell/form_scan.h"
 #include "ui/message_box.h"
 
 namespace veltrona {
@@ -41,8 +44,8 @@ constexpr std::array<ListDef, 7> kLists{{
 }};
 
 constexpr int kPortCount = 255;
-constexpr std::array<std::int32_t, 10> kBaudrates{300,  600,   1200,  2400,  4800,
-                                                  9600, 19200, 38400, 57600, 115200};
+constexpr std::array<std::int32_t, 11> kBaudrates{300,   600,   1200,  2400,   4800,  9600,
+                                                  19200, 38400, 57600, 115200, 230400};
 constexpr int kFallbackBaudEntry = 6;  // "9600"
 constexpr std::array<std::int32_t, 4> kDataBitsValues{5, 6, 7, 8};
 constexpr std::array<const char*, 3> kParityTexts{"NONE", "ODD", "EVEN"};
@@ -129,6 +132,10 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     frameEnd_->setObjectName(QStringLiteral("chbFrameEndByLength"));
     portGrid->addWidget(frameEnd_, static_cast<int>(kLists.size()), 0, 1, 2);
     connect(frameEnd_, &QCheckBox::toggled, this, [this] { portChanged_ = true; });
+    echo_ = new QCheckBox(QStringLiteral("Эхо адаптера"), portGroup);
+    echo_->setObjectName(QStringLiteral("chkAdapterEcho"));
+    portGrid->addWidget(echo_, static_cast<int>(kLists.size()) + 1, 0, 1, 2);
+    connect(echo_, &QCheckBox::toggled, this, [this] { portChanged_ = true; });
 
     auto* deviceGroup = new QGroupBox(QStringLiteral("Устройства"), this);
     deviceGroup->setObjectName(QStringLiteral("cbDeviceService"));
@@ -177,6 +184,15 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     }
     deviceColumn->addStretch();
 
+    scan_ = new TFormScan(this);
+    scan_->SetTake([this](const ScanFind& find) { TakeFind(find); });
+    auto* scan = new QPushButton(QStringLiteral("Поиск устройств…"), this);
+    scan->setObjectName(QStringLiteral("btnScanDevices"));
+    connect(scan, &QPushButton::clicked, this, [this] {
+        scan_->Load(scanPath_, scanBusy_, port_);
+        scan_->exec();
+    });
+
     auto* apply = new QPushButton(QStringLiteral("Применить"), this);
     apply->setObjectName(QStringLiteral("btnApply"));
     auto* save = new QPushButton(QStringLiteral("Применить и сохранить"), this);
@@ -188,6 +204,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, [this] { done(Cancel); });
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(scan);
     buttons->addStretch();
     buttons->addWidget(apply);
     buttons->addWidget(save);
@@ -200,13 +217,14 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     page->addLayout(buttons);
 }
 
-void TFormSettings::Load(const PortSettings& port, bool frame_end_by_length,
+void TFormSettings::Load(const PortSettings& port, bool frame_end_by_length, bool adapter_echo,
                          const std::array<std::uint8_t, 3>& addresses,
                          const std::array<bool, 3>& enabled, bool port_open) {
     bmsGroup_->hide();
     portOpen_ = port_open;
     port_ = port;
     frameEndByLength_ = frame_end_by_length;
+    adapterEcho_ = adapter_echo;
     addresses_ = addresses;
     toggled_ = {};
     devicesChanged_ = false;
@@ -226,11 +244,13 @@ void TFormSettings::Load(const PortSettings& port, bool frame_end_by_length,
         lists_[i]->setCurrentIndex(entries[i]);
         lists_[i]->setEnabled(!port_open);
     }
-    {
-        const QSignalBlocker quiet(frameEnd_);
-        frameEnd_->setChecked(frame_end_by_length);
+    const std::array<std::pair<QCheckBox*, bool>, 2> boxes{
+        {{frameEnd_, frame_end_by_length}, {echo_, adapter_echo}}};
+    for (const auto& [box, on] : boxes) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+        box->setEnabled(!port_open);
     }
-    frameEnd_->setEnabled(!port_open);
     portChanged_ = false;
 
     for (std::size_t i = 0; i < kDevices; ++i) {
@@ -238,6 +258,27 @@ void TFormSettings::Load(const PortSettings& port, bool frame_end_by_length,
         device.enable->setChecked(enabled[i]);
         device.address->setText(QString::number(addresses[i]));
         device.position = std::clamp(int(addresses[i]), kAddressMin, kAddressMax);
+    }
+}
+
+void TFormSettings::SetScanLine(const std::string& path, bool busy) {
+    scanPath_ = path;
+    scanBusy_ = busy;
+}
+
+void TFormSettings::TakeFind(const ScanFind& find) {
+    std::size_t device = 0;
+    while (device < kDevices && DeviceKindKey(device) != find.key)
+        ++device;
+    if (device == kDevices) return;
+    DeviceControls& controls = devices_[device];
+    if (!controls.enable->isChecked()) controls.enable->click();
+    controls.position = find.address;
+    addresses_[device] = find.address;
+    controls.address->setText(QString::number(find.address));
+    devicesChanged_ = true;
+    if (const auto entry = EntryOf(kBaudrates, find.baud); entry && lists_[kBaud]->isEnabled()) {
+        lists_[kBaud]->setCurrentIndex(*entry);
     }
 }
 
@@ -278,6 +319,7 @@ void TFormSettings::TakeEntries() {
     port_.TimeRest = kTimeRests[TableIndex(lists_[kTimeRest])];
     port_.TimeWait = kTimeWaits[TableIndex(lists_[kTimeWait])];
     frameEndByLength_ = frameEnd_->isChecked();
+    adapterEcho_ = echo_->isChecked();
 }
 
 }  // namespace veltrona

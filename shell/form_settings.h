@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "link/port_settings.h"
 
@@ -11,6 +12,9 @@ class QComboBox;
 class QLineEdit;
 
 namespace veltrona {
+
+struct ScanFind;
+class TFormScan;
 
 // The modal port and device settings dialog. Load() before every exec(); the results are
 // read back after an Apply or ApplySave.
@@ -21,12 +25,16 @@ class TFormSettings : public QDialog {
 
     explicit TFormSettings(QWidget* parent = nullptr);
 
-    void Load(const PortSettings& port, bool frame_end_by_length,
+    void Load(const PortSettings& port, bool frame_end_by_length, bool adapter_echo,
               const std::array<std::uint8_t, 3>& addresses, const std::array<bool, 3>& enabled,
               bool port_open);
+    // Before exec: the line the device scan uses (empty: none chosen), and whether the port
+    // worker holds it.
+    void SetScanLine(const std::string& path, bool busy);
 
     PortSettings portSettings() const { return port_; }
     bool frameEndByLength() const { return frameEndByLength_; }
+    bool adapterEcho() const { return adapterEcho_; }
     std::array<std::uint8_t, 3> addresses() const { return addresses_; }
     // Per device: the enable box was clicked an odd number of times.
     std::array<bool, 3> toggled() const { return toggled_; }
@@ -41,16 +49,23 @@ class TFormSettings : public QDialog {
     };
 
     void StepAddress(std::size_t device, int step);
+    // A device the scan found: its kind's address, enable flag and the speed as if entered.
+    void TakeFind(const ScanFind& find);
     void Confirm(Result result);
     void TakeEntries();
 
     std::array<QComboBox*, 7> lists_{};
     QCheckBox* frameEnd_ = nullptr;
+    QCheckBox* echo_ = nullptr;
+    TFormScan* scan_ = nullptr;
     std::array<DeviceControls, kDevices> devices_{};
     QWidget* bmsGroup_ = nullptr;
 
     PortSettings port_;
     bool frameEndByLength_ = false;
+    bool adapterEcho_ = false;
+    std::string scanPath_;
+    bool scanBusy_ = false;
     std::array<std::uint8_t, kDevices> addresses_{};
     std::array<bool, kDevices> toggled_{};
     bool portChanged_ = false;

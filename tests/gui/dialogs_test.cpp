@@ -45,7 +45,7 @@ class SettingsDialogTest : public DialogTest {
   protected:
     void Show(const PortSettings& port, std::array<std::uint8_t, 3> addresses = {1, 2, 3},
               std::array<bool, 3> enabled = {true, true, false}, bool open = false) {
-        dialog.Load(port, false, addresses, enabled, open);
+        dialog.Load(port, false, false, addresses, enabled, open);
         dialog.show();
     }
     QComboBox* List(const char* name) { return Find<QComboBox>(dialog, name); }
@@ -161,7 +161,7 @@ TEST_F(SettingsDialogTest, OpenPortLocksTheListsButNotTheDevices) {
     Show(port, {10, 20, 30}, {true, true, false}, true);
     for (const char* name :
          {"cbNamePort", "cbBaudratePort", "cbDataBitsPort", "cbParityPort", "cbStopBitsPort",
-          "cbTimeRestPort", "cbTimeWaitPort", "chbFrameEndByLength"}) {
+          "cbTimeRestPort", "cbTimeWaitPort", "chbFrameEndByLength", "chkAdapterEcho"}) {
         EXPECT_FALSE(Find<QWidget>(dialog, name)->isEnabled()) << name;
     }
     EXPECT_FALSE(Find<QWidget>(dialog, "gbBmsService")->isVisible());

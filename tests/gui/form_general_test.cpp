@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
@@ -111,6 +113,48 @@ class FormGeneralTest : public ::testing::Test {
         EXPECT_TRUE(button->isEnabled());
     }
 
+    // Chooses "Сеть…" and confirms a loopback endpoint: mode 0 RTU over TCP, 1 Modbus TCP.
+    static void ChooseEndpoint(TFormGeneral& general, int port, int mode = 0) {
+        WhenModal([port, mode](QWidget& dialog) {
+            Find<QLineEdit>(dialog, "eNetworkHost")->setText(QStringLiteral("127.0.0.1"));
+            Find<QSpinBox>(dialog, "sbNetworkPort")->setValue(port);
+            Find<QComboBox>(dialog, "cbNetworkMode")->setCurrentIndex(mode);
+            Find<QPushButton>(dialog, "btnOk")->click();
+        });
+        auto* ports = Find<QComboBox>(general, "cbNamePort");
+        ports->setCurrentIndex(ports->count() - 1);
+        emit ports->activated(ports->count() - 1);
+    }
+
+    // The scan's finds at 3-9, 115200; with `take` the charger's taken and the settings saved.
+    QString Scan(TFormGeneral& general, bool take) {
+        QString finds;
+        WhenModal([&](QWidget& settings) {
+            WhenModal([&](QWidget& scan) {
+                for (QCheckBox* speed : scan.findChildren<QCheckBox*>())
+                    speed->setChecked(speed->text() == "115200");
+                Find<QSpinBox>(scan, "sbScanFirstAddress")->setValue(3);
+                Find<QSpinBox>(scan, "sbScanLastAddress")->setValue(9);
+                Find<QSpinBox>(scan, "sbScanTimeWait")->setValue(1000);
+                Find<QPushButton>(scan, "btnScanStart")->click();
+                EXPECT_TRUE(
+                    WaitFor([&] { return Find<QWidget>(scan, "btnScanStart")->isEnabled(); }));
+                auto* table = Find<QTableWidget>(scan, "tblScanFinds");
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    for (int column = 0; column < 3; ++column)
+                        finds += table->item(row, column)->text() + QLatin1Char(' ');
+                    if (take && table->item(row, 2)->text() == "TARVOLEN")
+                        static_cast<QPushButton*>(table->cellWidget(row, 3))->click();
+                }
+                Find<QPushButton>(scan, "btnScanClose")->click();
+            });
+            Find<QPushButton>(settings, "btnScanDevices")->click();
+            Find<QPushButton>(settings, take ? "btnSave" : "btnCancel")->click();
+        });
+        Find<QAction>(general, "menuSettings")->trigger();
+        return finds;
+    }
+
     void TearDown() override {
         windows_.reset();
         if (bus_) bus_->Stop();
@@ -146,7 +190,7 @@ TEST_F(FormGeneralTest, StartsWithEveryWindowHiddenButTheMainWindowAndTheExtrasH
     auto* ports = Find<QComboBox>(general, "cbNamePort");
     EXPECT_EQ(ports->itemText(0), "Выберете порт");
     EXPECT_EQ(ports->currentIndex(), 0);
-    EXPECT_EQ(Find<QComboBox>(general, "cbBaudratePort")->count(), 11);
+    EXPECT_EQ(Find<QComboBox>(general, "cbBaudratePort")->count(), 12);
     EXPECT_EQ(Colour(general, "shpPortEvRxchar"), 0xC0C0C0u);
 
     auto* charger = Find<QGroupBox>(general, "gbChrgNet");
@@ -430,7 +474,7 @@ TEST_F(FormGeneralTest, FrameEndByLengthIsKeptInItsOwnFileAndEndsRepliesWithoutS
     const QSettings saved(folder_.filePath("veltrona.ini"), QSettings::IniFormat);
     EXPECT_TRUE(saved.value("Link/FrameEndByLength").toBool());
     EXPECT_EQ(ReadFile(folder_.filePath("veltrona.ini").toStdString()),
-              "[Link]\nFrameEndByLength=true\n");
+              "[Link]\nAdapterEcho=false\nFrameEndByLength=true\n");
     EXPECT_EQ(ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString()), settings);
 
     // Under silence no request can follow the one before within a frame gap, however idle the
@@ -445,6 +489,104 @@ TEST_F(FormGeneralTest, FrameEndByLengthIsKeptInItsOwnFileAndEndsRepliesWithoutS
     WhenModal([](QWidget& dialog) { Find<QPushButton>(dialog, "btnCancel")->click(); });
     Find<QAction>(restarted, "menuSettings")->trigger();
     EXPECT_TRUE(Find<QCheckBox>(*windows_->settings, "chbFrameEndByLength")->isChecked());
+}
+
+// The echoing adapter's replies only come through with the echo box ticked.
+TEST_F(FormGeneralTest, NetworkEndpointOpensWithoutASpeedAndPollsThroughAPlainOrEchoingAdapter) {
+    WriteSettings(folder_, DefaultSettings());
+    StartStandIns();
+    TFormGeneral& general = Start();
+    QStringList endpoints;
+    for (const bool echo : {false, true}) {
+        const TcpRelay relay(bus_->ClientPath(), echo);
+        WhenModal([echo](QWidget& dialog) {
+            Find<QCheckBox>(dialog, "chkAdapterEcho")->setChecked(echo);
+            Find<QPushButton>(dialog, "btnApply")->click();
+        });
+        Find<QAction>(general, "menuSettings")->trigger();
+        ChooseEndpoint(general, relay.port());
+        endpoints.prepend(QStringLiteral("tcp://127.0.0.1:%1").arg(relay.port()));
+        Find<QComboBox>(general, "cbBaudratePort")->setCurrentIndex(0);
+        auto* voltage = Find<QLineEdit>(general, "eChrgNetValueVoltageBatt");
+        voltage->clear();
+        Find<QPushButton>(general, "btnActionPort")->click();
+        ASSERT_TRUE(WaitFor([&] { return general.portState() != 0; }));
+        EXPECT_TRUE(Logged(general, QStringLiteral("Порт открыт  ") + endpoints[0]));
+        EXPECT_TRUE(WaitFor([&] { return !voltage->text().isEmpty(); })) << echo;
+        Find<QPushButton>(general, "btnActionPort")->click();
+        ASSERT_TRUE(WaitFor([&] { return general.portState() == 0; }));
+        ASSERT_EQ(general.portSettings().Port, 1);
+    }
+    EXPECT_EQ(ReadFile(folder_.filePath("veltrona.ini").toStdString()),
+              "[Link]\nAdapterEcho=true\nFrameEndByLength=false\n\n[Network]\nEndpoint1=" +
+                  endpoints.join("\nEndpoint2=").toStdString() + "\n");
+
+    // Saved again as it was: the network line never reached the port settings.
+    WhenModal([](QWidget& dialog) {
+        Find<QCheckBox>(dialog, "chbTarvolen")->click();
+        Find<QCheckBox>(dialog, "chbTarvolen")->click();
+        Find<QPushButton>(dialog, "btnSave")->click();
+    });
+    Find<QAction>(general, "menuSettings")->trigger();
+    EXPECT_EQ(ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString()), DefaultSettings());
+    EXPECT_TRUE(recorder_.messages.empty());
+}
+
+TEST_F(FormGeneralTest, NetworkDialogOffersTheLastFiveEndpointsNewestFirst) {
+    StartStandIns();
+    TFormGeneral& general = Start();
+    for (const int port : {501, 502, 503, 504, 505, 503, 506})
+        ChooseEndpoint(general, port, port % 2);
+    const QStringList newest{"tcp://127.0.0.1:506", "modbus-tcp://127.0.0.1:503",
+                             "modbus-tcp://127.0.0.1:505", "tcp://127.0.0.1:504",
+                             "tcp://127.0.0.1:502"};
+
+    // Two link keys and five endpoints.
+    EXPECT_EQ(QSettings(folder_.filePath("veltrona.ini"), QSettings::IniFormat).allKeys().size(),
+              7);
+    // veltrona.ini keeps them for the next start; a cancel goes back to the port chosen before.
+    windows_.reset();
+    TFormGeneral& restarted = Start();
+    ChooseStandInPort(restarted);
+    QStringList offered;
+    WhenModal([&](QWidget& dialog) {
+        auto* recent = Find<QComboBox>(dialog, "cbNetworkRecent");
+        for (int i = 0; i < recent->count(); ++i)
+            offered << recent->itemText(i);
+        Find<QPushButton>(dialog, "btnCancel")->click();
+    });
+    auto* ports = Find<QComboBox>(restarted, "cbNamePort");
+    ports->setCurrentIndex(ports->count() - 1);
+    emit ports->activated(ports->count() - 1);
+    EXPECT_EQ(offered.join(QLatin1Char(' ')), newest.join(QLatin1Char(' ')));
+    EXPECT_TRUE(ports->currentText().startsWith(QStringLiteral("COM%1 ").arg(kStandInCom)));
+}
+
+TEST_F(FormGeneralTest, DeviceScanRefusesAnOpenPortAndTakesAFindIntoTheSettings) {
+    const std::string settings =
+        Replace(Replace(DefaultSettings(), "TARVOLEN                                =YES //",
+                        "TARVOLEN                                =NO  //"),
+                "Baudrate                                =115200\r\nDataBits",
+                "Baudrate                                =9600\r\nDataBits");
+    WriteSettings(folder_, settings);
+    StartStandIns();
+    bus_->Command("charger-address 9");
+    TFormGeneral& general = Start();
+    ChooseStandInPort(general);
+    EXPECT_EQ(Scan(general, true), "115200 3 TL_7150 115200 4 BMS 115200 9 TARVOLEN ");
+    std::string taken = Replace(settings, "TARVOLEN                                =NO  //",
+                                "TARVOLEN                                =YES //");
+    taken = Replace(taken, "=9600\r\n", "=115200\r\n");
+    taken = Replace(taken, "TARVOLEN_Settings\r\nAddress                                 =1",
+                    "TARVOLEN_Settings\r\nAddress                                 =9");
+    EXPECT_EQ(ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString()), taken);
+
+    // While the port is open the scan refuses to start.
+    OpenPortAndCheck(general);
+    EXPECT_EQ(Scan(general, false), "");
+    EXPECT_EQ(recorder_.Count(
+                  QStringLiteral("Поиск устройств невозможен при открытом порте. Закройте порт.")),
+              1);
 }
 
 }  // namespace

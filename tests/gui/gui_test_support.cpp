@@ -10,6 +10,14 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "shell/form_general.h"
 #include "sim/sim_bus.h"
@@ -133,6 +141,45 @@ void StandInTest::TearDown() {
     windows_.reset();
     if (bus_) bus_->Stop();
     QLocale::setDefault(QLocale::c());
+}
+
+TcpRelay::TcpRelay(const std::string& line_path, bool echo) : echo_(echo) {
+    line_ = ::open(line_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(line_, 0) << line_path;
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Run(); });
+}
+
+TcpRelay::~TcpRelay() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+    ::close(line_);
+}
+
+void TcpRelay::Run() {
+    int client = -1;  // poll passes over it until the worker connects
+    std::uint8_t buffer[512];
+    while (!stop_) {
+        pollfd fds[3] = {{listener_, POLLIN, 0}, {line_, POLLIN, 0}, {client, POLLIN, 0}};
+        if (::poll(fds, 3, 20) <= 0) continue;
+        if (fds[0].revents != 0) client = ::accept(listener_, nullptr, nullptr);
+        const ssize_t back = fds[1].revents != 0 ? ::read(line_, buffer, sizeof(buffer)) : 0;
+        if (back > 0) ::send(client, buffer, std::size_t(back), MSG_NOSIGNAL);
+        const ssize_t got = fds[2].revents != 0 ? ::read(client, buffer, sizeof(buffer)) : -1;
+        if (got > 0 && echo_) ::send(client, buffer, std::size_t(got), MSG_NOSIGNAL);
+        EXPECT_TRUE(got <= 0 || ::write(line_, buffer, std::size_t(got)) == got);
+        if (got == 0) ::close(std::exchange(client, -1));
+    }
+    ::close(client);
 }
 
 void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus) {

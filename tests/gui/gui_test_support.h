@@ -8,12 +8,14 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/form_general.h"
@@ -112,6 +114,24 @@ class StandInTest : public ::testing::Test {
     QTemporaryDir folder_;
     std::unique_ptr<sim::SimBus> bus_;
     std::unique_ptr<ApplicationWindows> windows_;
+};
+
+// A transparent converter on a loopback port before a serial line, for one client; an echoing
+// one sends the client's bytes back first, as some adapters do.
+class TcpRelay {
+  public:
+    TcpRelay(const std::string& line_path, bool echo);
+    ~TcpRelay();
+    int port() const { return port_; }
+
+  private:
+    void Run();
+    int listener_ = -1;
+    int line_ = -1;
+    int port_ = 0;
+    bool echo_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // Starts the stand-ins on kStandInCom, their port link in `folder`.
