@@ -83,7 +83,7 @@ Figures Poll(sim::SimBus& bus, double seconds, const std::filesystem::path* file
     Figures f;
     {
         TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
-        if (!worker.StartPort(PortSettings{}, bus.ClientPath(), FrameEnd::kLength)) {
+        if (!worker.StartPort(PortSettings{}, bus.ClientPath(), {FrameEnd::kLength})) {
             std::fprintf(stderr, "csv_record_bench: the port does not open\n");
             std::exit(1);
         }

@@ -92,7 +92,7 @@ Figures Program(sim::SimBus& bus, std::int32_t time_rest_us, FrameEnd frame_end)
     TimedClient client(session, out, err, false);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     Figures f;
-    if (!worker.StartPort(port, bus.ClientPath(), frame_end)) return f;
+    if (!worker.StartPort(port, bus.ClientPath(), {frame_end})) return f;
     loop.RunUntil([&] { return client.finished() || !worker.IsWorkerActive(); },
                   std::chrono::minutes(10));
     worker.StopPort();

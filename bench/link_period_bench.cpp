@@ -92,7 +92,7 @@ RuleRun RunRule(FrameEnd rule, const std::string& path, std::chrono::seconds spa
     PeriodClient client;
     client.rest_us = port.TimeRest;
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
-    worker.StartPort(port, path, rule);
+    worker.StartPort(port, path, {rule});
     loop.RunUntil([] { return false; }, span);
     worker.StopPort();
     loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
