@@ -27,6 +27,7 @@
 
 #include "devices/charger/charger_blocks.h"
 #include "sim/sim_bus.h"
+#include "tests/sim/tool_test_support.h"
 
 namespace veltrona {
 namespace {
@@ -491,6 +492,47 @@ TEST(PollerPeer, PulledAdapterIsOpenedAgainAndTheRunEndsWell) {
             << log;
         EXPECT_GT(timed_out, 0u);
         EXPECT_GT(replies, before);
+    }
+    fs::remove_all(folder);
+}
+
+// The stand-ins at 57600 baud heard only at that speed: a scan of every speed finds each one
+// there, by its kind, and nothing else; with none answering, a scan waits out every address.
+TEST(PollerPeer, ScanFindsTheStandInsAtTheirSpeedAndWaitsOutEverySilentAddress) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("veltrona-scan-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    {
+        sim::SimBus bus{sim::SimOptions{}};
+        for (const char* command : {"baud 57600", "bms-address 4", "strict-baud on"})
+            ASSERT_EQ(bus.Command(command), "ok");
+        ASSERT_EQ(bus.Start(), "");
+        const auto scan = [&](const char* bauds, const char* addresses, const char* wait) {
+            return FinishChild(
+                StartChild(VELTRONA_POLL_PROGRAM,
+                           {"--port", bus.ClientPath(), "--scan", "--bauds", bauds, "--addresses",
+                            addresses, "--time-wait", wait, "--time-rest", "1"},
+                           folder));
+        };
+        const ChildRun found = scan("9600,19200,38400,57600,115200", "1-5", "500");
+        EXPECT_EQ(found.code, 0) << found.err;
+        EXPECT_EQ(found.out, "57600,1,TARVOLEN\n57600,3,TL_7150\n57600,4,BMS\n");
+
+        for (const char* command : {"mute charger", "mute inverter", "mute bms"})
+            ASSERT_EQ(bus.Command(command), "ok");
+        const auto started = std::chrono::steady_clock::now();
+        const ChildRun silent = scan("57600", "1-247", "20");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(silent.out, "");
+        const std::size_t summary = silent.err.find("scan done: 0 found, 247 addresses asked in");
+        ASSERT_NE(summary, std::string::npos) << silent.err;
+        double said = 0;
+        std::sscanf(silent.err.c_str() + summary, "scan done: 0 found, 247 addresses asked in %lf",
+                    &said);
+        EXPECT_NE(silent.err.find("each up to TimeWait 20 ms"), std::string::npos) << silent.err;
+        // Every address had its request and the whole wait for its reply.
+        EXPECT_GE(took.count(), 247 * 0.020);
+        EXPECT_GE(said, 247 * 0.020) << silent.err;
     }
     fs::remove_all(folder);
 }
