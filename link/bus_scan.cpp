@@ -29,7 +29,7 @@ constexpr std::size_t kExceptionReply = 5;  // address, 0x83, code, CRC
 
 // What arrives before the deadline for this request: true when its reply came whole.
 bool Ask(SerialLine& line, std::uint8_t address, std::uint16_t start, std::int64_t wait_us,
-         bool& normal) {
+         bool echo, bool& normal) {
     // A late reply to the last request must not pass for this one.
     std::array<std::uint8_t, 512> buffer{};
     std::size_t received = 0;
@@ -38,6 +38,7 @@ bool Ask(SerialLine& line, std::uint8_t address, std::uint16_t start, std::int64
     }
     const std::vector<std::uint8_t> request = ScanRequest(address, start);
     if (!line.Write(request.data(), request.size())) return false;
+    std::size_t echo_owed = echo ? request.size() : 0;
     std::vector<std::uint8_t> reply;
     const std::int64_t deadline = MonotonicMicros() + wait_us;
     for (;;) {
@@ -54,6 +55,13 @@ bool Ask(SerialLine& line, std::uint8_t address, std::uint16_t start, std::int64
         const std::size_t queued = line.BytesQueued();
         if (queued == 0 || !line.Read(buffer.data(), queued, received, buffer.size())) continue;
         reply.insert(reply.end(), buffer.data(), buffer.data() + received);
+        const std::size_t echoed = std::min(echo_owed, reply.size());
+        if (!std::equal(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(echoed),
+                        request.end() - static_cast<std::ptrdiff_t>(echo_owed))) {
+            return false;  // a wrong echo: nothing after it can be trusted
+        }
+        reply.erase(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(echoed));
+        echo_owed -= echoed;
         if (IsScanReply(reply.data(), reply.size(), address, normal)) return true;
         if (reply.size() >= kNormalReply) return false;  // garbled: no device to trust here
     }
@@ -117,11 +125,12 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
             }
             const auto unit = static_cast<std::uint8_t>(address);
             bool normal = false;
-            if (Ask(line, unit, kPresenceRegister, settings.TimeWait, normal)) {
+            if (Ask(line, unit, kPresenceRegister, settings.TimeWait, plan.echo, normal)) {
                 ScanFind find{baud, unit, {}};
                 for (const KindBlock& kind : kKindBlocks) {
                     Rest(settings.TimeRest);
-                    if (Ask(line, unit, kind.start, settings.TimeWait, normal) && normal) {
+                    if (Ask(line, unit, kind.start, settings.TimeWait, plan.echo, normal) &&
+                        normal) {
                         find.key = kind.key;
                         break;
                     }

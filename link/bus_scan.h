@@ -18,6 +18,8 @@ struct ScanPlan {
     std::uint8_t last_address = 247;
     // The rest of the line settings; TimeWait is the wait for each reply (one try).
     PortSettings line{.TimeRest = 20000, .TimeWait = 100000};
+    // The adapter sends each request back ahead of its reply.
+    bool echo = false;
 };
 
 struct ScanFind {

@@ -507,18 +507,23 @@ TEST(PollerPeer, ScanFindsTheStandInsAtTheirSpeedAndWaitsOutEverySilentAddress) 
         for (const char* command : {"baud 57600", "bms-address 4", "strict-baud on"})
             ASSERT_EQ(bus.Command(command), "ok");
         ASSERT_EQ(bus.Start(), "");
-        const auto scan = [&](const char* bauds, const char* addresses, const char* wait) {
-            return FinishChild(
-                StartChild(VELTRONA_POLL_PROGRAM,
-                           {"--port", bus.ClientPath(), "--scan", "--bauds", bauds, "--addresses",
-                            addresses, "--time-wait", wait, "--time-rest", "1"},
-                           folder));
+        const auto scan = [&](const char* bauds, const char* addresses, const char* wait,
+                              bool echo = false) {
+            std::vector<std::string> args{"--port", bus.ClientPath(), "--scan",  "--bauds",
+                                          bauds,    "--addresses",    addresses, "--time-wait",
+                                          wait,     "--time-rest",    "1"};
+            if (echo) args.push_back("--echo");
+            return FinishChild(StartChild(VELTRONA_POLL_PROGRAM, args, folder));
         };
-        const ChildRun found = scan("9600,19200,38400,57600,115200", "1-5", "500");
-        EXPECT_EQ(found.code, 0) << found.err;
-        EXPECT_EQ(found.out, "57600,1,TARVOLEN\n57600,3,TL_7150\n57600,4,BMS\n");
+        // Also through an adapter that echoes each request.
+        for (const bool echo : {false, true}) {
+            ASSERT_EQ(bus.Command(echo ? "echo on" : "echo off"), "ok");
+            const ChildRun found = scan("9600,19200,38400,57600,115200", "1-5", "500", echo);
+            EXPECT_EQ(found.code, 0) << found.err;
+            EXPECT_EQ(found.out, "57600,1,TARVOLEN\n57600,3,TL_7150\n57600,4,BMS\n") << echo;
+        }
 
-        for (const char* command : {"mute charger", "mute inverter", "mute bms"})
+        for (const char* command : {"echo off", "mute charger", "mute inverter", "mute bms"})
             ASSERT_EQ(bus.Command(command), "ok");
         const auto started = std::chrono::steady_clock::now();
         const ChildRun silent = scan("57600", "1-247", "20");
