@@ -124,7 +124,7 @@ void NetworkSide::Accept() {
     connection_ = fd;
 }
 
-bool NetworkSide::Read(std::vector<std::uint8_t>& bytes) {
+void NetworkSide::Read(std::vector<std::uint8_t>& bytes) {
     std::uint8_t buffer[4096];
     for (;;) {
         const ssize_t n = recv(connection_, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -133,9 +133,9 @@ bool NetworkSide::Read(std::vector<std::uint8_t>& bytes) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         Drop();
-        return false;
+        return;
     }
 }
 

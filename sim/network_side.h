@@ -48,9 +48,8 @@ class NetworkSide {
     int ConnectionFd() const { return connection_; }
     // Takes the master waiting at the listener.
     void Accept();
-    // Appends what the connection holds; false once the master has gone, the connection then
-    // closed.
-    bool Read(std::vector<std::uint8_t>& bytes);
+    // Appends what the connection holds; closes it once the master has gone.
+    void Read(std::vector<std::uint8_t>& bytes);
     // The requests the bytes complete. A Modbus TCP stream that cannot be followed any more
     // closes the connection.
     std::vector<NetworkRequest> Take(std::span<const std::uint8_t> bytes);

@@ -67,7 +67,7 @@ void Transmit(int fd, std::span<const std::uint8_t> bytes, std::optional<std::ui
     }
 }
 
-// The time until `due`, none for no time, and none to wait without one.
+// The wait until `due` for ppoll: null, to wait for ever, without one.
 timespec* Timeout(std::optional<Clock::time_point> due, timespec& out) {
     if (!due) return nullptr;
     const auto ns = std::max<std::int64_t>(
