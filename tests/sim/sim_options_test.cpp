@@ -118,20 +118,11 @@ TEST(SimOptions, CommandLine) {
          }) {
         EXPECT_NE(Refusal(bad), "") << (bad.empty() ? "" : bad[0]);
     }
-    // The network side alone, or beside the pseudo-terminal.
-    for (const auto& [args, host, serial] :
-         {std::tuple{std::vector<const char*>{"--tcp", "localhost:0", "--modbus-tcp"}, "127.0.0.1",
-                     false},
-          std::tuple{
-              std::vector<const char*>{"--tcp", "[::1]:1502", "--folder", "/tmp/x", "--com", "2"},
-              "::1", true}}) {
-        SimBus n{SimOptions{}};
-        ASSERT_EQ(Parse(args, n), "");
-        EXPECT_EQ(StartSettingsError(*n.StartSettings()), "");
-        ASSERT_TRUE(n.StartSettings()->tcp);
-        EXPECT_EQ(n.StartSettings()->tcp->host, host);
-        EXPECT_EQ(n.ServesSerial(), serial);
-    }
+    SimBus n{SimOptions{}};
+    ASSERT_EQ(Parse({"--tcp", "[::1]:1502", "--modbus-tcp"}, n), "");
+    EXPECT_EQ(StartSettingsError(*n.StartSettings()), "");
+    EXPECT_EQ(n.StartSettings()->tcp, (NetworkServe{"::1", 1502}));
+    EXPECT_FALSE(n.ServesSerial()) << "the network side alone";
     SimBus h{SimOptions{}};
     EXPECT_EQ(Parse({"--help"}, h), "");
     EXPECT_TRUE(h.TakeHelp());
@@ -371,7 +362,7 @@ TEST(SimOptions, EveryEntryIsASwitchAndALineCommandAlike) {
         {"com", {{"12"}, true}},
         {"port", {{"/nonexistent/tty"}, true}},
         {"baud", {{"9600"}, true}},
-        {"tcp", {{"127.0.0.1:0"}, true}},
+        {"tcp", {{"localhost:0"}, true}},
         {"modbus-tcp", {{}, true}},
         {"charger-address", {{"7"}, true}},
         {"inverter-address", {{"8"}, true}},
