@@ -7,6 +7,7 @@
 
 #include "link/frames.h"
 #include "link/monotonic_clock.h"
+#include "link/network_endpoint.h"
 
 namespace veltrona {
 namespace {
@@ -103,7 +104,10 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
                    const std::atomic<bool>& cancel) {
     ScanResult result;
     std::vector<std::int32_t> bauds = plan.bauds;
-    if (line.SplitsFrames() || bauds.empty()) bauds.resize(1, plan.line.Baudrate);
+    // A network line has no speed: it is asked once, at the plan's own.
+    if (line.SplitsFrames() || IsNetworkPath(path) || bauds.empty()) {
+        bauds.assign(1, plan.line.Baudrate);
+    }
     const std::size_t per_speed = plan.last_address >= plan.first_address
                                       ? std::size_t{plan.last_address} - plan.first_address + 1
                                       : 0;
@@ -115,8 +119,6 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
             line.Close();
             return result;
         }
-        // A network line has no speed of its own after the first open.
-        if (line.SplitsFrames() && bauds.size() > 1) bauds.resize(1);
         for (unsigned address = plan.first_address; address <= plan.last_address; ++address) {
             if (cancel.load()) {
                 result.cancelled = true;

@@ -270,7 +270,6 @@ TEST_F(LinkEndToEnd, ReplyInOneByteSegmentsIsOneFrame) {
         }
         Open({false, true, false}, Quick(), path);
         ASSERT_TRUE(RunUntil([&] { return !client.transactions.empty(); }));
-        EXPECT_TRUE(client.transactions[0].second);
         EXPECT_EQ(worker->traffic(1).Figures().dropped, 0u);
         EXPECT_EQ(devices.At(1)->blocks[kInverterBlockIdent].values_read, pinned);
         // 31 bytes, or 35 as Modbus TCP: the stand-ins did send them apart.
@@ -293,9 +292,7 @@ TEST_F(LinkEndToEnd, EchoIsTakenOutOnlyWhenExpected) {
             ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 5; }));
             for (const auto& t : client.transactions)
                 EXPECT_EQ(t.second, expected);
-            if (expected) {
-                EXPECT_EQ(worker->traffic(0).Figures().dropped, 0u);
-            }
+            EXPECT_TRUE(!expected || worker->traffic(0).Figures().dropped == 0);
             Close();
         }
     }

@@ -72,8 +72,7 @@ inline ChildRun FinishChild(const ChildProgram& child) {
             ReadAll(child.err_path)};
 }
 
-// The stand-ins answering at once on a pseudo-terminal and, as RTU over TCP, on the loopback
-// interface, and a folder removed afterwards.
+// The stand-ins answering at once, also as RTU over TCP, and a folder removed afterwards.
 class StandInToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
