@@ -7,6 +7,7 @@
 
 #include "link/frames.h"
 #include "link/monotonic_clock.h"
+#include "link/network_endpoint.h"
 
 namespace veltrona {
 namespace {
@@ -29,7 +30,7 @@ constexpr std::size_t kExceptionReply = 5;  // address, 0x83, code, CRC
 
 // What arrives before the deadline for this request: true when its reply came whole.
 bool Ask(SerialLine& line, std::uint8_t address, std::uint16_t start, std::int64_t wait_us,
-         bool& normal) {
+         bool echo, bool& normal) {
     // A late reply to the last request must not pass for this one.
     std::array<std::uint8_t, 512> buffer{};
     std::size_t received = 0;
@@ -38,6 +39,7 @@ bool Ask(SerialLine& line, std::uint8_t address, std::uint16_t start, std::int64
     }
     const std::vector<std::uint8_t> request = ScanRequest(address, start);
     if (!line.Write(request.data(), request.size())) return false;
+    std::size_t echo_owed = echo ? request.size() : 0;
     std::vector<std::uint8_t> reply;
     const std::int64_t deadline = MonotonicMicros() + wait_us;
     for (;;) {
@@ -54,6 +56,13 @@ bool Ask(SerialLine& line, std::uint8_t address, std::uint16_t start, std::int64
         const std::size_t queued = line.BytesQueued();
         if (queued == 0 || !line.Read(buffer.data(), queued, received, buffer.size())) continue;
         reply.insert(reply.end(), buffer.data(), buffer.data() + received);
+        const std::size_t echoed = std::min(echo_owed, reply.size());
+        if (!std::equal(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(echoed),
+                        request.end() - static_cast<std::ptrdiff_t>(echo_owed))) {
+            return false;  // a wrong echo: nothing after it can be trusted
+        }
+        reply.erase(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(echoed));
+        echo_owed -= echoed;
         if (IsScanReply(reply.data(), reply.size(), address, normal)) return true;
         if (reply.size() >= kNormalReply) return false;  // garbled: no device to trust here
     }
@@ -95,7 +104,10 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
                    const std::atomic<bool>& cancel) {
     ScanResult result;
     std::vector<std::int32_t> bauds = plan.bauds;
-    if (line.SplitsFrames() || bauds.empty()) bauds.resize(1, plan.line.Baudrate);
+    // A network line has no speed: it is asked once, at the plan's own.
+    if (line.SplitsFrames() || IsNetworkPath(path) || bauds.empty()) {
+        bauds.assign(1, plan.line.Baudrate);
+    }
     const std::size_t per_speed = plan.last_address >= plan.first_address
                                       ? std::size_t{plan.last_address} - plan.first_address + 1
                                       : 0;
@@ -107,8 +119,6 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
             line.Close();
             return result;
         }
-        // A network line has no speed of its own after the first open.
-        if (line.SplitsFrames() && bauds.size() > 1) bauds.resize(1);
         for (unsigned address = plan.first_address; address <= plan.last_address; ++address) {
             if (cancel.load()) {
                 result.cancelled = true;
@@ -117,11 +127,12 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
             }
             const auto unit = static_cast<std::uint8_t>(address);
             bool normal = false;
-            if (Ask(line, unit, kPresenceRegister, settings.TimeWait, normal)) {
+            if (Ask(line, unit, kPresenceRegister, settings.TimeWait, plan.echo, normal)) {
                 ScanFind find{baud, unit, {}};
                 for (const KindBlock& kind : kKindBlocks) {
                     Rest(settings.TimeRest);
-                    if (Ask(line, unit, kind.start, settings.TimeWait, normal) && normal) {
+                    if (Ask(line, unit, kind.start, settings.TimeWait, plan.echo, normal) &&
+                        normal) {
                         find.key = kind.key;
                         break;
                     }

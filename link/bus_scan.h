@@ -18,6 +18,8 @@ struct ScanPlan {
     std::uint8_t last_address = 247;
     // The rest of the line settings; TimeWait is the wait for each reply (one try).
     PortSettings line{.TimeRest = 20000, .TimeWait = 100000};
+    // The adapter sends each request back ahead of its reply.
+    bool echo = false;
 };
 
 struct ScanFind {
@@ -50,9 +52,9 @@ std::vector<std::uint8_t> ScanRequest(std::uint8_t address, std::uint16_t start)
 // or an exception (a device is there either way). normal gets which.
 bool IsScanReply(const std::uint8_t* frame, std::size_t length, std::uint8_t address, bool& normal);
 
-// Runs the plan on the line, opening it at each speed in turn (a network line once: it has
-// no speed); finds are reported as they come, progress after every address. Blocks the
-// caller; `cancel` ends it after the address under way.
+// Runs the plan on the line, opening it at each speed in turn (a network line once, reported
+// at the plan's line speed: it has none); finds are reported as they come, progress after
+// every address. Blocks the caller; `cancel` ends it after the address under way.
 ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& plan,
                    const std::function<void(const ScanFind&)>& found,
                    const std::function<void(const ScanProgress&)>& progress,

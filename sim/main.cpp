@@ -1,4 +1,5 @@
-// veltrona-sim: the charger, inverter and BMS stand-ins on a pseudo-terminal or serial port.
+// veltrona-sim: the charger, inverter and BMS stand-ins on a pseudo-terminal or serial port,
+// and over TCP on the loopback interface.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -45,7 +46,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltrona-sim: %s\n", start_error.c_str());
         return 1;
     }
-    std::printf("%s\n", bus.ClientPath().c_str());
+    // The serial side's path on the first line, as ever; the network side's after it.
+    if (bus.ServesSerial()) std::printf("%s\n", bus.ClientPath().c_str());
+    if (const std::string network = bus.NetworkPath(); !network.empty()) {
+        std::printf("%s\n", network.c_str());
+    }
     std::fflush(stdout);
 
     std::string pending;

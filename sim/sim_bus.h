@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "sim/bms_sim.h"
 #include "sim/charger_sim.h"
 #include "sim/inverter_sim.h"
+#include "sim/network_side.h"
 #include "sim/pty_line.h"
 #include "sim/rtu_slave.h"
 #include "sim/sim_commands.h"
@@ -61,7 +64,8 @@ struct RequestHead {
     bool operator==(const RequestHead&) const = default;
 };
 
-// The three stand-ins on one line, served by a thread of their own. The switches and line
+// The three stand-ins on one bus, served by a thread of their own through a pseudo-terminal or
+// serial device, a network side on the loopback interface, or both. The switches and line
 // commands act on them (see CommandTarget); only Start fixes the start settings.
 class SimBus : public CommandTarget {
   public:
@@ -70,15 +74,20 @@ class SimBus : public CommandTarget {
     SimBus(const SimBus&) = delete;
     SimBus& operator=(const SimBus&) = delete;
 
-    // Opens the line (and the COM link when a folder is given) and starts serving, or only
-    // marks them started after an unplug switch. Returns an empty string on success, else the
-    // reason.
+    // Opens the line (and the COM link when a folder is given) and the network side, and starts
+    // serving, or only marks them started after an unplug switch (the network side's address
+    // is taken even then). Returns an empty string on success, else the reason.
     std::string Start();
-    // Stops serving, closes the line and removes the link.
+    // Stops serving, closes the line and the master's connection, and removes the link.
     void Stop();
 
+    // Whether a pseudo-terminal or serial device is served, not only the network side.
+    bool ServesSerial() const { return ServesSerialSide(options_); }
     // The path a client opens; empty before Start and after an unplug.
     std::string ClientPath() const;
+    // The path a master opens over the network (tcp://HOST:PORT or modbus-tcp://HOST:PORT), the
+    // port the one taken at start; empty without a network side.
+    std::string NetworkPath() const;
     const std::string& LinkPath() const { return link_path_; }
 
     // A line command (see Commands()): "ok" or "error: reason"; after help, the help text
@@ -127,9 +136,28 @@ class SimBus : public CommandTarget {
     std::string ApplyRegister(const RegisterCommand& command);
     // The link blocks show each stand-in's address, the charger's and inverter's the line speed.
     void ShowLinks();
+    // A reply as it is to go out: when, how, and what the device's line does after it.
+    struct Outgoing {
+        std::vector<std::uint8_t> reply;  // with its CRC; empty for none
+        std::chrono::steady_clock::time_point at;
+        std::optional<std::uint32_t> repeat_us;
+        std::optional<std::uint32_t> dribble_us;
+        std::optional<LinkSettings> line_change;
+    };
+
     void Run();
-    void Serve(std::span<const std::uint8_t> request,
-               std::chrono::steady_clock::time_point received);
+    // Takes what the serial line holds; false once the device has gone.
+    bool HearSerial(std::chrono::steady_clock::time_point& last_byte);
+    void HearNetwork(std::chrono::steady_clock::time_point& last_byte);
+    // The stand-ins' answer to a request that came in over a line of this timing.
+    Outgoing Answer(std::span<const std::uint8_t> request,
+                    std::chrono::steady_clock::time_point received, const LineTiming& timing);
+    // Sends the reply's bytes (as the line carries them) on fd, as the reply asks.
+    void Deliver(int fd, std::span<const std::uint8_t> bytes, const Outgoing& out);
+    void ServeSerial(std::span<const std::uint8_t> request,
+                     std::chrono::steady_clock::time_point received);
+    void ServeNetwork(const NetworkRequest& request,
+                      std::chrono::steady_clock::time_point received);
 
     SimOptions options_;
     Pinned<ChargerSim> charger_;
@@ -139,6 +167,7 @@ class SimBus : public CommandTarget {
     RtuSlave slave_;
     RtuFramer framer_;
     std::unique_ptr<SerialLine> line_;
+    NetworkSide network_;
     std::string link_path_;
     std::chrono::steady_clock::time_point started_;
     bool running_ = false;  // started once: the start settings no longer change
@@ -146,7 +175,8 @@ class SimBus : public CommandTarget {
     bool quit_ = false;
     bool help_ = false;
 
-    mutable std::mutex mutex_;  // guards options_.switches, slave_, line_ and the request log
+    // Guards options_.switches, slave_, line_, the network side's address and the request log.
+    mutable std::mutex mutex_;
     std::size_t request_count_ = 0;
     std::deque<std::chrono::steady_clock::time_point> request_times_;
     std::deque<RequestHead> request_heads_;

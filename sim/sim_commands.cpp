@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "sim/network_side.h"
+
 namespace veltrona::sim {
 namespace {
 
@@ -11,6 +13,8 @@ using Words = std::vector<std::string_view>;
 constexpr std::uint32_t kMaxTimeScale = 100'000;
 constexpr std::uint32_t kMaxDelayUs = 10'000'000;
 constexpr std::uint32_t kMaxBaud = 4'000'000;
+
+constexpr const char* kNoWords = "takes nothing after it";
 
 constexpr NamedValue<SpoiledReply> kSpoiledReplies[] = {
     {"crc", SpoiledReply::kCrc},
@@ -67,17 +71,22 @@ std::string Turnaround(const Words& w, SimSwitches& s) {
     return {};
 }
 
-std::string CorruptCrc(const Words& w, SimSwitches& s) {
+template <bool SimSwitches::*kFlag>
+std::string Flag(const Words& w, SimSwitches& s) {
     const auto on = OnOff(w);
     if (!on) return "needs on, off or nothing";
-    s.corrupt_crc = *on;
+    s.*kFlag = *on;
     return {};
 }
 
-std::string WireTime(const Words& w, SimSwitches& s) {
-    const auto on = OnOff(w);
-    if (!on) return "needs on, off or nothing";
-    s.wire_time = *on;
+std::string Dribble(const Words& w, SimSwitches& s) {
+    if (w.size() == 2 && w[1] == "off") {
+        s.dribble_us.reset();
+        return {};
+    }
+    const auto us = w.size() == 2 ? ParseNumber(w[1], kMaxDelayUs) : std::nullopt;
+    if (!us) return "needs microseconds, up to 10000000, or off";
+    s.dribble_us = *us;
     return {};
 }
 
@@ -197,6 +206,30 @@ std::string Baud(std::string_view line, SimOptions& o) {
     return {};
 }
 
+// HOST:PORT, an IPv6 host in brackets; localhost stands for 127.0.0.1.
+std::string Tcp(std::string_view line, SimOptions& o) {
+    const Words w = SplitWords(line);
+    const std::size_t colon = w.size() == 2 ? w[1].rfind(':') : std::string_view::npos;
+    if (colon == std::string_view::npos) return "needs HOST:PORT";
+    std::string host(w[1].substr(0, colon));
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host == "localhost") host = "127.0.0.1";
+    const auto port = ParseNumber(w[1].substr(colon + 1), 0xFFFF);
+    if (!port) return "needs a port from 0 to 65535";
+    // The stand-ins are for tests on this machine: nothing beyond it may reach them.
+    if (!IsLoopbackAddress(host)) return "HOST must be a loopback address (127.x.x.x or ::1)";
+    o.tcp = NetworkServe{host, static_cast<std::uint16_t>(*port)};
+    return {};
+}
+
+std::string ModbusTcp(std::string_view line, SimOptions& o) {
+    if (SplitWords(line).size() != 1) return kNoWords;
+    o.modbus_tcp = true;
+    return {};
+}
+
 // How the entries apply.
 
 template <std::string (*Change)(const Words&, SimSwitches&)>
@@ -252,8 +285,6 @@ std::string DumpFlash(std::string_view line, CommandTarget& target) {
     return target.DumpFlash(std::string(path));
 }
 
-constexpr const char* kNoWords = "takes nothing after it";
-
 template <bool kPlugged>
 std::string PlugLine(std::string_view line, CommandTarget& target) {
     if (SplitWords(line).size() != 1) return kNoWords;
@@ -275,6 +306,14 @@ constexpr CommandEntry kCommands[] = {
     {"port", "PATH", "serve a real serial device instead of a pseudo-terminal (at start only)",
      AtStart<Port>},
     {"baud", "N", "line speed of the port (default 115200, 8N1; at start only)", AtStart<Baud>},
+    {"tcp", "HOST:PORT",
+     "serve the stand-ins over TCP as well, or alone without folder, com and\n"
+     "port; HOST a loopback address, PORT 0 a free one (at start only)",
+     AtStart<Tcp>},
+    {"modbus-tcp", "",
+     "the TCP side is a Modbus TCP gateway instead of passing the RTU frames as\n"
+     "they are (at start only)",
+     AtStart<ModbusTcp>},
     {"charger-address", "A",
      "bus address of the charger (default 1); given later, the charger moves\n"
      "there, its link block naming it",
@@ -289,7 +328,7 @@ constexpr CommandEntry kCommands[] = {
     {"mute", "DEVICE", "charger, inverter or bms does not answer", Switch<Mute>},
     {"unmute", "DEVICE", "it answers again", Switch<Mute>},
     {"corrupt-crc", "[on|off]", "every reply goes with a wrong CRC (on), or a right one (off)",
-     Switch<CorruptCrc>},
+     Switch<Flag<&SimSwitches::corrupt_crc>>},
     {"reply-address", "A|off", "answer from address A, or from the address asked (off)",
      Switch<ReplyAddress>},
     {"exception", "F L C|off",
@@ -299,11 +338,23 @@ constexpr CommandEntry kCommands[] = {
     {"wire-time", "[on|off]",
      "replies also wait out their request's wire time, as if it came in at line\n"
      "speed (a pseudo-terminal brings it at once)",
-     Switch<WireTime>},
+     Switch<Flag<&SimSwitches::wire_time>>},
     {"link-adopt", "after|now",
      "a written link set is taken after the reply (after, the default) or at\n"
      "once, leaving the write unanswered (now)",
      Switch<LinkAdopt>},
+    {"echo", "[on|off]",
+     "every byte a master sends comes back to it before any reply, as from an\n"
+     "echoing adapter; a Modbus TCP gateway passes no echo on",
+     Switch<Flag<&SimSwitches::echo>>},
+    {"strict-baud", "[on|off]",
+     "on a pseudo-terminal, requests are heard only while the master's line\n"
+     "speed equals baud; at any other speed they are noise",
+     Switch<Flag<&SimSwitches::strict_baud>>},
+    {"dribble", "US|off",
+     "every reply goes out a byte at a time, US microseconds apart (over TCP\n"
+     "each byte a segment of its own)",
+     Switch<Dribble>},
     {"silent", "F L [off]",
      "requests touching registers F..L get no reply and do nothing; off ends it", Switch<Silent>},
     {"late-reply", "N US|off", "the reply to the Nth request from now goes US microseconds late",
@@ -343,12 +394,13 @@ constexpr CommandEntry kCommands[] = {
      Fault},
     {"loader-faults", "off", "ends every fault of the loader", Fault},
     {"unplug", "",
-     "the line closes, as a pulled adapter; as a switch, the stand-ins start\n"
+     "the line closes, as a pulled adapter; the TCP side closes the master's\n"
+     "connection and refuses new ones; as a switch, the stand-ins start\n"
      "unplugged",
      PlugLine<false>},
     {"plug", "",
      "a new pseudo-terminal behind the same COM link (or the port again), as\n"
-     "a re-plugged adapter",
+     "a re-plugged adapter; the TCP side takes connections at its port again",
      PlugLine<true>},
     {"quit", "",
      "ends the program; as a switch, once the switches before it are done,\n"
@@ -373,7 +425,10 @@ const CommandEntry* Find(std::string_view name) {
 }
 
 constexpr std::string_view kUsageHead =
-    "usage: veltrona-sim (--folder DIR --com N | --port PATH) [switches]\n"
+    "usage: veltrona-sim (--folder DIR --com N | --port PATH | --tcp HOST:PORT) [switches]\n"
+    "Once serving, the program prints the path a master opens, one a line: the pseudo-\n"
+    "terminal's (or --port's) first, then with --tcp the network path, tcp://HOST:PORT or\n"
+    "modbus-tcp://HOST:PORT with the port taken (a free one for port 0).\n"
     "Every switch is a line command on standard input as well, and every line command a\n"
     "switch: \"--NAME ARGS\" on the command line, \"NAME ARGS\" on standard input. The switches\n"
     "act in order before the stand-ins start serving, each taking the words after it up to the\n"
@@ -423,11 +478,15 @@ std::string ApplySwitches(int argc, const char* const* argv, CommandTarget& targ
 }
 
 std::string StartSettingsError(const SimOptions& settings) {
+    if (settings.modbus_tcp && !settings.tcp) return "--modbus-tcp needs --tcp";
     if (!settings.port.empty()) {
         return settings.folder.empty() && settings.com == 0 ? ""
                                                             : "--port excludes --folder and --com";
     }
-    if (settings.folder.empty() || settings.com == 0) return "--folder and --com are needed";
+    if (!ServesSerialSide(settings)) return {};
+    if (settings.folder.empty() || settings.com == 0) {
+        return "--folder and --com are needed, or --port or --tcp";
+    }
     return {};
 }
 

@@ -85,6 +85,10 @@ std::optional<DeviceId> DeviceByName(std::string_view name) {
     return std::nullopt;
 }
 
+bool ServesSerialSide(const SimOptions& options) {
+    return !options.tcp || !options.port.empty() || !options.folder.empty() || options.com != 0;
+}
+
 bool ReplyFaultDue(ReplyFault& fault) {
     if (fault.every) return true;
     return fault.countdown != 0 && --fault.countdown == 0;

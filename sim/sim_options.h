@@ -64,6 +64,9 @@ struct SimSwitches {
     ReplyFault repeat_reply;            // that reply goes again later
     bool wire_time = false;             // replies also wait out their request's wire time
     std::optional<SpoiledWrites> spoiled;
+    bool echo = false;         // every byte a master sends comes back to it, as from its adapter
+    bool strict_baud = false;  // on a pseudo-terminal, only the master's speed equal to --baud
+    std::optional<std::uint32_t> dribble_us;  // replies go a byte at a time, this far apart
     bool operator==(const SimSwitches&) const = default;
 };
 
@@ -105,16 +108,29 @@ struct RegisterCommand {
     std::optional<std::uint16_t> value;
 };
 
+// Where the stand-ins take TCP connections: a loopback address, numeric.
+struct NetworkServe {
+    std::string host;
+    std::uint16_t port = 0;  // 0: a free port, chosen at start
+    bool operator==(const NetworkServe&) const = default;
+};
+
 struct SimOptions {
     std::string folder;
     int com = 0;       // 0 until given
     std::string port;  // a real serial device instead of a pseudo-terminal
     std::uint32_t baud = 115200;
+    std::optional<NetworkServe> tcp;  // beside the serial side, or instead of a pseudo-terminal
+    bool modbus_tcp = false;          // the network side is a Modbus TCP gateway
     std::array<std::uint8_t, kDeviceCount> addresses{1, 3, 3};
     SimSwitches switches;
     std::vector<RegisterCommand> registers;  // pinned at start, in order
     std::vector<LoaderFault> loader_faults;  // in order
 };
+
+// Whether the stand-ins serve a pseudo-terminal or serial device: unless only the network side
+// was asked for.
+bool ServesSerialSide(const SimOptions& options);
 
 // A word of a switch or line command and what it stands for.
 template <typename T>

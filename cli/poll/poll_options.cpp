@@ -75,6 +75,7 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
     }
     const PortSettings defaults = options.scan_plan.line;
     options.scan_plan.line = options.line.settings;
+    options.scan_plan.echo = options.line.echo;
     if (!time_wait_given) options.scan_plan.line.TimeWait = defaults.TimeWait;
     return options;
 }

@@ -94,8 +94,7 @@ class FlashTool : public StandInToolTest {
     // taken late makes a programming run unclean; every lost request costs two waits.
     ToolRun Run(std::vector<std::string> args, bool line_options = true) {
         if (line_options) {
-            args.insert(args.begin(),
-                        {"--port", bus_->ClientPath(), "--time-rest", "1", "--time-wait", "3000"});
+            args.insert(args.begin(), {"--port", port_, "--time-rest", "1", "--time-wait", "3000"});
         }
         return FinishChild(StartChild(VELTRONA_FLASH_PROGRAM, std::move(args), folder_));
     }
@@ -122,9 +121,11 @@ class FlashTool : public StandInToolTest {
     }
 };
 
+// On the pseudo-terminal, and the last image through a network converter.
 TEST_F(FlashTool, ProgramsASmallImageFrameByFrame) {
     auto info = sim::FlashLoader(3, 1).Info();
-    for (const std::size_t size : {std::size_t{1000}, std::size_t{241}}) {
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{241}, std::size_t{999}}) {
+        if (size == 999) port_ = bus_->NetworkPath();
         const Bytes image = Pattern(size);
         const std::size_t before = bus_->RequestCount();
         const ToolRun run = Run({Image(image).string()});

@@ -1,4 +1,5 @@
-// The real port worker, cycle and serial port against the stand-ins on a pseudo-terminal.
+// The real port worker, cycle and serial port against the stand-ins on a pseudo-terminal, and
+// the network line against them over TCP.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -48,6 +49,9 @@ struct Recorder final : LinkClient {
     int lost = 0;
 };
 
+enum class Transport { kPty, kTcp, kModbusTcp };
+constexpr const char* kTransportNames[] = {"Pty", "Tcp", "ModbusTcp"};
+
 class LinkEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,19 +60,42 @@ class LinkEndToEnd : public ::testing::Test {
         std::filesystem::create_directories(folder);
         options.folder = folder.string();
         options.com = 9;
+        options.tcp = sim::NetworkServe{"127.0.0.1", 0};
         options.switches.turnaround_us = 500;
         bus = std::make_unique<sim::SimBus>(options);
         ASSERT_EQ(bus->Start(), "");
     }
 
-    void Open(std::array<bool, 3> enabled, PortSettings port) {
+    // The path to the stand-ins this way (the pseudo-terminal's behind its COM link, which
+    // outlives an unplug); a Modbus TCP gateway, or none, takes new stand-ins.
+    std::string Reach(Transport transport) {
+        if ((transport == Transport::kModbusTcp) != options.modbus_tcp) {
+            bus.reset();
+            options.modbus_tcp = transport == Transport::kModbusTcp;
+            bus = std::make_unique<sim::SimBus>(options);
+            EXPECT_EQ(bus->Start(), "");
+        }
+        return transport == Transport::kPty ? bus->LinkPath() : bus->NetworkPath();
+    }
+
+    void Open(std::array<bool, 3> enabled, PortSettings port, const std::string& path = {},
+              LineMode mode = {}) {
         BusDeviceSettings settings;
         settings.enabled = enabled;
         devices = BuildBusDevices(settings);
         worker =
             std::make_unique<TThreadSyncComPort>(devices, loop, client, MakeSystemSerialLine());
-        ASSERT_TRUE(worker->StartPort(port, bus->ClientPath()));
+        ASSERT_TRUE(worker->StartPort(port, path.empty() ? bus->ClientPath() : path, mode));
         ASSERT_TRUE(RunUntil([&] { return worker->IsPortOpen(); }));
+    }
+
+    // The worker gone, and a fresh record for the next.
+    void Close() {
+        if (!worker) return;
+        worker->StopPort();
+        EXPECT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }));
+        worker.reset();
+        client = Recorder();
     }
 
     // A reply needs about 33 ms, but the pseudo-terminal hands bytes to the other end through
@@ -86,11 +113,7 @@ class LinkEndToEnd : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (worker) {
-            worker->StopPort();
-            EXPECT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }));
-            worker.reset();
-        }
+        Close();
         bus->Stop();
         std::filesystem::remove_all(folder);
     }
@@ -123,8 +146,11 @@ void AppendReads(std::vector<Expected>& out, std::size_t device, std::uint8_t ad
     }
 }
 
-TEST_F(LinkEndToEnd, OneRoundAsksEveryChunkOfEveryDeviceInOrder) {
-    Open({true, true, true}, Quick());
+// The same over each way to the stand-ins.
+class LinkOverEachLine : public LinkEndToEnd, public ::testing::WithParamInterface<Transport> {};
+
+TEST_P(LinkOverEachLine, OneRoundAsksEveryChunkOfEveryDeviceInOrder) {
+    Open({true, true, true}, Quick(), Reach(GetParam()));
     std::vector<Expected> round;
     AppendReads(round, 0, 1, kChargerBlocks, true);
     AppendReads(round, 1, 3, kInverterBlocks, true);
@@ -203,13 +229,10 @@ TEST_F(LinkEndToEnd, UnplugGivesOneStatusLinePerErrorCode) {
     EXPECT_EQ(client.statuses.back(), kStatusClosed);
 }
 
-// The adapter pulled for three seconds and plugged back behind the same COM link.
-TEST_F(LinkEndToEnd, PulledAdapterTurnsTheDeviceUnreachableAndPollingResumesWhenPluggedBack) {
-    BusDeviceSettings settings;
-    settings.enabled = {true, false, false};
-    devices = BuildBusDevices(settings);
-    worker = std::make_unique<TThreadSyncComPort>(devices, loop, client, MakeSystemSerialLine());
-    ASSERT_TRUE(worker->StartPort(Quick(), bus->LinkPath()));
+// The adapter pulled for three seconds and plugged back behind the same COM link; a network
+// converter switched off as long, its master's connection closed.
+TEST_P(LinkOverEachLine, PulledAdapterTurnsTheDeviceUnreachableAndPollingResumesWhenPluggedBack) {
+    Open({true, false, false}, Quick(), Reach(GetParam()));
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 3; }));
     ASSERT_EQ(bus->Command("unplug"), "ok");
     ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
@@ -223,6 +246,56 @@ TEST_F(LinkEndToEnd, PulledAdapterTurnsTheDeviceUnreachableAndPollingResumesWhen
     }));
     EXPECT_FALSE(IsUnreachable(*devices.At(0)));
     EXPECT_EQ(client.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusOpened}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkOverEachLine,
+                         ::testing::Values(Transport::kPty, Transport::kTcp, Transport::kModbusTcp),
+                         [](const ::testing::TestParamInfo<Transport>& info) -> std::string {
+                             return kTransportNames[static_cast<std::size_t>(info.param)];
+                         });
+
+// A converter that hands each byte of a reply on by itself, 50 ms after the one before: the
+// reply is still one frame, read whole.
+TEST_F(LinkEndToEnd, ReplyInOneByteSegmentsIsOneFrame) {
+    for (const Transport transport : {Transport::kTcp, Transport::kModbusTcp}) {
+        SCOPED_TRACE(kTransportNames[static_cast<std::size_t>(transport)]);
+        const std::string path = Reach(transport);
+        ASSERT_EQ(bus->Command("dribble 50000"), "ok");
+        std::vector<std::uint16_t> pinned;  // the inverter's identification, none of it moving
+        for (std::uint16_t r = 0; r < 13; ++r) {
+            pinned.push_back(static_cast<std::uint16_t>(0x1100 + r));
+            ASSERT_EQ(bus->Command("set inverter " + std::to_string(r) + " " +
+                                   std::to_string(pinned.back())),
+                      "ok");
+        }
+        Open({false, true, false}, Quick(), path);
+        ASSERT_TRUE(RunUntil([&] { return !client.transactions.empty(); }));
+        EXPECT_EQ(worker->traffic(1).Figures().dropped, 0u);
+        EXPECT_EQ(devices.At(1)->blocks[kInverterBlockIdent].values_read, pinned);
+        // 31 bytes, or 35 as Modbus TCP: the stand-ins did send them apart.
+        EXPECT_GE(client.answered_at[0] - client.sent[0].at_us, 30 * 50000);
+        Close();
+    }
+}
+
+// An adapter that echoes the request: polled without a miss where the echo is expected, and
+// never answered where it is not.
+TEST_F(LinkEndToEnd, EchoIsTakenOutOnlyWhenExpected) {
+    ASSERT_EQ(bus->Command("echo on"), "ok");
+    for (const Transport transport : {Transport::kPty, Transport::kTcp}) {
+        for (const bool expected : {true, false}) {
+            SCOPED_TRACE(std::string(kTransportNames[static_cast<std::size_t>(transport)]) +
+                         (expected ? " --echo" : ""));
+            PortSettings port = Quick();
+            if (!expected) port.TimeWait = 300000;
+            Open({true, false, false}, port, Reach(transport), {FrameEnd::kSilence, expected});
+            ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 5; }));
+            for (const auto& t : client.transactions)
+                EXPECT_EQ(t.second, expected);
+            EXPECT_TRUE(!expected || worker->traffic(0).Figures().dropped == 0);
+            Close();
+        }
+    }
 }
 
 TEST_F(LinkEndToEnd, ClosingWhileARequestIsOutEndsAtOnce) {

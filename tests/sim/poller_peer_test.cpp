@@ -27,6 +27,7 @@
 
 #include "devices/charger/charger_blocks.h"
 #include "sim/sim_bus.h"
+#include "tests/sim/tool_test_support.h"
 
 namespace veltrona {
 namespace {
@@ -491,6 +492,59 @@ TEST(PollerPeer, PulledAdapterIsOpenedAgainAndTheRunEndsWell) {
             << log;
         EXPECT_GT(timed_out, 0u);
         EXPECT_GT(replies, before);
+    }
+    fs::remove_all(folder);
+}
+
+// The stand-ins at 57600 baud heard only at that speed: a scan of every speed finds each one
+// there, by its kind, and nothing else; with none answering, a scan waits out every address.
+TEST(PollerPeer, ScanFindsTheStandInsAtTheirSpeedAndWaitsOutEverySilentAddress) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("veltrona-scan-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    {
+        sim::SimBus bus{sim::SimOptions{}};
+        for (const std::string& command : std::initializer_list<std::string>{
+                 "folder " + folder.string(), "com 1", "tcp 127.0.0.1:0", "baud 57600",
+                 "bms-address 4", "strict-baud on"})
+            ASSERT_EQ(bus.Command(command), "ok");
+        ASSERT_EQ(bus.Start(), "");
+        const auto scan = [&](const std::string& port, const char* bauds, const char* addresses,
+                              const char* wait, bool echo = false) {
+            std::vector<std::string> args{"--port", port,          "--scan",  "--bauds",
+                                          bauds,    "--addresses", addresses, "--time-wait",
+                                          wait,     "--time-rest", "1"};
+            if (echo) args.push_back("--echo");
+            return FinishChild(StartChild(VELTRONA_POLL_PROGRAM, args, folder));
+        };
+        // Also through an adapter that echoes each request; a network converter has no speed to
+        // try and is asked once, at the one given (the default).
+        for (const auto& [port, echo, at] : {std::tuple{bus.ClientPath(), false, "57600"},
+                                             std::tuple{bus.ClientPath(), true, "57600"},
+                                             std::tuple{bus.NetworkPath(), false, "115200"}}) {
+            ASSERT_EQ(bus.Command(echo ? "echo on" : "echo off"), "ok");
+            const ChildRun found = scan(port, "9600,19200,38400,57600,115200", "1-5", "500", echo);
+            EXPECT_EQ(found.code, 0) << found.err;
+            const std::string s = at;
+            EXPECT_EQ(found.out, s + ",1,TARVOLEN\n" + s + ",3,TL_7150\n" + s + ",4,BMS\n") << port;
+        }
+
+        for (const char* command : {"echo off", "mute charger", "mute inverter", "mute bms"})
+            ASSERT_EQ(bus.Command(command), "ok");
+        const auto started = std::chrono::steady_clock::now();
+        const ChildRun silent = scan(bus.ClientPath(), "57600", "1-247", "20");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(silent.out, "");
+        double said = 0;
+        int whole = 0;
+        std::sscanf(silent.err.c_str(),
+                    "scan done: 0 found, 247 addresses asked in %lf s (each up to TimeWait 20 ms "
+                    "and TimeRest 1 ms)%n",
+                    &said, &whole);
+        EXPECT_GT(whole, 0) << silent.err;
+        // Every address had its request and the whole wait for its reply.
+        EXPECT_GE(took.count(), 247 * 0.020);
+        EXPECT_GE(said, 247 * 0.020) << silent.err;
     }
     fs::remove_all(folder);
 }

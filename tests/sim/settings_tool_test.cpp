@@ -109,9 +109,8 @@ class SettingsTool : public StandInToolTest {
     // comes at once; the wait for it is long enough for a loaded machine.
     ToolChild Spawn(std::vector<std::string> args, bool line_options = true) {
         if (line_options) {
-            args.insert(args.begin(),
-                        {"--port", bus_->ClientPath(), "--device", device_, "--time-rest", "1",
-                         "--time-wait", "500", "--frame-end", "length"});
+            args.insert(args.begin(), {"--port", port_, "--device", device_, "--time-rest", "1",
+                                       "--time-wait", "500", "--frame-end", "length"});
         }
         return StartChild(VELTRONA_SETTINGS_PROGRAM, std::move(args), folder_);
     }
@@ -151,16 +150,20 @@ TEST_F(SettingsTool, ReadReplacesTheFileWithTheChargersBlockOnlyWhenItAnswers) {
     }
 }
 
-// Presets unlike the stand-in's own profile, then the stand-in's own file back: a restore.
+// Presets unlike the stand-in's own profile, then the stand-in's own file back: a restore;
+// on the pseudo-terminal, then through a network converter.
 TEST_F(SettingsTool, WriteSendsTheFileAndABackupRestoresTheCharger) {
     ASSERT_EQ(Run({"read", File("factory.ini").string()}).code, 0);
     WriteAll(File("presets.ini"), SettingsFile(Presets(120, 0)));
-    for (const auto& [file, expected] :
-         {std::pair{"presets.ini", Presets(120, 0)}, std::pair{"factory.ini", factory_}}) {
-        SCOPED_TRACE(file);
-        const ToolRun run = Run({"write", File(file).string()});
-        EXPECT_EQ(run.code, 0) << run.err;
-        EXPECT_EQ(Held(), expected);
+    for (const std::string& port : {bus_->ClientPath(), bus_->NetworkPath()}) {
+        port_ = port;
+        for (const auto& [file, expected] :
+             {std::pair{"presets.ini", Presets(120, 0)}, std::pair{"factory.ini", factory_}}) {
+            SCOPED_TRACE(port + " " + file);
+            const ToolRun run = Run({"write", File(file).string()});
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(Held(), expected);
+        }
     }
 }
 

@@ -78,7 +78,7 @@ TEST(ModbusPeers, LibmodbusReadsAndWrites) {
     EXPECT_EQ(status[2], BmsSim::kCells);
 }
 
-// Runs the program, reads its first line, and ends it with SIGTERM.
+// Runs the program with a Modbus TCP side, reads the paths it prints, and ends it with SIGTERM.
 class SimProgram {
   public:
     explicit SimProgram(const std::string& folder) {
@@ -90,15 +90,18 @@ class SimProgram {
             close(out[0]);
             close(out[1]);
             execl(VELTRONA_SIM_PROGRAM, VELTRONA_SIM_PROGRAM, "--folder", folder.c_str(), "--com",
-                  "9", "--turnaround-us", "0", static_cast<char*>(nullptr));
+                  "9", "--turnaround-us", "0", "--tcp", "127.0.0.1:0", "--modbus-tcp",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
         stdout_ = fdopen(out[0], "r");
-        char line[256] = {};
-        if (stdout_ != nullptr && std::fgets(line, sizeof line, stdout_) != nullptr) {
-            path_ = line;
-            if (!path_.empty() && path_.back() == '\n') path_.pop_back();
+        for (std::string* path : {&path_, &network_path_}) {
+            char line[256] = {};
+            if (stdout_ != nullptr && std::fgets(line, sizeof line, stdout_) != nullptr) {
+                *path = line;
+                if (!path->empty() && path->back() == '\n') path->pop_back();
+            }
         }
     }
     ~SimProgram() {
@@ -113,11 +116,13 @@ class SimProgram {
         return status;
     }
     const std::string& Path() const { return path_; }
+    const std::string& NetworkPath() const { return network_path_; }
 
   private:
     pid_t pid_ = -1;
     FILE* stdout_ = nullptr;
     std::string path_;
+    std::string network_path_;
     bool stopped_ = false;
 };
 
@@ -151,6 +156,14 @@ TEST(ModbusPeers, MbpollReadsTheProgram) {
         EXPECT_NE(cells.find("[3]: \t16"), std::string::npos) << cells;
         const std::string outside = Output(mbpoll + "-a 1 -t 4 -r 1601 -c 2 " + link + " 2>&1");
         EXPECT_NE(outside.find("Illegal data address"), std::string::npos) << outside;
+        // The same stand-ins as a Modbus TCP gateway, at the port the program printed.
+        const std::string network = program.NetworkPath();
+        ASSERT_EQ(network.rfind("modbus-tcp://127.0.0.1:", 0), 0u) << network;
+        const std::string tcp = "mbpoll -q -m tcp -o 10 -1 -p " + network.substr(23) + " ";
+        const std::string over_tcp = Output(tcp + "-a 1 -t 4:hex -r 1537 -c 8 127.0.0.1");
+        EXPECT_NE(over_tcp.find("[1542]: \t0x0007"), std::string::npos) << over_tcp;
+        const std::string refused = Output(tcp + "-a 1 -t 4 -r 1601 -c 2 127.0.0.1 2>&1");
+        EXPECT_NE(refused.find("Illegal data address"), std::string::npos) << refused;
 
         const int status = program.Stop();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

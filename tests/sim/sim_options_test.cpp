@@ -110,9 +110,19 @@ TEST(SimOptions, CommandLine) {
              {"--port", "/dev/ttyS0", "--set", "inverter", "0x0713"},
              {"--com"},
              {"--colour"},
+             {"--tcp", "10.0.0.1:502"},
+             {"--tcp", "127.0.0.1"},
+             {"--tcp", "[::1]:65536"},
+             {"--folder", "/tmp/x", "--tcp", "127.0.0.1:0"},
+             {"--port", "/dev/ttyS0", "--modbus-tcp"},
          }) {
         EXPECT_NE(Refusal(bad), "") << (bad.empty() ? "" : bad[0]);
     }
+    SimBus n{SimOptions{}};
+    ASSERT_EQ(Parse({"--tcp", "[::1]:1502", "--modbus-tcp"}, n), "");
+    EXPECT_EQ(StartSettingsError(*n.StartSettings()), "");
+    EXPECT_EQ(n.StartSettings()->tcp, (NetworkServe{"::1", 1502}));
+    EXPECT_FALSE(n.ServesSerial()) << "the network side alone";
     SimBus h{SimOptions{}};
     EXPECT_EQ(Parse({"--help"}, h), "");
     EXPECT_TRUE(h.TakeHelp());
@@ -152,11 +162,29 @@ TEST(SimOptions, LineCommands) {
     EXPECT_EQ(s.exceptions[0].first, 0);
 
     const SimSwitches before = s;
-    for (const char* bad :
-         {"", "mute", "mute toaster", "delay-us -1", "delay-us 12x", "corrupt-crc yes",
-          "reply-address 0", "reply-address 248", "exception 9 1 2", "exception 0 1 0",
-          "exception 0 0x10000 2", "time-scale", "time-scale 100001", "time-scale 1.5",
-          "unplug now", "link-adopt", "link-adopt soon", "link-adopt now after", "fly"}) {
+    for (const char* bad : {"",
+                            "mute",
+                            "mute toaster",
+                            "delay-us -1",
+                            "delay-us 12x",
+                            "corrupt-crc yes",
+                            "reply-address 0",
+                            "reply-address 248",
+                            "exception 9 1 2",
+                            "exception 0 1 0",
+                            "exception 0 0x10000 2",
+                            "time-scale",
+                            "time-scale 100001",
+                            "time-scale 1.5",
+                            "unplug now",
+                            "link-adopt",
+                            "link-adopt soon",
+                            "link-adopt now after",
+                            "fly",
+                            "dribble",
+                            "dribble 10000001",
+                            "echo maybe",
+                            "strict-baud on off"}) {
         EXPECT_NE(ApplySwitchCommand(bad, s), "") << bad;
     }
     EXPECT_EQ(s.turnaround_us, before.turnaround_us);
@@ -283,7 +311,8 @@ TEST(SimOptions, LoaderFaults) {
 
 // What the tests see of stand-ins that have not started, then what starting them leaves.
 struct Seen {
-    std::tuple<std::string, int, std::string, std::uint32_t> settings;
+    std::tuple<std::string, int, std::string, std::uint32_t, std::optional<NetworkServe>, bool>
+        settings;
     SimSwitches switches;
     std::array<std::uint8_t, kDeviceCount> addresses{};
     std::vector<std::uint16_t> registers;
@@ -305,7 +334,7 @@ constexpr std::pair<DeviceId, std::uint16_t> kWatched[] = {
 Seen Look(SimBus& bus, const std::string& file) {
     Seen seen;
     const SimOptions& s = *bus.StartSettings();
-    seen.settings = {s.folder, s.com, s.port, s.baud};
+    seen.settings = {s.folder, s.com, s.port, s.baud, s.tcp, s.modbus_tcp};
     seen.switches = bus.Switches();
     seen.addresses = Addresses(bus);
     for (const auto& [id, address] : kWatched)
@@ -333,6 +362,8 @@ TEST(SimOptions, EveryEntryIsASwitchAndALineCommandAlike) {
         {"com", {{"12"}, true}},
         {"port", {{"/nonexistent/tty"}, true}},
         {"baud", {{"9600"}, true}},
+        {"tcp", {{"localhost:0"}, true}},
+        {"modbus-tcp", {{}, true}},
         {"charger-address", {{"7"}, true}},
         {"inverter-address", {{"8"}, true}},
         {"bms-address", {{"4"}, true}},
@@ -346,6 +377,9 @@ TEST(SimOptions, EveryEntryIsASwitchAndALineCommandAlike) {
         {"time-scale", {{"600"}, true}},
         {"wire-time", {{"on"}, true}},
         {"link-adopt", {{"now"}, true}},
+        {"echo", {{"on"}, true}},
+        {"strict-baud", {{}, true}},
+        {"dribble", {{"0"}, true}},
         {"silent", {{"0x2850", "0x2857"}, true}},
         {"late-reply", {{"3", "1000"}, true}},
         {"repeat-reply", {{"every", "1000"}, true}},

@@ -72,7 +72,7 @@ inline ChildRun FinishChild(const ChildProgram& child) {
             ReadAll(child.err_path)};
 }
 
-// The stand-ins answering at once, and a folder removed afterwards.
+// The stand-ins answering at once, also as RTU over TCP, and a folder removed afterwards.
 class StandInToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,9 +80,13 @@ class StandInToolTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
         sim::SimOptions options;
+        options.folder = folder_.string();
+        options.com = 1;
+        options.tcp = sim::NetworkServe{"127.0.0.1", 0};
         options.switches.turnaround_us = 0;
         bus_ = std::make_unique<sim::SimBus>(options);
         ASSERT_EQ(bus_->Start(), "");
+        port_ = bus_->ClientPath();
     }
     void TearDown() override {
         bus_.reset();
@@ -100,6 +104,7 @@ class StandInToolTest : public ::testing::Test {
 
     std::filesystem::path folder_;
     std::unique_ptr<sim::SimBus> bus_;
+    std::string port_;  // the tools' --port: the pseudo-terminal unless a test says otherwise
 };
 
 }  // namespace veltrona
