@@ -35,7 +35,7 @@ speed_t OutputSpeed(const termios& tio) {
 }
 
 TEST(BuildTermios, RatesOutsideTheListRunAt9600) {
-    for (const std::int32_t rate : {230400, 14400, 0}) {
+    for (const std::int32_t rate : {460800, 14400, 0}) {
         const LineTermios line = BuildTermios(termios{}, Settings(rate));
         EXPECT_EQ(line.baudrate, 9600) << rate;
         EXPECT_FALSE(line.custom_rate) << rate;
@@ -43,6 +43,7 @@ TEST(BuildTermios, RatesOutsideTheListRunAt9600) {
     }
     EXPECT_EQ(OutputSpeed(BuildTermios(termios{}, Settings(300)).tio), B300);
     EXPECT_EQ(OutputSpeed(BuildTermios(termios{}, Settings(115200)).tio), B115200);
+    EXPECT_EQ(OutputSpeed(BuildTermios(termios{}, Settings(230400)).tio), B230400);
     const LineTermios fast = BuildTermios(termios{}, Settings(256000));
     EXPECT_EQ(fast.baudrate, 256000);
     EXPECT_TRUE(fast.custom_rate);
@@ -160,7 +161,7 @@ class PtyPort : public ::testing::Test {
 };
 
 TEST_F(PtyPort, OpenConfiguresTheLine) {
-    OpenPort(Settings(230400, 8, 0, 1));
+    OpenPort(Settings(460800, 8, 0, 1));
     termios tio = MasterTermios();
     EXPECT_EQ(OutputSpeed(tio), B9600);
     EXPECT_EQ(tio.c_cflag & CSTOPB, CSTOPB);
