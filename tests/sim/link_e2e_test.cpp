@@ -1,5 +1,4 @@
-// The real port worker, cycle and serial port against the stand-ins on a pseudo-terminal, and
-// the network line against them over TCP.
+// The real port worker, cycle and lines against the stand-ins on a pseudo-terminal and over TCP.
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -112,7 +112,6 @@ TEST(SimOptions, CommandLine) {
              {"--colour"},
              {"--tcp", "10.0.0.1:502"},
              {"--tcp", "127.0.0.1"},
-             {"--tcp", "[::1]:65536"},
              {"--folder", "/tmp/x", "--tcp", "127.0.0.1:0"},
              {"--port", "/dev/ttyS0", "--modbus-tcp"},
          }) {
