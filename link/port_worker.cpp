@@ -427,8 +427,9 @@ void TThreadSyncComPort::ReadBytes() {
 }
 
 // How many of the bytes received are the adapter's echo of the request. An echo that
-// differs is no echo: what matched goes back in front of the frame, which the parser then
-// refuses and counts dropped.
+// differs is no echo: what matched goes back in front of the bytes, which are then framed as
+// they are (a reply that came without its echo is taken; anything else is refused and
+// counted dropped).
 std::size_t TThreadSyncComPort::TakeEcho(std::size_t received) {
     std::size_t taken = 0;
     while (echo_owed_ > 0 && taken < received) {
