@@ -30,10 +30,10 @@
 #include "shell/form_password.h"
 #include "shell/form_process.h"
 #include "shell/form_settings.h"
-#include "ui/program_folder.h"
 #include "sim/sim_bus.h"
 #include "stats/device_chart.h"
 #include "ui/message_box.h"
+#include "ui/program_folder.h"
 #include "ui/register_table.h"
 
 namespace {
