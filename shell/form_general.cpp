@@ -733,8 +733,8 @@ void TFormGeneral::RefreshChargerSummary(std::uint16_t block) {
     if (block != kChargerBlockLive || view.not_available) return;
     for (const SummaryValue& value : kChargerSummaryValues) {
         SummaryField(value.address)
-            ->setText(SummaryText(
-                value, static_cast<std::int32_t>(ChargerReceivedPair(view, value.address))));
+            ->setText(
+                SummaryText(value, static_cast<std::int32_t>(ReceivedPair(view, value.address))));
     }
 }
 

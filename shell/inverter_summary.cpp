@@ -103,8 +103,8 @@ void InverterSummary::RefreshAfterRead(std::uint16_t block) {
         state_->setText(Utf8(InverterStateText(*link_.view, kInvOperatingState)));
         const char separator = UserDecimalSeparator();
         for (std::size_t i = 0; i < values_.size(); ++i) {
-            values_[i]->setText(ValueText(
-                kValues[i], InverterReceivedWord(*link_.view, kValues[i].address), separator));
+            values_[i]->setText(
+                ValueText(kValues[i], ReceivedWord(*link_.view, kValues[i].address), separator));
         }
     }
 }

@@ -140,7 +140,7 @@ void ReplyDispatcher::BmsTransaction(DeviceModel& model) {
 }
 
 void ReplyDispatcher::InverterWriteSent(DeviceModel& model) {
-    if (!InverterWrittenSet(t_.inverter, model.current_block).empty()) {
+    if (!WrittenSet(t_.inverter, model.current_block).empty()) {
         TakeWrittenValues(model, t_.inverter);
         // A write may be the first transaction to see the inverter back or gone.
         t_.inverterSummary.ShowLinkState();
@@ -154,7 +154,7 @@ void ReplyDispatcher::InverterWriteSent(DeviceModel& model) {
 
 void ReplyDispatcher::ChargerWriteSent(DeviceModel& model) {
     // Only blocks with a written set keep what was sent.
-    if (!ChargerWrittenSet(t_.charger, model.current_block).empty()) {
+    if (!WrittenSet(t_.charger, model.current_block).empty()) {
         TakeWrittenValues(model, t_.charger);
         t_.chargerLinkPicture();
         if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->ShowLinkState();

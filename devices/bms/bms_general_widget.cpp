@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <span>
 
+#include "devices/bms/bms_flags.h"
 #include "ui/indicators.h"
 #include "ui/scrolled.h"
 
@@ -64,21 +65,6 @@ constexpr int kGaugeMaximum = 5000;
 constexpr std::string_view kInputs[] = {"Вход 1", "Вход 2", "Вход 3", "Вход 4"};
 constexpr std::string_view kOutputs[] = {"Выход 1", "Выход 2", "Выход 3", "Выход 4"};
 
-constexpr std::string_view kBatteryStatusFlags[] = {
-    "FULLY DISCHARGED (АБ разряжена)",
-    "FULLY CHARGED",
-    "DISCHARGING",
-    "REMAINING CAPACITY ALARM",
-    "TERMINATE DISCHARGE ALARM",
-    "OVER TEMP ALARM",
-    "REDUCED CHARGE",
-    "TERMINATE CHARGE ALARM",
-    "OVER CHARGED ALARM (перезаряд АБ)",
-};
-constexpr std::string_view kChargeStatusFlags[] = {
-    "CC (АБ заряжена)", "DC", "CF", "DS", "RCA", "MCA", "PCH", "BAL (режим балансировки)",
-};
-
 QString Caption(const ValueDef& value) {
     QString caption = QString::fromUtf8(value.caption);
     if (*value.unit != '\0') caption += QStringLiteral(", ") + QString::fromUtf8(value.unit);
@@ -127,6 +113,14 @@ TFlagLamps* FlagGroup(const char* name, const char* title, const char* prefix,
     return new TFlagLamps(name, QString::fromUtf8(title), prefix, lamps, columns, parent);
 }
 
+TFlagLamps* FlagGroup(const char* name, const char* title, const char* prefix,
+                      std::span<const BmsFlag> flags, int columns, QWidget* parent) {
+    std::vector<FlagLamp> lamps;
+    for (const BmsFlag& flag : flags)
+        lamps.push_back({flag.bit, flag.caption});
+    return new TFlagLamps(name, QString::fromUtf8(title), prefix, lamps, columns, parent);
+}
+
 }  // namespace
 
 BmsGeneralPage::BmsGeneralPage(QWidget* parent) : QWidget(parent) {
@@ -170,11 +164,11 @@ QWidget* BmsGeneralPage::BuildFlagsTab() {
         FlagGroup("gbSafetyStatus", "SafetyStatus", "shSafetyStatus", kBmsSafetyFlags, 2, tab), 0,
         0, 1, 2);
     grid->addWidget(FlagGroup("gbBatteryStatus", "BatteryStatus", "shBatteryStatus",
-                              kBatteryStatusFlags, 1, tab),
+                              kBmsBatteryStatusFlags, 1, tab),
                     1, 0);
-    grid->addWidget(
-        FlagGroup("gbChargeStatus", "ChargeStatus", "shChargeStatus", kChargeStatusFlags, 1, tab),
-        1, 1);
+    grid->addWidget(FlagGroup("gbChargeStatus", "ChargeStatus", "shChargeStatus",
+                              kBmsChargeStatusFlags, 1, tab),
+                    1, 1);
     grid->setRowStretch(2, 1);
     return tab;
 }

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "devices/bms/bms_general_widget.h"
+#include "devices/bms/bms_flags.h"
 #include "devices/bms/bms_settings_tabs_widget.h"
 #include "ui/images.h"
 #include "ui/indicators.h"
@@ -236,7 +236,7 @@ QWidget* BmsSettingsPage::BuildModesTab() {
     constexpr int kRows =
         (static_cast<int>(std::size(kBmsSafetyFlags)) + kAlarmColumns - 1) / kAlarmColumns;
     for (std::size_t i = 0; i < std::size(kBmsSafetyFlags); ++i) {
-        const std::string_view caption = kBmsSafetyFlags[i];
+        const std::string_view caption = kBmsSafetyFlags[i].caption;
         auto* box = new QCheckBox(
             QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())), alarms);
         box->setObjectName(QStringLiteral("cbSetAlarm%1").arg(i));

@@ -5,35 +5,10 @@
 
 namespace veltrona {
 
-namespace {}  // namespace
-
-std::span<std::uint16_t> BmsReceivedSet(BmsView& view, std::size_t block) {
-    switch (block) {
-        case kBmsBlockStatus:
-            return view.status;
-        case kBmsBlockCellVoltage:
-            return view.cell_voltage;
-        case kBmsBlockCellTemperature:
-            return view.cell_temperature;
-        case kBmsBlockCellStatus:
-            return view.cell_status;
-        case kBmsBlockMode:
-            return view.mode;
-        case kBmsBlockOperating:
-            return view.operating;
-        case kBmsBlockProtection:
-            return view.protection;
-        case kBmsBlockLink:
-            return view.link;
-        case kBmsBlockJournal:
-            return view.journal;
-        default:
-            return {};
-    }
-}
-
-std::span<const std::uint16_t> BmsReceivedSet(const BmsView& view, std::size_t block) {
-    return BmsReceivedSet(const_cast<BmsView&>(view), block);
+std::optional<ViewRegister> ViewSets<BmsView>::Locate(std::uint16_t address) {
+    const auto where = BmsLocate(address);
+    if (!where) return std::nullopt;
+    return ViewRegister{where->block, where->index};
 }
 
 void MarkBmsPortOpened(BmsView& view) {
@@ -46,7 +21,7 @@ void TakeReceivedValues(DeviceModel& model, BmsView& view) {
     RegisterBlock* block = model.CurrentBlock();
     if (block == nullptr) return;
     TakeFreshRegisters(*block, model.current_block, BmsDescriptor,
-                       BmsReceivedSet(view, model.current_block));
+                       ReceivedSet(view, model.current_block));
 }
 
 }  // namespace veltrona

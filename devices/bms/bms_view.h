@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "devices/bms/bms_map.h"
+#include "devices/view_sets.h"
 #include "link/device_model.h"
 
 namespace veltrona {
@@ -30,9 +32,22 @@ struct BmsView {
     std::uint8_t availability_changed = 0;
 };
 
-// The set of a block; empty for an unknown block.
-std::span<std::uint16_t> BmsReceivedSet(BmsView& view, std::size_t block);
-std::span<const std::uint16_t> BmsReceivedSet(const BmsView& view, std::size_t block);
+// Where the view's sets live; the window writes nothing to the BMS, so it has no written sets.
+template <>
+struct ViewSets<BmsView> {
+    static constexpr ViewSet<BmsView> received[] = {
+        {kBmsBlockStatus, SetAt<&BmsView::status>},
+        {kBmsBlockCellVoltage, SetAt<&BmsView::cell_voltage>},
+        {kBmsBlockCellTemperature, SetAt<&BmsView::cell_temperature>},
+        {kBmsBlockCellStatus, SetAt<&BmsView::cell_status>},
+        {kBmsBlockMode, SetAt<&BmsView::mode>},
+        {kBmsBlockOperating, SetAt<&BmsView::operating>},
+        {kBmsBlockProtection, SetAt<&BmsView::protection>},
+        {kBmsBlockLink, SetAt<&BmsView::link>},
+        {kBmsBlockJournal, SetAt<&BmsView::journal>},
+    };
+    static std::optional<ViewRegister> Locate(std::uint16_t address);
+};
 
 // The port has opened: not available until the first answered read.
 void MarkBmsPortOpened(BmsView& view);

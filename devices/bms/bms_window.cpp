@@ -72,9 +72,8 @@ TFormSku::~TFormSku() = default;
 void TFormSku::RefreshBlockRows(std::uint16_t block) {
     const DeviceModel* model = link_.model();
     if (link_.view == nullptr || model == nullptr) return;
-    table_->model().Refresh(BmsReceivedSet(*link_.view, block), block,
-                            TransactionFirst(*model, block), model->transaction.count,
-                            kDeviceColumn, UserDecimalSeparator());
+    table_->model().Refresh(ReceivedSet(*link_.view, block), block, TransactionFirst(*model, block),
+                            model->transaction.count, kDeviceColumn, UserDecimalSeparator());
 }
 
 }  // namespace veltrona

@@ -71,7 +71,7 @@ std::string_view CalibrationRefusalText(CalibrationRefusal refusal) {
 }
 
 bool CalibrationEnabled(const ChargerView& view) {
-    return (ChargerReceivedWord(view, kChrgCalibrationState) & kChrgCalibrationEnabled) != 0;
+    return (ReceivedWord(view, kChrgCalibrationState) & kChrgCalibrationEnabled) != 0;
 }
 
 CalibrationCoefficients ReceivedCoefficients(const ChargerView& view) {
@@ -141,7 +141,7 @@ CalibrationOutcome StepCoefficient(DeviceModel* model, ChargerView& view, std::s
 }
 
 std::optional<CalibrationStateChange> WatchCalibrationState(ChargerView& view) {
-    const std::uint16_t state = ChargerReceivedWord(view, kChrgCalibrationState);
+    const std::uint16_t state = ReceivedWord(view, kChrgCalibrationState);
     const bool enabled = (state & kChrgCalibrationEnabled) != 0;
     const bool was = (view.last_calibration_state & kChrgCalibrationEnabled) != 0;
     view.last_calibration_state = state;

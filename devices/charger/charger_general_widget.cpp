@@ -83,17 +83,17 @@ unsigned Decimals(std::uint16_t address) {
 }
 
 QString SignedPair(const ChargerView& view, std::uint16_t upper, char separator) {
-    const auto value = static_cast<std::int32_t>(ChargerReceivedPair(view, upper));
+    const auto value = static_cast<std::int32_t>(ReceivedPair(view, upper));
     return QString::fromStdString(FormatSigned(value, Decimals(upper), separator));
 }
 
 QString UnsignedPair(const ChargerView& view, std::uint16_t upper, char separator) {
     return QString::fromStdString(
-        FormatUnsigned(ChargerReceivedPair(view, upper), Decimals(upper), separator));
+        FormatUnsigned(ReceivedPair(view, upper), Decimals(upper), separator));
 }
 
 std::int16_t SignedWord(const ChargerView& view, std::uint16_t address) {
-    return static_cast<std::int16_t>(ChargerReceivedWord(view, address));
+    return static_cast<std::int16_t>(ReceivedWord(view, address));
 }
 
 QString SignedWordText(const ChargerView& view, std::uint16_t address, char separator) {
@@ -103,7 +103,7 @@ QString SignedWordText(const ChargerView& view, std::uint16_t address, char sepa
 
 QString UnsignedWordText(const ChargerView& view, std::uint16_t address, char separator) {
     return QString::fromStdString(
-        FormatUnsigned(ChargerReceivedWord(view, address), Decimals(address), separator));
+        FormatUnsigned(ReceivedWord(view, address), Decimals(address), separator));
 }
 
 QString Minutes(std::uint16_t minutes) {
@@ -221,8 +221,8 @@ void ChargerGeneralPage::ShowServiceItems() {
 }
 
 void ChargerGeneralPage::ShowLiveValues(const ChargerView& view, char separator) {
-    values_[0]->setText(Utf8(StageName(ChargerReceivedWord(view, kChrgBatteryTypeFound),
-                                       ChargerReceivedWord(view, kChrgStage))));
+    values_[0]->setText(
+        Utf8(StageName(ReceivedWord(view, kChrgBatteryTypeFound), ReceivedWord(view, kChrgStage))));
     values_[1]->setText(SignedPair(view, kChrgBatteryVoltage, separator));
     values_[2]->setText(SignedPair(view, kChrgChargeCurrent, separator));
     values_[3]->setText(SignedWordText(view, kChrgBatteryTemp, separator));
@@ -230,8 +230,8 @@ void ChargerGeneralPage::ShowLiveValues(const ChargerView& view, char separator)
         std::max(SignedWord(view, kChrgDeviceTemp1), SignedWord(view, kChrgDeviceTemp2));
     values_[4]->setText(
         QString::fromStdString(FormatSigned(hottest, Decimals(kChrgDeviceTemp1), separator)));
-    values_[5]->setText(Minutes(ChargerReceivedWord(view, kChrgStageMinutes)));
-    values_[6]->setText(Minutes(ChargerReceivedWord(view, kChrgChargeMinutes)));
+    values_[5]->setText(Minutes(ReceivedWord(view, kChrgStageMinutes)));
+    values_[6]->setText(Minutes(ReceivedWord(view, kChrgChargeMinutes)));
 
     capacity_[0]->setText(UnsignedPair(view, kChrgCapacitySession, separator));
     capacity_[1]->setText(UnsignedPair(view, kChrgCapacityTotal, separator));
@@ -243,12 +243,12 @@ void ChargerGeneralPage::ShowCommonValues(const ChargerView& view, char separato
     stage_[1]->setText(UnsignedWordText(view, kChrgRunningCurrent, separator));
     stage_[2]->setText(SignedWordText(view, kChrgTempMin, separator));
     stage_[3]->setText(SignedWordText(view, kChrgTempMax, separator));
-    stage_[4]->setText(LimitMinutes(ChargerReceivedWord(view, kChrgRunningTimeStage)));
-    const std::uint16_t chargeLimit = ChargerReceivedWord(view, kChrgChargeTimeMax);
+    stage_[4]->setText(LimitMinutes(ReceivedWord(view, kChrgRunningTimeStage)));
+    const std::uint16_t chargeLimit = ReceivedWord(view, kChrgChargeTimeMax);
     if (chargeLimit != kTimeLeftAsIs) stage_[5]->setText(LimitMinutes(chargeLimit));
     edit10_->clear();
 
-    const std::uint16_t lamps = ChargerReceivedWord(view, kChrgInputs);
+    const std::uint16_t lamps = ReceivedWord(view, kChrgInputs);
     for (std::size_t i = 0; i < std::size(kInputLamps); ++i) {
         const bool lit = (lamps & kInputLamps[i].mask) != 0;
         inputs_[i]->SetColours(QColor::fromRgb(lit ? kInputLit : kLampDark),
@@ -256,14 +256,14 @@ void ChargerGeneralPage::ShowCommonValues(const ChargerView& view, char separato
     }
 
     // The address the charger reports in its link settings; 0 until they have been read.
-    const std::uint16_t address = ChargerReceivedWord(view, kChrgLinkAddress);
+    const std::uint16_t address = ReceivedWord(view, kChrgLinkAddress);
     if (address != 0) eDeviceAddr_->setText(QString::number(address));
-    const std::uint16_t state = ChargerReceivedWord(view, kChrgState);
+    const std::uint16_t state = ReceivedWord(view, kChrgState);
     eDeviceStatus_->setText(QString::fromStdString(FormatHexByte(state)));
     eDeviceStatus_->setToolTip(QString::fromStdString(DeviceStatusHint(state)));
-    eDeviceFrwVersion_->setText(QString::fromStdString(FormatVersion(
-        ChargerReceivedWord(view, kChrgVersion0), ChargerReceivedWord(view, kChrgVersion1),
-        ChargerReceivedWord(view, kChrgVersion2), ChargerReceivedWord(view, kChrgVersion3))));
+    eDeviceFrwVersion_->setText(QString::fromStdString(
+        FormatVersion(ReceivedWord(view, kChrgVersion0), ReceivedWord(view, kChrgVersion1),
+                      ReceivedWord(view, kChrgVersion2), ReceivedWord(view, kChrgVersion3))));
 }
 
 void ChargerGeneralPage::ShowAvailabilityColours(bool not_available) {

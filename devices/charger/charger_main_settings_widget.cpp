@@ -224,15 +224,15 @@ void ChargerMainSettingsTab::Refresh() {
 
 void ChargerMainSettingsTab::ShowSelectors() {
     const ChargerView& view = *link_.view;
-    const std::uint32_t voltages = ChargerReceivedPair(view, kChrgVoltageTypes);
-    const std::uint16_t types = ChargerReceivedWord(view, kChrgBatteryTypes);
+    const std::uint32_t voltages = ReceivedPair(view, kChrgVoltageTypes);
+    const std::uint16_t types = ReceivedWord(view, kChrgBatteryTypes);
     for (const Selector& s : kVoltageSelectors)
         voltages_->button(s.code)->setEnabled((voltages >> s.capability_bit & 1) != 0);
     for (const Selector& s : kTypeSelectors)
         types_->button(s.code)->setEnabled((types >> s.capability_bit & 1) != 0);
     Select(*voltages_, state_.voltage_code);
     Select(*types_, SelectedType(state_.type_code));
-    const std::uint16_t functions = ChargerReceivedWord(view, kChrgExtraFunctions);
+    const std::uint16_t functions = ReceivedWord(view, kChrgExtraFunctions);
     relayGroup_->setEnabled((functions & kRelayFunction) != 0);
     outputs_->setEnabled((functions & kOutputFunctions) != 0);
 }

@@ -107,7 +107,7 @@ QString ReceivedText(const ChargerView& view, std::uint16_t address, char separa
     const RegisterDescriptor* descriptor = ChargerDescriptorAt(address);
     if (!at || descriptor == nullptr) return {};
     return QString::fromStdString(
-        FormatRegister(*descriptor, ChargerReceivedSet(view, at->block), at->index, separator));
+        FormatRegister(*descriptor, ReceivedSet(view, at->block), at->index, separator));
 }
 
 }  // namespace
@@ -370,7 +370,7 @@ void ChargerServicePage::MarkCalibrationWritten() {
 void ChargerServicePage::ShowCapabilities() {
     if (link_.view == nullptr) return;
     const auto tick = [this](QCheckBox* check, const CapabilityBox& box) {
-        check->setChecked((ChargerReceivedWord(*link_.view, box.address) & (1u << box.bit)) != 0);
+        check->setChecked((ReceivedWord(*link_.view, box.address) & (1u << box.bit)) != 0);
     };
     for (std::size_t i = 0; i < voltages_.size(); ++i)
         tick(voltages_[i], kVoltageBoxes[i]);

@@ -43,12 +43,12 @@ ChargerTableModel::ChargerTableModel(QObject* parent) : RegisterTableModel(kLayo
 
 void ChargerTableModel::RefreshReceived(const ChargerView& view, std::size_t block,
                                         std::size_t first, std::size_t count, char separator) {
-    Refresh(ChargerReceivedSet(view, block), block, first, count, 2, separator);
+    Refresh(ReceivedSet(view, block), block, first, count, 2, separator);
 }
 
 void ChargerTableModel::RefreshWritten(const ChargerView& view, std::size_t block,
                                        std::size_t first, std::size_t count, char separator) {
-    Refresh(ChargerWrittenSet(view, block), block, first, count, 1, separator);
+    Refresh(WrittenSet(view, block), block, first, count, 1, separator);
 }
 
 ChargerTablePage::ChargerTablePage(QWidget* parent) : QWidget(parent) {

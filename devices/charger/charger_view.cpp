@@ -96,56 +96,10 @@ bool BringsCalibration(const DeviceModel& model, const RegisterBlock& block) {
 
 }  // namespace
 
-std::span<std::uint16_t> ChargerReceivedSet(ChargerView& view, std::size_t block) {
-    switch (block) {
-        case kChargerBlockIdent:
-            return view.received.ident;
-        case kChargerBlockLive:
-            return view.received.live;
-        case kChargerBlockSettings:
-            return view.received.settings;
-        case kChargerBlockControl:
-            return view.received.control;
-        case kChargerBlockLink:
-            return view.received.link;
-        case kChargerBlockCapability:
-            return view.received.capability;
-        default:
-            return {};
-    }
-}
-
-std::span<const std::uint16_t> ChargerReceivedSet(const ChargerView& view, std::size_t block) {
-    return ChargerReceivedSet(const_cast<ChargerView&>(view), block);
-}
-
-std::span<std::uint16_t> ChargerWrittenSet(ChargerView& view, std::size_t block) {
-    switch (block) {
-        case kChargerBlockIdent:
-            return view.written.ident;
-        case kChargerBlockSettings:
-            return view.written.settings;
-        case kChargerBlockControl:
-            return view.written.control;
-        case kChargerBlockLink:
-            return view.written.link;
-        default:
-            return {};
-    }
-}
-
-std::span<const std::uint16_t> ChargerWrittenSet(const ChargerView& view, std::size_t block) {
-    return ChargerWrittenSet(const_cast<ChargerView&>(view), block);
-}
-
-std::uint16_t ChargerReceivedWord(const ChargerView& view, std::uint16_t address) {
-    const std::optional<ChargerRegisterRef> where = ChargerLocate(address);
-    return where ? ChargerReceivedSet(view, where->block)[where->index] : 0;
-}
-
-std::uint32_t ChargerReceivedPair(const ChargerView& view, std::uint16_t upper_address) {
-    const std::optional<ChargerRegisterRef> where = ChargerLocate(upper_address);
-    return where ? PairInSet(ChargerReceivedSet(view, where->block), where->index) : 0;
+std::optional<ViewRegister> ViewSets<ChargerView>::Locate(std::uint16_t address) {
+    const auto where = ChargerLocate(address);
+    if (!where) return std::nullopt;
+    return ViewRegister{where->block, where->index};
 }
 
 bool CreateChargerModel(DeviceList& list, std::uint8_t address) {
@@ -171,13 +125,13 @@ void TakeReceivedValues(DeviceModel& model, ChargerView& view) {
     if (block == nullptr) return;
     if (BringsCalibration(model, *block)) view.calibration_read = true;
     TakeFreshRegisters(*block, model.current_block, ChargerDescriptor,
-                       ChargerReceivedSet(view, model.current_block));
+                       ReceivedSet(view, model.current_block));
 }
 
 void TakeWrittenValues(DeviceModel& model, ChargerView& view) {
     if (!FollowReachability(model, view)) return;
     const RegisterBlock* block = model.CurrentBlock();
-    const std::span<std::uint16_t> set = ChargerWrittenSet(view, model.current_block);
+    const std::span<std::uint16_t> set = WrittenSet(view, model.current_block);
     const std::span<const RegisterDescriptor> table = ChargerDescriptors(model.current_block);
     if (block == nullptr) return;
     const std::size_t count = std::min({block->values_to_write.size(), set.size(), table.size()});

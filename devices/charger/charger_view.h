@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/charger/charger_blocks.h"
+#include "devices/view_sets.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
 
@@ -68,16 +70,25 @@ struct ChargerView {
     std::array<std::uint16_t, kChargerErrorKinds> remembered_errors{};
 };
 
-// The sets of a block; empty for a block without such a set.
-std::span<std::uint16_t> ChargerReceivedSet(ChargerView& view, std::size_t block);
-std::span<const std::uint16_t> ChargerReceivedSet(const ChargerView& view, std::size_t block);
-std::span<std::uint16_t> ChargerWrittenSet(ChargerView& view, std::size_t block);
-std::span<const std::uint16_t> ChargerWrittenSet(const ChargerView& view, std::size_t block);
-
-// Received value of a 16-bit register, and of the 32-bit pair named by its upper register;
-// 0 outside the blocks.
-std::uint16_t ChargerReceivedWord(const ChargerView& view, std::uint16_t address);
-std::uint32_t ChargerReceivedPair(const ChargerView& view, std::uint16_t upper_address);
+// Where the view's sets live; ReceivedSet, WrittenSet, ReceivedWord and ReceivedPair read them.
+template <>
+struct ViewSets<ChargerView> {
+    static constexpr ViewSet<ChargerView> received[] = {
+        {kChargerBlockIdent, SetAt<&ChargerView::received, &ChargerReceivedSets::ident>},
+        {kChargerBlockLive, SetAt<&ChargerView::received, &ChargerReceivedSets::live>},
+        {kChargerBlockSettings, SetAt<&ChargerView::received, &ChargerReceivedSets::settings>},
+        {kChargerBlockControl, SetAt<&ChargerView::received, &ChargerReceivedSets::control>},
+        {kChargerBlockLink, SetAt<&ChargerView::received, &ChargerReceivedSets::link>},
+        {kChargerBlockCapability, SetAt<&ChargerView::received, &ChargerReceivedSets::capability>},
+    };
+    static constexpr ViewSet<ChargerView> written[] = {
+        {kChargerBlockIdent, SetAt<&ChargerView::written, &ChargerWrittenSets::ident>},
+        {kChargerBlockSettings, SetAt<&ChargerView::written, &ChargerWrittenSets::settings>},
+        {kChargerBlockControl, SetAt<&ChargerView::written, &ChargerWrittenSets::control>},
+        {kChargerBlockLink, SetAt<&ChargerView::written, &ChargerWrittenSets::link>},
+    };
+    static std::optional<ViewRegister> Locate(std::uint16_t address);
+};
 
 // Builds the charger model (kind 2, six blocks, disabled) at device list index 0, growing
 // the list when it is shorter. False, and no model there, when building fails.

@@ -231,7 +231,7 @@ void TFormChrgNet::RefreshAfterRead(std::uint16_t block) {
 void TFormChrgNet::RefreshAfterWrite(std::uint16_t block) {
     ChargerView* view = link_.view;
     DeviceModel* model = link_.model();
-    if (view == nullptr || model == nullptr || ChargerWrittenSet(*view, block).empty()) return;
+    if (view == nullptr || model == nullptr || WrittenSet(*view, block).empty()) return;
     table_->model().RefreshWritten(*view, block, TransactionFirst(*model, block),
                                    model->transaction.count, UserDecimalSeparator());
     if (block == kChargerBlockControl) settings_->servicePage().MarkCalibrationWritten();
@@ -239,8 +239,8 @@ void TFormChrgNet::RefreshAfterWrite(std::uint16_t block) {
 
 void TFormChrgNet::TakeIndicatorStates() {
     const ChargerView& view = *link_.view;
-    const std::uint16_t state = ChargerReceivedWord(view, kChrgState);
-    const std::uint16_t stage = ChargerReceivedWord(view, kChrgStage);
+    const std::uint16_t state = ReceivedWord(view, kChrgState);
+    const std::uint16_t stage = ReceivedWord(view, kChrgStage);
     const bool active = (state & kChrgStateActive) != 0;
 
     indicators_[kLampActivity] = active                                 ? kLampSteady
@@ -259,20 +259,20 @@ void TFormChrgNet::TakeIndicatorStates() {
 
 void TFormChrgNet::ShowErrorSummary() {
     const ChargerView& view = *link_.view;
-    const std::uint16_t state = ChargerReceivedWord(view, kChrgState);
+    const std::uint16_t state = ReceivedWord(view, kChrgState);
     if ((state & kChrgStateAnyError) != 0) {
         const QStringList lines = {
-            SummaryLine(kErrorKindBig, ChargerReceivedWord(view, kChrgErrBig)),
-            SummaryLine(kErrorKindSmall, ChargerReceivedWord(view, kChrgErrSmall)),
-            SummaryLine(kErrorKindStart, ChargerReceivedWord(view, kChrgErr)),
-            SummaryLine(kErrorKindClose, ChargerReceivedWord(view, kChrgErrCloseChrg)),
+            SummaryLine(kErrorKindBig, ReceivedWord(view, kChrgErrBig)),
+            SummaryLine(kErrorKindSmall, ReceivedWord(view, kChrgErrSmall)),
+            SummaryLine(kErrorKindStart, ReceivedWord(view, kChrgErr)),
+            SummaryLine(kErrorKindClose, ReceivedWord(view, kChrgErrCloseChrg)),
         };
         imgDeviceError_->setToolTip(lines.join(QStringLiteral("\r\n")));
     } else {
         imgDeviceError_->setToolTip(QStringLiteral("Нет ошибок"));
     }
     btnDeviceClearError_->setVisible((state & kChrgStateErrorClearable) != 0);
-    btnDeviceClearError_->setEnabled(ChargerReceivedWord(view, kChrgChargeState) == 0);
+    btnDeviceClearError_->setEnabled(ReceivedWord(view, kChrgChargeState) == 0);
 }
 
 void TFormChrgNet::AddChartPoints() {
@@ -283,9 +283,8 @@ void TFormChrgNet::AddChartPoints() {
         const unsigned decimals = descriptor != nullptr ? descriptor->decimals : 0;
         // The pairs are signed 32-bit values, the temperatures signed 16-bit ones.
         const bool pair = address == kChrgChargeCurrent || address == kChrgBatteryVoltage;
-        const std::int32_t raw =
-            pair ? static_cast<std::int32_t>(ChargerReceivedPair(view, address))
-                 : static_cast<std::int16_t>(ChargerReceivedWord(view, address));
+        const std::int32_t raw = pair ? static_cast<std::int32_t>(ReceivedPair(view, address))
+                                      : static_cast<std::int16_t>(ReceivedWord(view, address));
         values << ScaleSigned(raw, decimals);
     }
     chart_->addPoints(QDateTime::currentDateTime(), values);

@@ -50,7 +50,7 @@ void GiveChargeOff(const ChargerLink& link, QWidget* parent) {
 
 void AskClearErrors(const ChargerLink& link, QWidget* parent) {
     if (!Available(link, parent)) return;
-    if (ChargerReceivedWord(*link.view, kChrgChargeState) != 0) {
+    if (ReceivedWord(*link.view, kChrgChargeState) != 0) {
         ShowMessage(QStringLiteral("Сброс ошибок возможен\r\nтолько при выключенном заряде"),
                     kCaption, MessageButtons::kOk, parent);
         return;

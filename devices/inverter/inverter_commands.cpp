@@ -98,12 +98,12 @@ std::optional<std::uint32_t> InverterClockParameter(const DeviceDateTime& when) 
 }
 
 void TakeInverterClock(InverterView& view) {
-    view.clock = DeviceSecondsToDateTime(InverterReceivedPair(view, kInvClock));
+    view.clock = DeviceSecondsToDateTime(ReceivedPair(view, kInvClock));
 }
 
 void TakeInverterChargingSetPoints(InverterView& view) {
-    view.charging_current = InverterReceivedWord(view, kInvChargingCurrent);
-    view.charging_voltage = InverterReceivedWord(view, kInvAbsorptionVoltage);
+    view.charging_current = ReceivedWord(view, kInvChargingCurrent);
+    view.charging_voltage = ReceivedWord(view, kInvAbsorptionVoltage);
 }
 
 }  // namespace veltrona

@@ -139,7 +139,7 @@ unsigned Decimals(std::uint16_t address) {
 }
 
 QString ValueText(const InverterView& view, const ValueDef& value, char separator) {
-    const std::uint16_t raw = InverterReceivedWord(view, value.address);
+    const std::uint16_t raw = ReceivedWord(view, value.address);
     const unsigned decimals = Decimals(value.address);
     const std::string number =
         value.is_signed ? FormatSigned(static_cast<std::int16_t>(raw), decimals, separator)
@@ -232,14 +232,14 @@ void InverterGeneralPage::ShowAvailability(bool not_available) {
 void InverterGeneralPage::ShowLiveValues(const InverterView& view, char separator) {
     for (std::size_t i = 0; i < values_.size(); ++i)
         values_[i]->setText(ValueText(view, kValues[i], separator));
-    alarms_->ShowWord(InverterReceivedWord(view, kInvSafetyWord1) |
-                      std::uint32_t{InverterReceivedWord(view, kInvSafetyWord2)} << 16);
+    alarms_->ShowWord(ReceivedWord(view, kInvSafetyWord1) |
+                      std::uint32_t{ReceivedWord(view, kInvSafetyWord2)} << 16);
     for (std::size_t i = 0; i < states_.size(); ++i)
         states_[i]->setText(Utf8(InverterStateText(view, kStates[i].address)));
 }
 
 void InverterGeneralPage::ShowRelays(const InverterView& view) {
-    const std::uint16_t word = InverterReceivedWord(view, kInvRelayState);
+    const std::uint16_t word = ReceivedWord(view, kInvRelayState);
     for (std::size_t i = 0; i < relays_.size(); ++i) {
         SetRelayPicture(*relays_[i], kRelays[i].open + ((word & kRelays[i].mask) != 0 ? 1 : 0));
     }

@@ -77,9 +77,9 @@ std::vector<FlagLamp> LampsOf(std::uint16_t address) {
 }
 
 std::uint32_t WordOf(const InverterView& view, std::uint16_t address) {
-    std::uint32_t word = InverterReceivedWord(view, address);
+    std::uint32_t word = ReceivedWord(view, address);
     if (address == kInvSafetyWord1Alert) {
-        word |= std::uint32_t{InverterReceivedWord(view, kInvSafetyWord2Alert)} << 16;
+        word |= std::uint32_t{ReceivedWord(view, kInvSafetyWord2Alert)} << 16;
     }
     return word;
 }
@@ -93,7 +93,7 @@ QString FieldText(const InverterView& view, const InnerField& field, char separa
     const RegisterDescriptor* descriptor = InverterDescriptorAt(field.address);
     if (!at.has_value() || descriptor == nullptr) return {};
     return QString::fromStdString(
-        FormatRegister(*descriptor, InverterReceivedSet(view, at->block), at->index, separator));
+        FormatRegister(*descriptor, ReceivedSet(view, at->block), at->index, separator));
 }
 
 }  // namespace

@@ -54,60 +54,10 @@ std::span<const std::uint16_t> WriteSource(const DeviceModel& model, const Inver
 
 }  // namespace
 
-std::span<std::uint16_t> InverterReceivedSet(InverterView& view, std::size_t block) {
-    switch (block) {
-        case kInverterBlockIdent:
-            return view.received.ident;
-        case kInverterBlockLive:
-            return view.received.live;
-        case kInverterBlockSettings:
-            return view.received.settings;
-        case kInverterBlockSettingsMin:
-            return view.received.minimum;
-        case kInverterBlockSettingsMax:
-            return view.received.maximum;
-        case kInverterBlockLink:
-            return view.received.link;
-        case kInverterBlockInner:
-            return view.received.inner;
-        case kInverterBlockHidden:
-            return view.received.hidden;
-        default:
-            return {};
-    }
-}
-
-std::span<const std::uint16_t> InverterReceivedSet(const InverterView& view, std::size_t block) {
-    return InverterReceivedSet(const_cast<InverterView&>(view), block);
-}
-
-std::span<std::uint16_t> InverterWrittenSet(InverterView& view, std::size_t block) {
-    switch (block) {
-        case kInverterBlockIdent:
-            return view.written.ident;
-        case kInverterBlockSettings:
-            return view.written.settings;
-        case kInverterBlockLink:
-            return view.written.link;
-        case kInverterBlockHidden:
-            return view.written.hidden;
-        default:
-            return {};
-    }
-}
-
-std::span<const std::uint16_t> InverterWrittenSet(const InverterView& view, std::size_t block) {
-    return InverterWrittenSet(const_cast<InverterView&>(view), block);
-}
-
-std::uint16_t InverterReceivedWord(const InverterView& view, std::uint16_t address) {
-    const std::optional<InverterRegisterRef> where = InverterLocate(address);
-    return where ? InverterReceivedSet(view, where->block)[where->index] : 0;
-}
-
-std::uint32_t InverterReceivedPair(const InverterView& view, std::uint16_t upper_address) {
-    const std::optional<InverterRegisterRef> where = InverterLocate(upper_address);
-    return where ? PairInSet(InverterReceivedSet(view, where->block), where->index) : 0;
+std::optional<ViewRegister> ViewSets<InverterView>::Locate(std::uint16_t address) {
+    const auto where = InverterLocate(address);
+    if (!where) return std::nullopt;
+    return ViewRegister{where->block, where->index};
 }
 
 void MarkInverterPortOpened(InverterView& view) {
@@ -133,7 +83,7 @@ void TakeReceivedValues(DeviceModel& model, InverterView& view) {
         view.read_blocks |= static_cast<std::uint8_t>(1u << model.current_block);
     }
     TakeFreshRegisters(*block, model.current_block, InverterDescriptor,
-                       InverterReceivedSet(view, model.current_block));
+                       ReceivedSet(view, model.current_block));
 }
 
 void TakeWrittenValues(DeviceModel& model, InverterView& view) {
@@ -141,7 +91,7 @@ void TakeWrittenValues(DeviceModel& model, InverterView& view) {
     const RegisterBlock* block = model.CurrentBlock();
     if (block == nullptr) return;
     CopyAllToSet(block->values_to_write, InverterDescriptors(model.current_block),
-                 InverterWrittenSet(view, model.current_block));
+                 WrittenSet(view, model.current_block));
 }
 
 bool PutValuesToWrite(DeviceModel& model, const InverterView& view) {
@@ -239,7 +189,7 @@ InverterHeldCommand QueuedInverterCommandOf(const InverterView& view) {
 }
 
 bool InverterRunning(const InverterView& view) {
-    return (InverterReceivedWord(view, kInvDeviceStatus) & kInvStatusRunning) != 0;
+    return (ReceivedWord(view, kInvDeviceStatus) & kInvStatusRunning) != 0;
 }
 
 std::uint16_t InverterOnOffCommand(const InverterView& view) {
@@ -249,13 +199,13 @@ std::uint16_t InverterOnOffCommand(const InverterView& view) {
 std::string_view InverterStateText(const InverterView& view, std::uint16_t address) {
     for (const StateRegister& entry : kStateRegisters) {
         if (entry.address == address)
-            return InverterEnumerationText(entry.enumeration, InverterReceivedWord(view, address));
+            return InverterEnumerationText(entry.enumeration, ReceivedWord(view, address));
     }
     return {};
 }
 
 bool TakeRelayChange(InverterView& view) {
-    const std::uint16_t relays = InverterReceivedWord(view, kInvRelayState);
+    const std::uint16_t relays = ReceivedWord(view, kInvRelayState);
     const bool changed = relays != view.previous_relays;
     view.previous_relays = relays;
     return changed;

@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "devices/inverter/inverter_map.h"
 #include "devices/settings_write_step.h"
+#include "devices/view_sets.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
 
@@ -84,16 +86,27 @@ struct InverterView {
     std::uint8_t failed_writes = 0;
 };
 
-// The sets of a block; empty for a block without such a set.
-std::span<std::uint16_t> InverterReceivedSet(InverterView& view, std::size_t block);
-std::span<const std::uint16_t> InverterReceivedSet(const InverterView& view, std::size_t block);
-std::span<std::uint16_t> InverterWrittenSet(InverterView& view, std::size_t block);
-std::span<const std::uint16_t> InverterWrittenSet(const InverterView& view, std::size_t block);
-
-// Received value of a 16-bit register, and of the 32-bit pair named by its upper register;
-// 0 outside the blocks.
-std::uint16_t InverterReceivedWord(const InverterView& view, std::uint16_t address);
-std::uint32_t InverterReceivedPair(const InverterView& view, std::uint16_t upper_address);
+// Where the view's sets live; ReceivedSet, WrittenSet, ReceivedWord and ReceivedPair read them.
+template <>
+struct ViewSets<InverterView> {
+    static constexpr ViewSet<InverterView> received[] = {
+        {kInverterBlockIdent, SetAt<&InverterView::received, &InverterReceivedSets::ident>},
+        {kInverterBlockLive, SetAt<&InverterView::received, &InverterReceivedSets::live>},
+        {kInverterBlockSettings, SetAt<&InverterView::received, &InverterReceivedSets::settings>},
+        {kInverterBlockSettingsMin, SetAt<&InverterView::received, &InverterReceivedSets::minimum>},
+        {kInverterBlockSettingsMax, SetAt<&InverterView::received, &InverterReceivedSets::maximum>},
+        {kInverterBlockLink, SetAt<&InverterView::received, &InverterReceivedSets::link>},
+        {kInverterBlockInner, SetAt<&InverterView::received, &InverterReceivedSets::inner>},
+        {kInverterBlockHidden, SetAt<&InverterView::received, &InverterReceivedSets::hidden>},
+    };
+    static constexpr ViewSet<InverterView> written[] = {
+        {kInverterBlockIdent, SetAt<&InverterView::written, &InverterWrittenSets::ident>},
+        {kInverterBlockSettings, SetAt<&InverterView::written, &InverterWrittenSets::settings>},
+        {kInverterBlockLink, SetAt<&InverterView::written, &InverterWrittenSets::link>},
+        {kInverterBlockHidden, SetAt<&InverterView::written, &InverterWrittenSets::hidden>},
+    };
+    static std::optional<ViewRegister> Locate(std::uint16_t address);
+};
 
 // The port has opened: not available until the first answered read, picture change not
 // pending, relay word forgotten (the first live read redraws the relays unless its word is 0).

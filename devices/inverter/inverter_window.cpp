@@ -149,9 +149,8 @@ void TFormDcacBox::RefreshAfterRead(std::uint16_t block) {
     if (view->not_available) return;
 
     const char separator = UserDecimalSeparator();
-    table_->model().Refresh(InverterReceivedSet(*view, block), block,
-                            TransactionFirst(*model, block), model->transaction.count,
-                            kReceivedColumn, separator);
+    table_->model().Refresh(ReceivedSet(*view, block), block, TransactionFirst(*model, block),
+                            model->transaction.count, kReceivedColumn, separator);
     if (block == kInverterBlockIdent) {
         onOff_->setText(InverterRunning(*view) ? QStringLiteral("Выключить")
                                                : QStringLiteral("Включить"));
@@ -173,9 +172,8 @@ void TFormDcacBox::RefreshAfterWrite(std::uint16_t block) {
     const DeviceModel* model = link_.model();
     if (view == nullptr || model == nullptr) return;
     ShowLinkState();
-    table_->model().Refresh(InverterWrittenSet(*view, block), block,
-                            TransactionFirst(*model, block), model->transaction.count,
-                            kWrittenColumn, UserDecimalSeparator());
+    table_->model().Refresh(WrittenSet(*view, block), block, TransactionFirst(*model, block),
+                            model->transaction.count, kWrittenColumn, UserDecimalSeparator());
 }
 
 void TFormDcacBox::AddChartPoints() {
@@ -184,7 +182,7 @@ void TFormDcacBox::AddChartPoints() {
     for (const SeriesDef& series : kSeries) {
         const RegisterDescriptor* descriptor = InverterDescriptorAt(series.address);
         const unsigned decimals = descriptor != nullptr ? descriptor->decimals : 0;
-        const std::uint16_t raw = InverterReceivedWord(view, series.address);
+        const std::uint16_t raw = ReceivedWord(view, series.address);
         values << (series.is_signed ? ScaleSigned(static_cast<std::int16_t>(raw), decimals)
                                     : ScaleUnsigned(raw, decimals));
     }

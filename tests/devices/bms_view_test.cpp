@@ -2,6 +2,7 @@
 // texts, and availability.
 
 #include "devices/bms/bms_view.h"
+#include "devices/bms/bms_journal.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST_F(BmsViewTest, FreshRegistersGoIntoTheirBlockSetsAndShowByDescriptor) {
         const RegisterDescriptor* descriptor = BmsDescriptor(c.block, c.index);
         const std::string text =
             descriptor != nullptr
-                ? FormatRegister(*descriptor, BmsReceivedSet(view, c.block), c.index, '.')
+                ? FormatRegister(*descriptor, ReceivedSet(view, c.block), c.index, '.')
                 : std::string();
         EXPECT_EQ(text, c.text) << c.block << ' ' << c.index;
     }
@@ -85,6 +86,30 @@ TEST_F(BmsViewTest, NotAvailableFollowsTheUnreachableMark) {
     EXPECT_TRUE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
     EXPECT_EQ(view.link[0], 4);
+}
+
+TEST(BmsJournalTest, UsedRecordsOfTheReadPartComeNewestFirstWithTheirFlagNames) {
+    std::vector<std::uint16_t> journal(kBmsJournalRecords * kBmsRecordRegisters, 0);
+    const auto put = [&journal](std::size_t k, std::uint32_t time, std::uint16_t code,
+                                std::uint16_t cell) {
+        journal[4 * k] = static_cast<std::uint16_t>(time);
+        journal[4 * k + 1] = static_cast<std::uint16_t>(time >> 16);
+        journal[4 * k + 2] = code;
+        journal[4 * k + 3] = cell;
+    };
+    put(0, 0x0001'0000, 1, 3);  // COV of cell 3
+    put(2, 0x0002'0001, 20, 0);
+    put(3, 0x0001'0000, 21, 0);  // same time as record 0: the later record first
+    put(5, 0x0003'0000, 16, 0);  // not read yet
+    const std::vector<BmsJournalRecord> list = BmsJournalRecords(journal, 4);
+    const std::vector<BmsJournalRecord> expected = {
+        {2, 0x0002'0001, 20, 0}, {3, 0x0001'0000, 21, 0}, {0, 0x0001'0000, 1, 3}};
+    EXPECT_EQ(list, expected);
+    EXPECT_EQ(BmsAlarmFlagName(1), "COV");
+    EXPECT_EQ(BmsAlarmFlagName(20), "DCNT");
+    EXPECT_EQ(BmsAlarmFlagName(21), "");
+    EXPECT_EQ(BmsAlarmFlagName(0), "");
+    EXPECT_EQ(FormatBmsClock(86400 + 3661), "02.01.2000 01:01:01");
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ TEST_F(ChargerViewTest, TakesOnlyFreshRegistersAndClearsTheirBits) {
     Answer(1, 0x0628, {0xFF9C, 0xFFFF, 0x04D2, 0x0000, 1, 2, 0x3039, 0x0001});
     TakeReceivedValues(*model, view);
     EXPECT_EQ(view.received.live[0x00], 0);
-    EXPECT_EQ(ChargerReceivedPair(view, 0x0629), 0xFFFFFF9Cu);
-    EXPECT_EQ(ChargerReceivedPair(view, 0x062B), 0x04D2u);
-    EXPECT_EQ(ChargerReceivedPair(view, 0x062F), 0x00013039u);
+    EXPECT_EQ(ReceivedPair(view, 0x0629), 0xFFFFFF9Cu);
+    EXPECT_EQ(ReceivedPair(view, 0x062B), 0x04D2u);
+    EXPECT_EQ(ReceivedPair(view, 0x062F), 0x00013039u);
     EXPECT_EQ(view.received.live[0x2C], 1);
     for (std::size_t i = 0; i < 64; ++i)
         EXPECT_FALSE(TestBit(Block(1).fresh_map, i)) << i;
@@ -103,9 +103,9 @@ TEST_F(ChargerViewTest, TakesOnlyFreshRegistersAndClearsTheirBits) {
     // Other blocks keep their sets.
     Answer(0, 0x0008, {0x5678, 0x1234, 7, 0, 0, 0, 0, 0});
     TakeReceivedValues(*model, view);
-    EXPECT_EQ(ChargerReceivedPair(view, 0x0009), 0x12345678u);
-    EXPECT_EQ(ChargerReceivedWord(view, 0x000A), 7);
-    EXPECT_EQ(ChargerReceivedPair(view, 0x062F), 0x00013039u);
+    EXPECT_EQ(ReceivedPair(view, 0x0009), 0x12345678u);
+    EXPECT_EQ(ReceivedWord(view, 0x000A), 7);
+    EXPECT_EQ(ReceivedPair(view, 0x062F), 0x00013039u);
 }
 
 TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {
@@ -117,7 +117,7 @@ TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {
     TakeReceivedValues(*model, view);
     EXPECT_FALSE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
-    EXPECT_EQ(ChargerReceivedWord(view, 0x0618), 6);
+    EXPECT_EQ(ReceivedWord(view, 0x0618), 6);
     TakeReceivedValues(*model, view);
     EXPECT_EQ(view.availability_changed, 0);
 
@@ -127,7 +127,7 @@ TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {
     TakeReceivedValues(*model, view);
     EXPECT_TRUE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
-    EXPECT_EQ(ChargerReceivedWord(view, 0x0618), 6);
+    EXPECT_EQ(ReceivedWord(view, 0x0618), 6);
     EXPECT_TRUE(TestBit(Block(1).fresh_map, 0x18));
     TakeWrittenValues(*model, view);
     EXPECT_EQ(view.availability_changed, 0);
@@ -140,7 +140,7 @@ TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {
     TakeReceivedValues(*model, view);
     EXPECT_FALSE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
-    EXPECT_EQ(ChargerReceivedWord(view, 0x0618), 7);
+    EXPECT_EQ(ReceivedWord(view, 0x0618), 7);
 }
 
 TEST_F(ChargerViewTest, CommandMarksTwoRegistersAndSendsTheirChunk) {

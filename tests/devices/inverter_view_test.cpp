@@ -19,8 +19,8 @@ TEST_F(InverterViewTest, TakesOnlyFreshRegistersByStorageCode) {
     Block(0).values_read[0x00] = 0x00F0;  // read, but not fresh
     Answer(0, 0x0008, {0x9D80, 0x259E, 11});
     TakeReceivedValues(*model, view);
-    EXPECT_EQ(InverterReceivedPair(view, 0x0009), 631152000u);
-    EXPECT_EQ(InverterReceivedWord(view, 0x000A), 11);
+    EXPECT_EQ(ReceivedPair(view, 0x0009), 631152000u);
+    EXPECT_EQ(ReceivedWord(view, 0x000A), 11);
     EXPECT_EQ(view.received.ident[0x00], 0);
     for (std::size_t i = 0; i < 13; ++i)
         EXPECT_FALSE(TestBit(Block(0).fresh_map, i)) << i;
@@ -42,7 +42,7 @@ TEST_F(InverterViewTest, StateTextsFromALoweredCopy) {
         SCOPED_TRACE(c.address);
         Receive(c.address, c.value);
         EXPECT_EQ(InverterStateText(view, c.address), c.text);
-        EXPECT_EQ(InverterReceivedWord(view, c.address), c.value);
+        EXPECT_EQ(ReceivedWord(view, c.address), c.value);
     }
     EXPECT_TRUE(InverterStateText(view, 0x0713).empty());
 }
@@ -107,8 +107,7 @@ TEST_F(InverterViewTest, CommandsGoOutInOneRequestOfThreeRegisters) {
         EXPECT_EQ(Bytes(frames[0].begin(), frames[0].begin() + c.frame.size()), c.frame);
         EXPECT_EQ(frames[0].size(), 15u);
         EXPECT_EQ(view.written.ident[0x0A], c.code);
-        EXPECT_EQ(InverterWrittenSet(view, 0)[0x0B] | InverterWrittenSet(view, 0)[0x0C] << 16,
-                  c.parameter);
+        EXPECT_EQ(WrittenSet(view, 0)[0x0B] | WrittenSet(view, 0)[0x0C] << 16, c.parameter);
     }
 }
 

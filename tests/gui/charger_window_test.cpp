@@ -48,7 +48,7 @@ class ChargerWindowTest : public ::testing::Test {
     void Set(std::uint16_t address, std::uint16_t value) {
         const std::optional<ChargerRegisterRef> at = ChargerLocate(address);
         ASSERT_TRUE(at.has_value());
-        ChargerReceivedSet(view_, at->block)[at->index] = value;
+        ReceivedSet(view_, at->block)[at->index] = value;
     }
     void SetPair(std::uint16_t upper, std::uint32_t value) {
         Set(upper - 1, static_cast<std::uint16_t>(value & 0xFFFF));

@@ -100,7 +100,7 @@ TEST_F(InverterCommandsTest, PageButtonsSendTheirCommands) {
 
     ASSERT_EQ(bus_->Command("set inverter 0x0008 0x9D80"), "ok");  // 631152000
     ASSERT_EQ(bus_->Command("set inverter 0x0009 0x259E"), "ok");
-    ASSERT_TRUE(WaitFor([&] { return InverterReceivedPair(View(), kInvClock) == 631152000; }));
+    ASSERT_TRUE(WaitFor([&] { return ReceivedPair(View(), kInvClock) == 631152000; }));
     Click("btnSetCommandGetDateTime");
     const char* shown[] = {"1", "1", "2020", "0", "0", "0"};
     for (std::size_t i = 0; i < std::size(kClockFields); ++i)

@@ -68,7 +68,7 @@ class InverterPagesTest : public ::testing::Test {
                          [this] { ++refreshes_; });
         const sim::InverterSim device;
         for (std::uint16_t block = 0; block < kInverterBlockCount; ++block) {
-            const std::span<std::uint16_t> set = InverterReceivedSet(view_, block);
+            const std::span<std::uint16_t> set = ReceivedSet(view_, block);
             for (std::size_t i = 0; i < set.size(); ++i)
                 set[i] = device.Get(static_cast<std::uint16_t>(kInverterBlocks[block].base + i));
         }

@@ -54,7 +54,7 @@ class InverterWindowTest : public ::testing::Test {
     void Set(std::uint16_t address, std::uint16_t value) {
         const std::optional<InverterRegisterRef> at = InverterLocate(address);
         ASSERT_TRUE(at.has_value());
-        InverterReceivedSet(view_, at->block)[at->index] = value;
+        ReceivedSet(view_, at->block)[at->index] = value;
     }
     // An answered read of a block (or part of it), as the dispatcher hands it on.
     void Read(std::uint16_t block, std::uint16_t start = 0, std::uint16_t count = 0) {

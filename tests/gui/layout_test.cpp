@@ -87,7 +87,7 @@ TEST(Layout, ChargerAddressShowsTheReportedLinkAddress) {
     EXPECT_EQ(Find<QLineEdit>(page, "eDeviceAddr")->text(), "");
     const std::optional<ChargerRegisterRef> at = ChargerLocate(kChrgLinkAddress);
     ASSERT_TRUE(at.has_value());
-    ChargerReceivedSet(view, at->block)[at->index] = 17;
+    ReceivedSet(view, at->block)[at->index] = 17;
     page.ShowCommonValues(view, ',');
     EXPECT_EQ(Find<QLineEdit>(page, "eDeviceAddr")->text(), "17");
 }
@@ -205,10 +205,10 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     window_.ShowServiceItems();
     // Read values at the ends of their registers: the largest number, the most negative one.
     for (const std::uint16_t word : {0xFFFF, 0x8000}) {
-        std::ranges::fill(ChargerReceivedSet(charger, kChargerBlockLive), word);
+        std::ranges::fill(ReceivedSet(charger, kChargerBlockLive), word);
         chargerWindow.RefreshAfterRead(kChargerBlockLive);
         for (const std::uint16_t block : {kInverterBlockLive, kInverterBlockInner}) {
-            std::ranges::fill(InverterReceivedSet(view_, block), word);
+            std::ranges::fill(ReceivedSet(view_, block), word);
             window_.RefreshAfterRead(block);
         }
         ExpectValuesWholeOnEveryPage(chargerWindow, "tbChrgNetDevice");
