@@ -30,6 +30,12 @@ std::size_t FindBlock(const DeviceModel& model, std::size_t from, Test test) {
     return model.blocks.size();
 }
 
+// A long read-once block goes on where it stopped, unanswered request included, instead of
+// starting over; while other devices share the bus it stops after reads_per_turn requests.
+bool Resumes(const RegisterBlock& b) {
+    return b.reads_per_turn != 0 && (b.poll_mode & kPollReadEvery) == 0;
+}
+
 void ClearRequest(DeviceModel& model) {
     model.transaction.start = 0;
     model.transaction.count = 0;
@@ -146,7 +152,8 @@ bool FirstReadBlock(DeviceModel& model) {
 }
 
 bool NextReadBlock(DeviceModel& model) {
-    if (RegisterBlock* b = model.CurrentBlock()) {
+    // A block left part-read keeps its read-once bit until a turn reads its last request.
+    if (RegisterBlock* b = model.CurrentBlock(); b != nullptr && b->resume_request == 0) {
         b->poll_mode &= static_cast<std::uint8_t>(~kPollReadOnce);
     }
     const std::size_t i = FindBlock(model, std::size_t{model.current_block} + 1, IsReadBlock);
@@ -161,7 +168,14 @@ bool NextReadBlock(DeviceModel& model) {
 
 bool FirstReadRequest(DeviceModel& model) {
     RegisterBlock* b = model.CurrentBlock();
-    if (b != nullptr && SetReadRequest(model, *b, 0)) return true;
+    if (b == nullptr) {
+        ClearRequest(model);
+        return false;
+    }
+    b->turn_reads = 0;
+    if (!Resumes(*b)) b->resume_request = 0;
+    if (SetReadRequest(model, *b, b->resume_request)) return true;
+    b->resume_request = 0;
     ClearRequest(model);
     return false;
 }
@@ -172,10 +186,20 @@ bool NextReadRequest(DeviceModel& model) {
         ClearRequest(model);
         return false;
     }
-    if (b->current_request < 0xFFFF &&
-        SetReadRequest(model, *b, static_cast<std::uint16_t>(b->current_request + 1))) {
+    const std::uint32_t next = b->current_request + 1u;
+    if (Resumes(*b)) {
+        // Only an answered request moves the resume point.
+        b->resume_request = next < b->read_requests ? static_cast<std::uint16_t>(next) : 0;
+        if (model.shares_bus && ++b->turn_reads >= b->reads_per_turn && b->resume_request != 0) {
+            ClearRequest(model);
+            b->current_request = 0;
+            return false;
+        }
+    }
+    if (next <= 0xFFFF && SetReadRequest(model, *b, static_cast<std::uint16_t>(next))) {
         return true;
     }
+    b->resume_request = 0;
     ClearRequest(model);
     b->current_request = 0;
     return false;

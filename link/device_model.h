@@ -70,6 +70,11 @@ struct RegisterBlock {
     std::uint16_t read_requests = 0;
     std::uint16_t write_requests = 0;
     std::uint16_t last_write_result = 0;
+    // A read-once block this long is read a few requests a turn while other devices wait for
+    // the bus: at most reads_per_turn (0: all), going on from resume_request at the next turn.
+    std::uint16_t reads_per_turn = 0;
+    std::uint16_t resume_request = 0;
+    std::uint16_t turn_reads = 0;
     std::vector<std::uint8_t> reserved_map;
     std::vector<std::uint8_t> fresh_map;
     std::vector<std::uint8_t> changed_map;
@@ -148,6 +153,7 @@ struct BlockLayout {
     std::uint16_t write_chunk;
     std::uint16_t read_requests;
     std::uint16_t write_requests;
+    std::uint16_t reads_per_turn = 0;
 };
 
 struct DeviceLayout {
@@ -164,6 +170,8 @@ struct DeviceModel {
     std::uint16_t write_block = 0;
     std::uint8_t write_step = 0;
     std::uint8_t write_wait = 0;
+    // Set by the cycle for the turn when another enabled device waits for the bus.
+    bool shares_bus = false;
     TransactionRecord transaction;
     std::vector<RegisterBlock> blocks;
     std::unique_ptr<BootRecord> boot;

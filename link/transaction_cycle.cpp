@@ -4,6 +4,16 @@
 #include "link/boot_requests.h"
 
 namespace veltrona {
+namespace {
+
+bool OthersEnabled(const DeviceList& list, const DeviceModel& model) {
+    for (const auto& other : list.models) {
+        if (other != nullptr && other.get() != &model && IsEnabled(*other)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool TransactionCycle::Queue(DeviceModel& model, std::uint8_t phase) {
     if (!queue_.Add(&model)) return false;
@@ -27,6 +37,7 @@ bool TransactionCycle::TryBoot(DeviceModel& model) {
 }
 
 bool TransactionCycle::TryTurn(DeviceModel& model) {
+    model.shares_bus = OthersEnabled(devices_, model);
     if (FirstReadBlock(model)) return FirstReadRequest(model) && Queue(model, kPhaseRead);
     return TryWrites(model) || TryBoot(model);
 }

@@ -14,7 +14,13 @@ inline constexpr std::uint16_t kBmsBlockProtection = 6;
 inline constexpr std::uint16_t kBmsBlockLink = 7;
 inline constexpr std::uint16_t kBmsBlockJournal = 8;
 
-// access, poll, base, registers, map bytes, read chunk, write chunk, read and write requests
+// Journal requests a BMS turn carries while other devices wait: each takes about 56 ms at the
+// default line timing (115200 baud, 20 ms rest, frame end by silence), so 16 keep the others'
+// wait within a second of their usual period; the journal is complete after 48 turns.
+inline constexpr std::uint16_t kBmsJournalReadsPerTurn = 16;
+
+// access, poll, base, registers, map bytes, read chunk, write chunk, read and write requests,
+// read requests a turn while the bus is shared
 inline constexpr BlockLayout kBmsBlocks[] = {
     {kAccessReadWrite, kPollReadEvery, 0x0000, 50, 7, 50, 50, 1, 1},
     {kAccessRead, kPollReadEvery, 0x0032, 200, 25, 125, 125, 2, 2},
@@ -24,7 +30,7 @@ inline constexpr BlockLayout kBmsBlocks[] = {
     {kAccessReadWrite, kPollReadEvery, 0x6C00, 45, 6, 45, 45, 1, 1},
     {kAccessReadWrite, kPollReadEvery, 0x7000, 50, 7, 50, 50, 1, 1},
     {kAccessReadWrite, kPollReadEvery, 0x6800, 3, 1, 3, 1, 1, 3},
-    {kAccessRead, kPollReadOnce, 0x7400, 3072, 384, 4, 1, 768, 3072},
+    {kAccessRead, kPollReadOnce, 0x7400, 3072, 384, 4, 1, 768, 3072, kBmsJournalReadsPerTurn},
 };
 
 inline constexpr DeviceLayout kBmsLayout{kKindBms, kBmsBlocks};

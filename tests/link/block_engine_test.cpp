@@ -81,24 +81,40 @@ TEST(BlockEngine, ChargerTurnReadsEveryChunkInBlockOrder) {
     EXPECT_EQ(ReadTurn(*m), expected);
 }
 
+// Alone on the bus the BMS reads its journal in one turn; sharing it, 16 requests a turn. A turn
+// cut short by an unanswered request goes on with that request at the next turn.
 TEST(BlockEngine, BmsJournalIsReadOnceInFourRegisterRequests) {
-    auto m = BuildDeviceModel(kBmsLayout, 3, true);
-    ASSERT_NE(m, nullptr);
-    auto journal = [](const std::vector<Request>& sent) {
-        std::vector<Request> out;
-        for (const Request& r : sent) {
-            if (r.first >= 0x7400) out.push_back(r);
-        }
-        return out;
+    struct Case {
+        bool shares_bus;
+        std::size_t cut_turn;  // its journal request after `answered` goes unanswered
+        std::size_t answered;
+        std::size_t turns;  // until the journal is complete
     };
-    const auto first = journal(ReadTurn(*m));
-    ASSERT_EQ(first.size(), 768u);
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(first[i], Request(0x7400 + 4 * i, 4)) << i;
+    for (const Case c : {Case{false, 0, 300, 2}, Case{true, 2, 5, 3 + (768 - 37 + 15) / 16}}) {
+        SCOPED_TRACE(c.shares_bus);
+        auto m = BuildDeviceModel(kBmsLayout, 3, true);
+        ASSERT_NE(m, nullptr);
+        m->shares_bus = c.shares_bus;
+        std::vector<Request> journal;
+        std::size_t turns = 0;
+        while ((m->blocks[kBmsBlockJournal].poll_mode & kPollReadOnce) != 0 && turns < 100) {
+            std::size_t in_turn = 0;
+            for (bool more = FirstReadBlock(*m) && FirstReadRequest(*m); more;) {
+                const Request r{m->transaction.start, m->transaction.count};
+                if (r.first >= 0x7400) {
+                    if (turns == c.cut_turn && in_turn++ == c.answered) break;
+                    journal.push_back(r);
+                }
+                more = NextReadRequest(*m) || (NextReadBlock(*m) && FirstReadRequest(*m));
+            }
+            ++turns;
+        }
+        EXPECT_EQ(turns, c.turns);
+        ASSERT_EQ(journal.size(), 768u);
+        for (std::size_t i = 0; i < journal.size(); ++i)
+            ASSERT_EQ(journal[i], Request(0x7400 + 4 * i, 4)) << i;
+        EXPECT_EQ(ReadTurn(*m).size(), 11u);
     }
-    const auto second = ReadTurn(*m);
-    EXPECT_EQ(second.size(), 11u);
-    EXPECT_TRUE(journal(second).empty());
 }
 
 TEST(BlockEngine, WriteRequestsFollowTheWriteRequestMap) {
