@@ -6,6 +6,7 @@
 
 #include "devices/bms/bms_flags.h"
 #include "devices/bms/bms_map.h"
+#include "devices/register_csv.h"
 #include "link/catalogue.h"
 
 namespace veltrona {
@@ -36,6 +37,48 @@ std::string FormatBmsClock(std::uint32_t seconds) {
     std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", when.day, when.month,
                   when.year, when.hour, when.minute, when.second);
     return text;
+}
+
+std::string BmsAlarmText(std::uint16_t code) {
+    const std::string_view flag = BmsAlarmFlagName(code);
+    std::string text = std::to_string(code);
+    if (!flag.empty()) text.append(" (").append(flag).append(")");
+    return text;
+}
+
+std::string BmsCellText(std::uint16_t cell) {
+    return cell == 0 ? std::string("АБ") : std::to_string(cell);
+}
+
+std::vector<BmsJournalRow> BmsJournalRows(std::span<const BmsJournalRecord> records) {
+    std::vector<BmsJournalRow> rows;
+    rows.reserve(records.size());
+    for (const BmsJournalRecord& r : records) {
+        rows.push_back({std::to_string(r.number), FormatBmsClock(r.time), BmsAlarmText(r.code),
+                        BmsCellText(r.cell)});
+    }
+    return rows;
+}
+
+std::string BmsJournalCsv(std::span<const BmsJournalRow> rows) {
+    std::string csv;
+    const auto line = [&csv](const auto& fields) {
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            if (i != 0) csv += ',';
+            csv += CsvField(fields[i]);
+        }
+        csv += '\n';
+    };
+    line(kBmsJournalColumns);
+    for (const BmsJournalRow& row : rows)
+        line(row);
+    return csv;
+}
+
+std::string BmsJournalProgress(std::size_t records_read) {
+    if (records_read >= kBmsJournalRecords) return {};
+    return "Прочитано записей: " + std::to_string(records_read) + " из " +
+           std::to_string(kBmsJournalRecords);
 }
 
 }  // namespace veltrona

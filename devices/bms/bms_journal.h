@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,5 +33,28 @@ std::string_view BmsAlarmFlagName(std::uint16_t code);
 
 // "dd.mm.yyyy hh:nn:ss" of a device clock reading.
 std::string FormatBmsClock(std::uint32_t seconds);
+
+// The columns of the journal list and of its CSV file.
+inline constexpr std::string_view kBmsJournalColumns[] = {"№", "Дата и время", "Тип аварии",
+                                                          "Элемент"};
+
+// A record as the list shows it: its number K (as the register table names it), the device
+// clock, the alarm type and the cell.
+using BmsJournalRow = std::array<std::string, std::size(kBmsJournalColumns)>;
+
+// The code with its flag's name where it names a SafetyStatus flag, "1 (COV)", else the code.
+std::string BmsAlarmText(std::uint16_t code);
+
+// Cell 0 stands for the whole pack and shows as "АБ".
+std::string BmsCellText(std::uint16_t cell);
+
+std::vector<BmsJournalRow> BmsJournalRows(std::span<const BmsJournalRecord> records);
+
+// The rows under a header of the column names, as the program's other CSV files are written:
+// UTF-8, ',' between fields, a field quoted where it needs it, '\n' after every line.
+std::string BmsJournalCsv(std::span<const BmsJournalRow> rows);
+
+// "Прочитано записей: N из 768" while the journal is being read; empty once it is complete.
+std::string BmsJournalProgress(std::size_t records_read);
 
 }  // namespace veltrona

@@ -1,9 +1,24 @@
 #include "devices/bms/bms_view.h"
 
+#include <algorithm>
+
 #include "link/block_helpers.h"
 #include "link/register_sets.h"
 
 namespace veltrona {
+namespace {
+
+// One past the highest journal record that the current read delivered; 0 when none came.
+std::size_t JournalRecordsDelivered(const DeviceModel& model, const RegisterBlock& journal) {
+    const std::size_t first = TransactionFirst(model, kBmsBlockJournal);
+    const std::size_t end = std::min<std::size_t>(first + model.transaction.count, journal.count);
+    for (std::size_t i = end; i > first; --i) {
+        if (TestBit(journal.fresh_map, i - 1)) return (i - 1) / kBmsRecordRegisters + 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 std::optional<ViewRegister> ViewSets<BmsView>::Locate(std::uint16_t address) {
     const auto where = BmsLocate(address);
@@ -20,6 +35,10 @@ void TakeReceivedValues(DeviceModel& model, BmsView& view) {
     if (!FollowReachability(model, view.not_available, view.availability_changed)) return;
     RegisterBlock* block = model.CurrentBlock();
     if (block == nullptr) return;
+    if (model.current_block == kBmsBlockJournal) {
+        view.journal_records =
+            std::max(view.journal_records, JournalRecordsDelivered(model, *block));
+    }
     TakeFreshRegisters(*block, model.current_block, BmsDescriptor,
                        ReceivedSet(view, model.current_block));
 }

@@ -28,6 +28,11 @@ struct BmsView {
     BmsBlockSet<kBmsBlockProtection> protection{};
     BmsBlockSet<kBmsBlockLink> link{};
     BmsBlockSet<kBmsBlockJournal> journal{};
+    // How many journal records, from record 0, have come in. The journal is read in record
+    // order, so this is one past the highest record answered; it never goes down: after a turn
+    // cut short the read starts over, and until it gets past the count again the records beyond
+    // its point still hold what they had.
+    std::size_t journal_records = 0;
     bool not_available = false;
     std::uint8_t availability_changed = 0;
 };
@@ -55,7 +60,8 @@ void MarkBmsPortOpened(BmsView& view);
 // After every read transaction of the BMS, answered or not. The not-available flag follows
 // the unreachable mark, but only an answered transaction clears it; while the BMS is
 // unreachable nothing is copied. Otherwise the fresh registers of the current block go into
-// its set (their fresh bits cleared), a pair by its upper register.
+// its set (their fresh bits cleared), a pair by its upper register, and an answered journal
+// read advances the journal's record count.
 void TakeReceivedValues(DeviceModel& model, BmsView& view);
 
 }  // namespace veltrona

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "devices/bms/bms_general_widget.h"
+#include "devices/bms/bms_journal_widget.h"
 #include "devices/bms/bms_map.h"
 #include "devices/bms/bms_settings_widget.h"
 #include "devices/bms/bms_view.h"
@@ -53,8 +54,9 @@ TFormSku::TFormSku() : TDraggedWindow("FormSku", QStringLiteral("СКУ"), {670,
     table_ = new RegisterTablePage(kTableLayout, stack);
     auto* stat = new QWidget(stack);
     stat->setObjectName(QStringLiteral("pnlStat"));
+    journal_ = new BmsJournalPage(stack);
     const std::array<QWidget*, std::size(kDevicePageButtons)> pages = {
-        table_, new BmsGeneralPage(stack), new BmsSettingsPage(stack), nullptr, nullptr, stat};
+        table_, new BmsGeneralPage(stack), new BmsSettingsPage(stack), journal_, nullptr, stat};
     QToolBar* toolBar = NewPageToolBar("tbSkuDevice", kDevicePageButtons, pages, *stack, this);
     PageButtons(*toolBar)[kGeneralButton]->setChecked(true);
     stack->setCurrentWidget(pages[kGeneralButton]);
@@ -74,6 +76,7 @@ void TFormSku::RefreshBlockRows(std::uint16_t block) {
     if (link_.view == nullptr || model == nullptr) return;
     table_->model().Refresh(ReceivedSet(*link_.view, block), block, TransactionFirst(*model, block),
                             model->transaction.count, kDeviceColumn, UserDecimalSeparator());
+    if (block == kBmsBlockJournal) journal_->Refresh(*link_.view);
 }
 
 }  // namespace veltrona

@@ -8,6 +8,7 @@
 namespace veltrona {
 
 struct BmsView;
+class BmsJournalPage;
 class RegisterTablePage;
 
 // What the BMS window reads; the main window owns both.
@@ -37,6 +38,7 @@ class TFormSku : public TDraggedWindow {
   private:
     BmsLink link_;
     RegisterTablePage* table_ = nullptr;
+    BmsJournalPage* journal_ = nullptr;
 };
 
 }  // namespace veltrona

@@ -30,6 +30,8 @@ class BmsViewTest : public ::testing::Test {
             block.values_read[where->index + k] = words[k];
             SetBit(block.fresh_map, where->index + k);
         }
+        model->transaction.start = start;
+        model->transaction.count = static_cast<std::uint16_t>(words.size());
         TakeReceivedValues(*model, view);
     }
 
@@ -88,6 +90,25 @@ TEST_F(BmsViewTest, NotAvailableFollowsTheUnreachableMark) {
     EXPECT_EQ(view.link[0], 4);
 }
 
+// The count goes by the highest record answered and never back when a read starts over.
+TEST_F(BmsViewTest, JournalRecordsCountTheAnsweredReads) {
+    const struct {
+        std::size_t record, count;
+        bool answered;
+    } reads[] = {{0, 1, true}, {1, 1, false}, {1, 2, true},    {5, 6, true},
+                 {0, 6, true}, {7, 6, false}, {767, 768, true}};
+    for (const auto& r : reads) {
+        const auto start = static_cast<std::uint16_t>(0x7400 + 4 * r.record);
+        if (r.answered) {
+            Receive(start, {1, 2, 3, 4});
+        } else {
+            model->transaction.start = start;
+            TakeReceivedValues(*model, view);
+        }
+        EXPECT_EQ(view.journal_records, r.count) << r.record;
+    }
+}
+
 TEST(BmsJournalTest, UsedRecordsOfTheReadPartComeNewestFirstWithTheirFlagNames) {
     std::vector<std::uint16_t> journal(kBmsJournalRecords * kBmsRecordRegisters, 0);
     const auto put = [&journal](std::size_t k, std::uint32_t time, std::uint16_t code,
@@ -110,6 +131,16 @@ TEST(BmsJournalTest, UsedRecordsOfTheReadPartComeNewestFirstWithTheirFlagNames) 
     EXPECT_EQ(BmsAlarmFlagName(21), "");
     EXPECT_EQ(BmsAlarmFlagName(0), "");
     EXPECT_EQ(FormatBmsClock(86400 + 3661), "02.01.2000 01:01:01");
+
+    const std::vector<BmsJournalRow> rows = BmsJournalRows(list);
+    EXPECT_EQ(BmsJournalCsv(rows),
+              "№,Дата и время,Тип аварии,Элемент\n"
+              "2,02.01.2000 12:24:33,20 (DCNT),АБ\n"
+              "3,01.01.2000 18:12:16,21,АБ\n"
+              "0,01.01.2000 18:12:16,1 (COV),3\n");
+    EXPECT_EQ(BmsJournalCsv({}), "№,Дата и время,Тип аварии,Элемент\n");
+    EXPECT_EQ(BmsJournalProgress(4), "Прочитано записей: 4 из 768");
+    EXPECT_EQ(BmsJournalProgress(kBmsJournalRecords), "");
 }
 
 }  // namespace

@@ -149,8 +149,8 @@ TEST_F(BmsWindowTest, MarksStayOnDataRows) {
     for (const int row : {0, last})
         EXPECT_EQ(Table().marks(row), 0) << row;
 
-    // The alarm buttons have no page: the table stays.
-    Find<QAction>(window_, "tbtnDeviceErrorList")->trigger();
+    // The alarm status button has no page: the table stays.
+    Find<QAction>(window_, "tbtnDeviceErrorStatus")->trigger();
     EXPECT_TRUE(page.isVisible());
 }
 

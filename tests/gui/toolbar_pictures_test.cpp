@@ -28,9 +28,7 @@ const ToolBarCase kCases[] = {
     {"tbDcacBoxDevice",
      [] { return std::make_unique<TFormDcacBox>(); },
      {"tbtnDeviceErrorList", "tbtnDeviceErrorStatus"}},
-    {"tbSkuDevice",
-     [] { return std::make_unique<TFormSku>(); },
-     {"tbtnDeviceErrorList", "tbtnDeviceErrorStatus"}},
+    {"tbSkuDevice", [] { return std::make_unique<TFormSku>(); }, {"tbtnDeviceErrorStatus"}},
 };
 
 QAction* Checked(const QToolBar& bar) {
