@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
             std::cerr << "veltrona-poll: cannot serve Modbus TCP on " << reason << '\n';
             return 1;
         }
+        std::cerr << "veltrona-poll: serving Modbus TCP on "
+                  << NetworkPath({NetworkFraming::kModbusTcp, options->serve->host, server->port()})
+                  << '\n';
         feed.emplace(*latest, client);
         server->Start();
     }
