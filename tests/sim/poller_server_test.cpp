@@ -99,7 +99,7 @@ std::string Key(const char* device, int address) {
 
 class PollerServerTest : public StandInToolTest {
   protected:
-    // The charger's and inverter's measurement blocks hold values of the test's own.
+    // The charger's measurement block holds values of the test's own, none like another.
     void Pin() {
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(bus_->Command("set charger " + std::to_string(0x600 + i) + " " +
@@ -151,8 +151,7 @@ TEST_F(PollerServerTest, ClientsReadTheValuesOfTheCsv) {
     ASSERT_TRUE(Eventually([&] {
         auto raw = LastRaw(ReadAll(csv));
         return raw[Key("TARVOLEN", 0x63F)] == Pinned(0x63F) && raw.count(Key("TL_7150", 0x2002));
-    })) << ReadAll(poller_.err_path)
-        << ReadAll(csv).substr(0, 3000);
+    })) << ReadAll(poller_.err_path);
     const std::map<std::string, long> raw = LastRaw(ReadAll(csv));
 
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
@@ -187,7 +186,7 @@ TEST_F(PollerServerTest, ClientsReadTheValuesOfTheCsv) {
     ASSERT_EQ(send(garbage, "GET / HTTP/1.1\r\n\r\n", 18, 0), 18);
     ASSERT_EQ(send(half, "\x00\x01\x00", 3, 0), 3);
     fcntl(flood, F_SETFL, O_NONBLOCK);
-    const Bytes request = Request(1, 3, 0x600, 125);
+    const Bytes request = Request(1, 3, 0x600, 64);
     for (int i = 0; i < 100000 && send(flood, request.data(), request.size(), 0) > 0; ++i) {
     }
     EXPECT_TRUE(Reply(garbage).empty()) << "a client that sent garbage stays connected";
@@ -212,7 +211,7 @@ TEST_F(PollerServerTest, ClientsReadTheValuesOfTheCsv) {
 
 // Each request's exception, or 0 for values; a device muted until marked unreachable.
 TEST_F(PollerServerTest, AnswersWhatItCannotServeWithItsException) {
-    ASSERT_EQ(bus_->Command("silent 0x3000 0x3007"), "ok");
+    ASSERT_EQ(bus_->Command("silent 0x3008 0x300F"), "ok");
     Serve({"--csv", "none"});
     struct Row {
         Bytes request;
@@ -220,16 +219,16 @@ TEST_F(PollerServerTest, AnswersWhatItCannotServeWithItsException) {
     };
     const Row rows[] = {
         {Request(1, 3, 0x0600, 64), 0},   {Request(3, 3, 0x0700, 44), 0},
-        {Request(1, 3, 0x5000, 1), 2},    {Request(1, 3, 0x063F, 2), 2},
-        {Request(1, 3, 0x3000, 1), 0x0B}, {Request(1, 4, 0x0600, 1), 1},
-        {Request(1, 6, 0x2000, 1), 1},    {Request(1, 3, 0x0600, 126), 3},
-        {Request(1, 3, 0x0600, 0), 3},    {Request(9, 3, 0x0600, 1), 0x0A},
-        {{0, 1, 0, 0, 0, 3, 1, 3, 0}, 3},
+        {Request(1, 3, 0x3000, 8), 0},    {Request(1, 3, 0x5000, 1), 2},
+        {Request(1, 3, 0x063F, 2), 2},    {Request(1, 3, 0x3007, 2), 0x0B},
+        {Request(1, 4, 0x0600, 1), 1},    {Request(1, 6, 0x2000, 1), 1},
+        {Request(1, 3, 0x0600, 126), 3},  {Request(1, 3, 0x0600, 0), 3},
+        {Request(9, 3, 0x0600, 1), 0x0A}, {{0, 1, 0, 0, 0, 3, 1, 3, 0}, 3},
     };
     const int fd = Connect(port);
     ASSERT_GE(fd, 0);
-    // Exceptions 0x0B until the first turn has read both devices.
-    for (const Row& row : {rows[0], rows[1]}) {
+    // Exceptions 0x0B until the first turn has read what the first rows ask for.
+    for (const Row& row : {rows[0], rows[1], rows[2]}) {
         ASSERT_TRUE(Eventually([&] {
             send(fd, row.request.data(), row.request.size(), 0);
             return Reply(fd).size() == 9u + 2 * row.request[11];
