@@ -6,9 +6,14 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <thread>
 
+#include "cli/poll/csv_output.h"
 #include "cli/poll/csv_poll_client.h"
+#include "cli/poll/latest_values_feed.h"
+#include "cli/poll/modbus_server.h"
 #include "cli/poll/poll_options.h"
 #include "cli/poll/poll_scan.h"
 #include "devices/bus_devices.h"
@@ -64,10 +69,39 @@ int main(int argc, char** argv) {
     }
 
     DeviceList devices = BuildBusDevices(line.devices);
+    CsvOutput csv;
+    if (const std::string reason = csv.Open(options->csv); !reason.empty()) {
+        std::cerr << "veltrona-poll: " << reason << '\n';
+        return 1;
+    }
     EventLoop loop;
-    CsvPollClient client(std::cout, std::cerr, options->changes_only);
-    TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
-    CsvPollClient::WriteHeader(std::cout);
+    CsvPollClient client(csv.stream(), std::cerr, options->changes_only);
+
+    // The server's clients read what the poller last read; they never reach the bus.
+    std::unique_ptr<LatestValues> latest;
+    std::optional<LatestValuesFeed> feed;
+    std::optional<ModbusServer> server;
+    if (options->serve) {
+        latest = LatestValues::Of(devices, line.devices, error);
+        if (!latest) {
+            std::cerr << "veltrona-poll: cannot serve by unit id: " << error << '\n';
+            return 2;
+        }
+        server.emplace(*latest);
+        const std::string reason = server->Listen(options->serve->host, options->serve->port);
+        if (!reason.empty()) {
+            std::cerr << "veltrona-poll: cannot serve Modbus TCP on " << reason << '\n';
+            return 1;
+        }
+        std::cerr << "veltrona-poll: serving Modbus TCP on "
+                  << NetworkPath({NetworkFraming::kModbusTcp, options->serve->host, server->port()})
+                  << '\n';
+        feed.emplace(*latest, client);
+        server->Start();
+    }
+    LinkClient& link_client = feed ? static_cast<LinkClient&>(*feed) : client;
+    TThreadSyncComPort worker(devices, loop, link_client, MakeSystemSerialLine());
+    if (csv.WantsHeader()) CsvPollClient::WriteHeader(csv.stream());
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";
         return 1;
@@ -76,6 +110,7 @@ int main(int argc, char** argv) {
                                              : std::chrono::hours(24 * 365);
     loop.RunUntil(
         [&] {
+            csv.FlushIfDue(std::chrono::steady_clock::now());
             return g_signal != 0 || client.open_failed() || !worker.IsWorkerActive() ||
                    (options->rounds != 0 && client.rounds() >= options->rounds);
         },
@@ -83,7 +118,8 @@ int main(int argc, char** argv) {
     // The worker leaves within one pass of its loop; it never waits for a reply to end.
     worker.StopPort();
     loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
-    std::cout.flush();
+    if (server) server->Stop();
+    csv.Flush();
 
     for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
         if (!line.devices.enabled[i]) continue;

@@ -1,5 +1,7 @@
 #include "cli/poll/poll_options.h"
 
+#include "cli/poll/modbus_server.h"
+
 namespace veltrona {
 
 std::string PollUsage() {
@@ -21,6 +23,10 @@ std::string PollUsage() {
            "  --bauds LIST           the scan's speeds (default 9600,19200,38400,57600,115200,\n"
            "                         230400)\n"
            "  --addresses A-B        the scan's addresses (default 1-247)\n"
+           "  --serve modbus-tcp://[HOST]:PORT\n"
+           "                         answers Modbus TCP reads (0x03) from the values last read,\n"
+           "                         unit id = device address; HOST 127.0.0.1 unless given\n"
+           "  --csv FILE|none        rows appended to FILE (flushed every second) or dropped\n"
            "  --help                 this text\n";
 }
 
@@ -45,6 +51,14 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         }
         const std::string& value = args[++i];
         if (arg == "--time-wait") time_wait_given = true;
+        if (arg == "--serve" || arg == "--csv") {
+            if (arg == "--csv" ? value.empty() : !(options.serve = ParseServeEndpoint(value))) {
+                error = "bad value for " + arg + ": " + value;
+                return std::nullopt;
+            }
+            if (arg == "--csv") options.csv = value;
+            continue;
+        }
         if (arg == "--bauds" || arg == "--addresses") {
             ScanPlan& plan = options.scan_plan;
             if (arg == "--bauds"

@@ -7,6 +7,7 @@
 
 #include "cli/line_options.h"
 #include "link/bus_scan.h"
+#include "link/network_endpoint.h"
 
 namespace veltrona {
 
@@ -19,6 +20,10 @@ struct PollOptions {
     bool scan = false;
     ScanPlan scan_plan;
     bool help = false;
+    // --serve: the latest values as a Modbus TCP server.
+    std::optional<NetworkEndpoint> serve;
+    // --csv: empty for standard output, "none", or a file.
+    std::string csv;
 };
 
 // Parses the command line (without the program name); nullopt with error set on a bad option.

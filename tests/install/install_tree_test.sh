@@ -28,6 +28,12 @@ done
 exec_line=$(grep '^Exec=' "$prefix/share/applications/veltrona-monitor.desktop")
 [ "$exec_line" = "Exec=\"$prefix/bin/veltrona-monitor\"" ] || { echo "menu entry: $exec_line"; exit 1; }
 
+# So does the poller's service, whose options come from the environment file.
+exec_line=$(grep '^ExecStart=' "$prefix/lib/systemd/system/veltrona-poll.service")
+[ "$exec_line" = "ExecStart=\"$prefix/bin/veltrona-poll\" \$VELTRONA_POLL_OPTIONS" ] ||
+    { echo "service: $exec_line"; exit 1; }
+[ -e "$prefix/share/veltrona/veltrona-poll.env" ] || { echo "missing: veltrona-poll.env"; exit 1; }
+
 chmod -R a+rX "$prefix"
 # An installed monitor keeps its settings in the per-user data folder, seeded from the shipped
 # default, whether or not bin is writable and whoever runs it: first as the user running the

@@ -1,0 +1,175 @@
+// Prints, over the stand-ins at 115200 baud, with the poller's Modbus TCP server in-process:
+//  - the charger's transaction period over what the line itself needs (wire time of request
+//    and reply + the stand-in's turnaround + 32 ms of frame silence + TimeRest), with no
+//    server client and with 8 clients each reading 1000 times a second;
+//  - the server's reply time, median and 99th percentile, and the reads answered.
+// Figures from one run; nothing is asserted.
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/poll/latest_values_feed.h"
+#include "cli/poll/modbus_server.h"
+#include "devices/bus_devices.h"
+#include "link/event_loop.h"
+#include "link/monotonic_clock.h"
+#include "link/port_worker.h"
+
+namespace {
+
+using namespace veltrona;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kTurnaroundUs = 2000;
+constexpr int kBaud = 115200;
+constexpr int kBitsPerChar = 10;
+constexpr int kClients = 8;
+constexpr auto kSpan = std::chrono::seconds(20);
+
+struct PeriodClient final : LinkClient {
+    std::int64_t last_sent = 0;
+    std::size_t last_request = 0;
+    std::size_t last_reply = 0;
+    double measured_us = 0;
+    double expected_us = 0;
+    std::int64_t rest_us = 0;
+
+    bool WantsTicks() const override { return false; }
+    void OnSent(std::size_t, const DeviceModel&, const FrameSlot& frame) override {
+        const std::int64_t now = MonotonicMicros();
+        if (last_sent != 0 && last_reply != 0) {
+            measured_us += static_cast<double>(now - last_sent);
+            expected_us +=
+                static_cast<double>(last_request + last_reply) * kBitsPerChar * 1e6 / kBaud +
+                kTurnaroundUs + kFrameSilenceMicros + rest_us;
+        }
+        last_sent = now;
+        last_request = frame.length;
+        last_reply = 0;
+    }
+    void OnReceived(const FrameSlot& frame) override { last_reply = frame.length; }
+};
+
+// One client reading the charger's live block every millisecond until told to stop; reply
+// times in microseconds.
+void ReadEveryMillisecond(std::uint16_t port, const std::atomic<bool>& stop,
+                          std::vector<std::int64_t>& times) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in address{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}, {}};
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    const std::uint8_t request[] = {0, 1, 0, 0, 0, 6, 1, 3, 0x06, 0x00, 0, 8};
+    std::uint8_t reply[256];
+    auto next = std::chrono::steady_clock::now();
+    while (!stop) {
+        const std::int64_t sent = MonotonicMicros();
+        if (send(fd, request, sizeof request, 0) != sizeof request) break;
+        std::size_t got = 0;
+        while (got < 6 || got < 6u + reply[5]) {
+            const ssize_t n = recv(fd, reply + got, sizeof reply - got, 0);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        times.push_back(MonotonicMicros() - sent);
+        next += std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(next);
+    }
+    close(fd);
+}
+
+struct Run {
+    double period_ratio = 0;
+    std::vector<std::int64_t> reply_us;
+};
+
+Run Poll(const std::string& path, int clients) {
+    PortSettings port;
+    port.Baudrate = kBaud;
+    BusDeviceSettings only_charger;
+    only_charger.enabled = {true, false, false};
+    DeviceList devices = BuildBusDevices(only_charger);
+    std::string error;
+    const std::unique_ptr<LatestValues> latest = LatestValues::Of(devices, only_charger, error);
+    ModbusServer server(*latest);
+    if (!server.Listen("127.0.0.1", 0).empty()) return {};
+    server.Start();
+    EventLoop loop;
+    PeriodClient period;
+    period.rest_us = port.TimeRest;
+    LatestValuesFeed feed(*latest, period);
+    TThreadSyncComPort worker(devices, loop, feed, MakeSystemSerialLine());
+    worker.StartPort(port, path);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<std::int64_t>> times(static_cast<std::size_t>(clients));
+    std::vector<std::thread> threads;
+    for (auto& t : times)
+        threads.emplace_back([&] { ReadEveryMillisecond(server.port(), stop, t); });
+    loop.RunUntil([] { return false; }, kSpan);
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    worker.StopPort();
+    loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
+    server.Stop();
+    Run run;
+    run.period_ratio = period.measured_us / period.expected_us;
+    for (const auto& t : times)
+        run.reply_us.insert(run.reply_us.end(), t.begin(), t.end());
+    std::sort(run.reply_us.begin(), run.reply_us.end());
+    return run;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path folder =
+        fs::temp_directory_path() / ("veltrona-serve-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::fflush(stdout);
+    const pid_t sim = fork();
+    if (sim == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        execl(VELTRONA_SIM_PROGRAM, VELTRONA_SIM_PROGRAM, "--folder", folder.c_str(), "--com", "9",
+              "--turnaround-us", std::to_string(kTurnaroundUs).c_str(), nullptr);
+        _exit(127);
+    }
+    const fs::path link = folder / "ports" / "COM9";
+    for (int i = 0; i < 500 && !fs::exists(link); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string path = fs::read_symlink(link).string();
+
+    const Run alone = Poll(path, 0);
+    const Run served = Poll(path, kClients);
+    std::printf("period / line budget, no client:           %.4f\n", alone.period_ratio);
+    std::printf("period / line budget, %d clients at 1 kHz:  %.4f (target <= 1.02)\n", kClients,
+                served.period_ratio);
+    if (!served.reply_us.empty()) {
+        const auto at = [&](double q) {
+            return served.reply_us[static_cast<std::size_t>(q * (served.reply_us.size() - 1))];
+        };
+        std::printf("reads answered:                            %zu (%.0f per second)\n",
+                    served.reply_us.size(),
+                    static_cast<double>(served.reply_us.size()) / kSpan.count());
+        std::printf("reply time median / 99th percentile:       %lld / %lld us\n",
+                    static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)));
+    }
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+    fs::remove_all(folder);
+    return 0;
+}

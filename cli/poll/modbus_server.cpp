@@ -1,0 +1,172 @@
+#include "cli/poll/modbus_server.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/poll/modbus_server_answer.h"
+
+namespace veltrona {
+namespace {
+
+constexpr std::string_view kScheme = "modbus-tcp://";
+constexpr std::size_t kReadChunk = 1024;
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::optional<NetworkEndpoint> ParseServeEndpoint(std::string_view text) {
+    if (text.substr(0, kScheme.size()) != kScheme) return std::nullopt;
+    std::string path(text);
+    if (path.size() > kScheme.size() && path[kScheme.size()] == ':') {
+        path.insert(kScheme.size(), "127.0.0.1");
+    }
+    return ParseNetworkEndpoint(path);
+}
+
+ModbusServer::~ModbusServer() {
+    Stop();
+    CloseFd(listener_);
+}
+
+std::string ModbusServer::Listen(const std::string& host, std::uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string where = host + ":" + std::to_string(port);
+    if (const int error = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+        error != 0) {
+        return where + ": " + gai_strerror(error);
+    }
+    std::string reason = where + ": no address to listen on";
+    for (addrinfo* a = found; a != nullptr && listener_ < 0; a = a->ai_next) {
+        int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        // A restarted service finds its port held by the old connections' TIME_WAIT.
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 16) == 0) {
+            listener_ = fd;
+        } else {
+            reason = where + ": " + std::strerror(errno);
+            CloseFd(fd);
+        }
+    }
+    freeaddrinfo(found);
+    if (listener_ < 0) return reason;
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &size);
+    port_ =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                                          : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    return {};
+}
+
+void ModbusServer::Start() {
+    if (listener_ < 0 || thread_.joinable()) return;
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    thread_ = std::thread([this] { Run(); });
+}
+
+void ModbusServer::Stop() {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    if (write(wake_, &one, sizeof one) < 0) return;
+    thread_.join();
+    CloseFd(wake_);
+    for (Client& client : clients_)
+        CloseFd(client.fd);
+    clients_.clear();
+}
+
+void ModbusServer::Run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign({{wake_, POLLIN, 0}, {listener_, POLLIN, 0}});
+        for (const Client& client : clients_) {
+            // A client that leaves its replies unread is not heard until it reads them.
+            const short events = client.unsent.size() < kMaxUnsent ? POLLIN : 0;
+            fds.push_back(
+                {client.fd, static_cast<short>(events | (client.unsent.empty() ? 0 : POLLOUT)), 0});
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents != 0) return;
+        // Indices of fds past the first two follow clients_ as it was when they were built.
+        std::vector<bool> keep(clients_.size(), true);
+        for (std::size_t i = 0; i < clients_.size(); ++i) {
+            const short revents = fds[i + 2].revents;
+            Client& client = clients_[i];
+            if ((revents & (POLLERR | POLLNVAL)) != 0) keep[i] = false;
+            if (keep[i] && (revents & (POLLIN | POLLHUP)) != 0) keep[i] = Receive(client);
+            if (keep[i] && !client.unsent.empty()) keep[i] = Send(client);
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < clients_.size(); ++i) {
+            if (keep[i]) {
+                if (kept != i) clients_[kept] = std::move(clients_[i]);
+                ++kept;
+            } else {
+                CloseFd(clients_[i].fd);
+            }
+        }
+        clients_.resize(kept);
+        if ((fds[1].revents & POLLIN) != 0) Accept();
+    }
+}
+
+void ModbusServer::Accept() {
+    for (;;) {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (clients_.size() >= kMaxClients) {
+            close(fd);
+            continue;
+        }
+        // A reply goes out in one write; without this it may wait for the peer's
+        // delayed acknowledgement of the request.
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        clients_.push_back({fd, {}, {}});
+    }
+}
+
+bool ModbusServer::Receive(Client& client) {
+    std::uint8_t bytes[kReadChunk];
+    const ssize_t n = recv(client.fd, bytes, sizeof bytes, 0);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    client.reader.Feed(bytes, static_cast<std::size_t>(n));
+    while (const std::optional<MbapFrame> frame = client.reader.Next()) {
+        const std::vector<std::uint8_t> reply = AnswerRequest(latest_, *frame);
+        client.unsent.insert(client.unsent.end(), reply.begin(), reply.end());
+    }
+    // A header no Modbus TCP client sends: there is no telling where its next request starts.
+    return !client.reader.broken();
+}
+
+bool ModbusServer::Send(Client& client) {
+    const ssize_t n =
+        send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    client.unsent.erase(client.unsent.begin(), client.unsent.begin() + n);
+    return true;
+}
+
+}  // namespace veltrona
