@@ -54,7 +54,8 @@ TFormSku::TFormSku() : TDraggedWindow("FormSku", QStringLiteral("СКУ"), {670,
     auto* stat = new QWidget(stack);
     stat->setObjectName(QStringLiteral("pnlStat"));
     const std::array<QWidget*, std::size(kDevicePageButtons)> pages = {
-        table_, new BmsGeneralPage(stack), new BmsSettingsPage(stack), nullptr, nullptr, stat};
+        table_, new BmsGeneralPage(stack), new BmsSettingsPage(link_, stack), nullptr, nullptr,
+        stat};
     QToolBar* toolBar = NewPageToolBar("tbSkuDevice", kDevicePageButtons, pages, *stack, this);
     PageButtons(*toolBar)[kGeneralButton]->setChecked(true);
     stack->setCurrentWidget(pages[kGeneralButton]);
