@@ -81,24 +81,16 @@ TEST_F(BmsSettingsLiveTest, ReadShowsThePolledRegistersReadOnlyAndSaveWritesThem
         shown += found;
     }
     EXPECT_EQ(shown, 33 + 45);
-    EXPECT_EQ(Text("eSetChargeCurrent"), "2147533,648");
-    EXPECT_EQ(Text("eSetUtdThreshold"), "-20,000");
-    const struct {
-        const char* name;
-        const char* text;
-    } link[] = {
-        {"eSetAddrDevice", "4"}, {"eSetBaudrate", "4"}, {"eSetParity", "1"}, {"eSetStopBits", "2"}};
-    for (const auto& l : link)
-        EXPECT_EQ(Text(l.name), l.text) << l.name;
-    const struct {
-        const char* name;
-        bool checked;
-    } boxes[] = {{"rbtnSetCapacityWh", true},     {"rbtnSetModeCyclic", true},
-                 {"rbtnSetCellsFromMinus", true}, {"rbtnSetBalanceDiff", true},
-                 {"cbSetBuzzer", true},           {"cbSetAlarm0", true},
-                 {"cbSetAlarm19", true}};
-    for (const auto& b : boxes)
-        EXPECT_EQ(Find<QAbstractButton>(*windows_->sku, b.name)->isChecked(), b.checked) << b.name;
+    for (const auto& [name, text] : {std::pair{"eSetChargeCurrent", "2147533,648"},
+                                     {"eSetUtdThreshold", "-20,000"},
+                                     {"eSetAddrDevice", "4"},
+                                     {"eSetBaudrate", "4"},
+                                     {"eSetParity", "1"},
+                                     {"eSetStopBits", "2"}})
+        EXPECT_EQ(Text(name), text) << name;
+    for (const char* name : {"rbtnSetCapacityWh", "rbtnSetModeCyclic", "rbtnSetCellsFromMinus",
+                             "rbtnSetBalanceDiff", "cbSetBuzzer", "cbSetAlarm0", "cbSetAlarm19"})
+        EXPECT_TRUE(Find<QAbstractButton>(*windows_->sku, name)->isChecked()) << name;
 
     // Typing and the arrows change nothing; a later poll shows only after the next read.
     auto* field = qobject_cast<TNumericField*>(
