@@ -328,13 +328,12 @@ QWidget* BmsSettingsPage::BuildCommandsTab() {
     return tab;
 }
 
-QAbstractButton* BmsSettingsPage::BindBit(QAbstractButton* box, std::uint16_t address,
-                                          std::uint8_t bit, bool when_set) {
+void BmsSettingsPage::BindBit(QAbstractButton* box, std::uint16_t address, std::uint8_t bit,
+                              bool when_set) {
     // Shown, not chosen: neither the mouse nor the keyboard changes it.
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->setFocusPolicy(Qt::NoFocus);
     bits_.push_back({box, address, bit, when_set});
-    return box;
 }
 
 void BmsSettingsPage::ReceiveSettings() {

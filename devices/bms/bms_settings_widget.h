@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "devices/bms/bms_settings_tabs_widget.h"
@@ -38,8 +39,7 @@ class BmsSettingsPage : public QWidget {
     QWidget* BuildModesTab();
     QWidget* BuildLinkTab();
     QWidget* BuildCommandsTab();
-    QAbstractButton* BindBit(QAbstractButton* box, std::uint16_t address, std::uint8_t bit,
-                             bool when_set);
+    void BindBit(QAbstractButton* box, std::uint16_t address, std::uint8_t bit, bool when_set);
 
     void ReceiveSettings();
     void SaveSettings();
