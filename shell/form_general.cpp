@@ -301,7 +301,7 @@ void TFormGeneral::AttachPeers(const MainWindowPeers& peers) {
     peers_ = peers;
     if (peers_.chrgNet != nullptr) peers_.chrgNet->Attach(chargerLink_);
     if (peers_.dcacBox != nullptr) peers_.dcacBox->Attach(inverterLink_);
-    if (peers_.sku != nullptr) peers_.sku->Attach(BmsLink{bmsView_.get(), &devices_});
+    if (peers_.sku != nullptr) peers_.sku->Attach(BmsLink{bmsView_.get(), &devices_, folder_});
     followUp_->SetProcess(peers_.process);
     if (peers_.bootLoader != nullptr) {
         peers_.bootLoader->Attach(BootLoaderLinks{

@@ -225,10 +225,17 @@ bool OpenRestoreFile(const SettingsDevice& device, SettingsViews& views,
 int ReadSettingsToFile(SettingsSession& session, SettingsViews& views,
                        const std::filesystem::path& file, std::ostream& log) {
     const SettingsDevice& device = session.device();
-    if (!session.ReadBlock(device.settings_block, "read")) return kExitFailed;
-    const SettingsWorkflowDevice workflow = device.workflow(views);
-    const std::optional<std::string> bytes =
-        ComposeDeviceSettings(workflow.title, workflow.keys, workflow.received);
+    std::optional<std::string> bytes;
+    if (device.compose != nullptr) {
+        for (const std::uint16_t block : device.file_blocks) {
+            if (!session.ReadBlock(block, "read")) return kExitFailed;
+        }
+        bytes = device.compose(views);
+    } else {
+        if (!session.ReadBlock(device.settings_block, "read")) return kExitFailed;
+        const SettingsWorkflowDevice workflow = device.workflow(views);
+        bytes = ComposeDeviceSettings(workflow.title, workflow.keys, workflow.received);
+    }
     if (!bytes || !AtomicSave(file, *bytes)) {
         log << "veltrona-settings: cannot write " << file.string() << '\n';
         return kExitFailed;

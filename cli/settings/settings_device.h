@@ -2,10 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "devices/bms/bms_settings_file.h"
+#include "devices/bms/bms_view.h"
 #include "devices/bus_devices.h"
 #include "devices/charger/charger_blocks.h"
 #include "devices/charger/charger_settings_workflow.h"
@@ -24,6 +28,7 @@ namespace veltrona {
 struct SettingsViews {
     ChargerView charger;
     InverterView inverter;
+    BmsView bms;
 };
 
 // What the settings tool needs of one device kind: the monitor's model, view and workflow
@@ -55,6 +60,10 @@ struct SettingsDevice {
     // Whether the edited settings may be sent exactly as they stand; the log names each value
     // refused.
     bool (*check)(SettingsViews& views, std::ostream& log) = nullptr;
+    // A device whose settings can only be read has no workflow: read takes these blocks and
+    // saves the file compose makes of them.
+    std::span<const std::uint16_t> file_blocks;
+    std::optional<std::string> (*compose)(SettingsViews& views) = nullptr;
 };
 
 // The checks before a write (settings_actions.cpp): the monitor's validation for the charger,
@@ -91,6 +100,8 @@ inline constexpr SettingsDevice kSettingsDevices[] = {
         },
         [](DeviceModel&, SettingsViews&, std::uint16_t) { return false; },
         CheckChargerSettings,
+        {},
+        nullptr,
     },
     {
         kInverterIndex,
@@ -121,6 +132,32 @@ inline constexpr SettingsDevice kSettingsDevices[] = {
             return QueueInverterCommand(model, views.inverter, code);
         },
         CheckInverterSettings,
+        {},
+        nullptr,
+    },
+    {
+        kBmsIndex,
+        "BMS",
+        kBmsBlocks,
+        0,
+        {},
+        {},
+        0,
+        0,
+        [](DeviceList& list, std::uint8_t address) {
+            if (!CreateBmsModel(list, address)) return false;
+            SetEnabled(*list.models[kBmsIndex], true);
+            return true;
+        },
+        nullptr,
+        [](SettingsViews& views) { MarkBmsPortOpened(views.bms); },
+        [](DeviceModel& model, SettingsViews& views) { TakeReceivedValues(model, views.bms); },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        kBmsSettingsBlocks,
+        [](SettingsViews& views) { return ComposeBmsSettings(views.bms); },
     },
 };
 

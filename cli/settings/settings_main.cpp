@@ -1,6 +1,6 @@
 // veltrona-settings: backs up, restores and compares a charger's or an inverter's settings
-// block from scripts, with the monitor's device model, cycle, file format and checks and
-// without a window.
+// block from scripts, and backs up a BMS's settings, with the monitor's device model, cycle,
+// file format and checks and without a window.
 
 #include <unistd.h>
 

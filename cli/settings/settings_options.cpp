@@ -21,8 +21,11 @@ std::string SettingsUsage() {
                "  diff FILE              prints KEY: device -> file for each setting that "
                "differs\n") +
            kLineOptionsUsage +
-           "  --device TARVOLEN=ADDR|TL_7150=ADDR  the charger's or the inverter's bus address "
-           "(required)\n"
+           "  --device TARVOLEN=ADDR|TL_7150=ADDR|BMS=ADDR  the charger's, the inverter's or "
+           "the BMS's bus\n"
+           "                         address (required); the BMS's settings (its link, mode, "
+           "operating and\n"
+           "                         protection registers) can only be read\n"
            "  --save-eeprom          inverter, write: after a verified write, saves the settings "
            "to its\n"
            "                         EEPROM; without it they are lost at its next power cycle\n"
@@ -41,7 +44,10 @@ std::string SettingsUsage() {
 }
 
 std::size_t SettingsDeviceIndex(const SettingsOptions& options) {
-    return options.line.devices.enabled[kInverterIndex] ? kInverterIndex : kChargerIndex;
+    const auto& enabled = options.line.devices.enabled;
+    return enabled[kBmsIndex]        ? kBmsIndex
+           : enabled[kInverterIndex] ? kInverterIndex
+                                     : kChargerIndex;
 }
 
 namespace {
@@ -110,11 +116,15 @@ std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::strin
     if (options.line.port.empty()) {
         problem = "--port is required";
     } else if (!options.line.device_given) {
-        problem = "--device TARVOLEN=ADDR or TL_7150=ADDR is required";
-    } else if (enabled[kBmsIndex] || enabled[kChargerIndex] == enabled[kInverterIndex]) {
-        problem = "one device with settings: the charger (TARVOLEN) or the inverter (TL_7150)";
+        problem = "--device TARVOLEN=ADDR, TL_7150=ADDR or BMS=ADDR is required";
+    } else if (enabled[kChargerIndex] + enabled[kInverterIndex] + enabled[kBmsIndex] != 1) {
+        problem = "one device: the charger (TARVOLEN), the inverter (TL_7150) or the BMS (BMS)";
     } else if (!action_given) {
         problem = "read FILE, write FILE or diff FILE is required";
+    } else if (enabled[kBmsIndex] && options.action != SettingsAction::kRead) {
+        problem =
+            "the BMS's settings can only be read: write and diff take the charger or the "
+            "inverter";
     } else if (options.file.empty()) {
         problem = "an empty file name";
     } else if (options.save_eeprom && options.action != SettingsAction::kWrite) {

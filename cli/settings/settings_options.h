@@ -19,7 +19,7 @@ struct SettingsOptions {
 };
 
 // Parses the command line (without the program name); nullopt with error set when it is not
-// one action on one device with settings (the charger or the inverter).
+// one action on one device (the charger, the inverter, or the BMS, which is only read).
 std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::string>& args,
                                                     std::string& error);
 

@@ -10,25 +10,32 @@
 #include <string>
 #include <string_view>
 
+#include "devices/bms/bms_map.h"
+#include "devices/bms/bms_view.h"
+#include "link/register_sets.h"
+#include "link/value_format.h"
 #include "ui/numeric_field.h"
 
 namespace veltrona {
 namespace {
 
-// Ranges of the register types, in register units.
-constexpr FieldLimits kU16{0, 0xFFFF, 1};
-constexpr FieldLimits kS16{-0x8000, 0x7FFF, 1};
+// Ranges of the register types, in register units, by storage code. The arrows take no step:
+// the page only shows what the unit holds.
+constexpr FieldLimits kU16{0, 0xFFFF, 0};
+constexpr FieldLimits kS16{-0x8000, 0x7FFF, 0};
 // The field holds 32 signed bits: an unsigned pair is offered up to its largest signed value.
-constexpr FieldLimits kU32{0, std::numeric_limits<std::int32_t>::max(), 1};
+constexpr FieldLimits kU32{0, std::numeric_limits<std::int32_t>::max(), 0};
 constexpr FieldLimits kS32{std::numeric_limits<std::int32_t>::min(),
-                           std::numeric_limits<std::int32_t>::max(), 1};
+                           std::numeric_limits<std::int32_t>::max(), 0};
+constexpr std::uint16_t kStorageS16 = 6;
+constexpr std::uint16_t kStorageU32 = 9;
+constexpr std::uint16_t kStorageS32 = 13;
 
+// A field shows the register of its name in the tab's block, with the register's decimals.
 struct SettingDef {
     const char* name;
     const char* caption;
     const char* unit;
-    unsigned decimals;
-    FieldLimits limits;
 };
 
 // The next `count` settings of the tab, `columns` fields a row.
@@ -39,39 +46,39 @@ struct GroupDef {
 };
 
 constexpr SettingDef kOperating[] = {
-    {"CfVoltage", "Напряжение элемента", "В", 3, kU16},
-    {"CfVoltageTolerance", "Допуск напряжения", "В", 3, kU16},
-    {"OvcfTime", "OvcfTime", "с", 0, kU16},
-    {"CfCurrent", "Ток", "А", 3, kS32},
-    {"CurrentTolerance", "Допуск тока", "А", 3, kS32},
-    {"OccfTime", "OccfTime", "с", 0, kU16},
-    {"CfTime", "Время", "мин", 0, kU16},
-    {"CurrentDelta", "CurrentDelta", "А", 3, kS32},
-    {"PrechVoltageTrh", "Порог напряжения", "В", 3, kU16},
-    {"PrechVoltageRecovery", "Возврат напряжения", "В", 3, kU16},
-    {"PrechCurrent", "Ток", "А", 3, kU32},
-    {"ChargeVoltage", "Напряжение заряда", "В", 3, kU16},
-    {"ChargeCurrent", "Ток заряда", "А", 3, kU32},
-    {"ChargeDisableCurrent", "Ток отключения заряда", "А", 3, kU32},
-    {"ChargeCompletionTime", "Завершение заряда", "с", 0, kU16},
-    {"DischargeCompletionTime", "Завершение разряда", "с", 0, kU16},
-    {"BalanceDiffTrh", "Порог разности", "В", 3, kU16},
-    {"BalanceDiffRecovery", "Возврат разности", "В", 3, kU16},
-    {"BalanceDiffTime", "Время по разности", "с", 0, kU16},
-    {"BalanceVoltageTrh", "Порог напряжения", "В", 3, kU16},
-    {"BalanceVoltageRecovery", "Возврат напряжения", "В", 3, kU16},
-    {"BalanceCurrent", "Ток", "А", 3, kU32},
-    {"BalanceResistor", "Резистор", "Ом", 3, kU16},
-    {"TransitionIdleCurrent", "Ток перехода в покой", "А", 3, kS16},
-    {"TransitionIdleTime", "Время перехода в покой", "с", 0, kU16},
-    {"TransitionDischargeCurrent", "Ток перехода в разряд", "А", 3, kS16},
-    {"TransitionChargeCurrent", "Ток перехода в заряд", "А", 3, kS16},
-    {"DesignCapacity1Ah", "Ёмкость", "А*ч", 3, kU32},
-    {"DesignCapacity1Wh", "Ёмкость", "Вт*ч", 3, kU32},
-    {"DesignCellNumber", "Количество элементов", "", 0, kS16},
-    {"RemainingCapacityAlarmPercent", "RemainingCapacityAlarmPercent", "%", 0, kU16},
-    {"MaxChargeCapacityAlarmPercent", "MaxChargeCapacityAlarmPercent", "%", 0, kU16},
-    {"LeakageCurrent", "Ток утечки", "А", 3, kU16},
+    {"CfVoltage", "Напряжение элемента", "В"},
+    {"CfVoltageTolerance", "Допуск напряжения", "В"},
+    {"OvcfTime", "OvcfTime", "с"},
+    {"CfCurrent", "Ток", "А"},
+    {"CurrentTolerance", "Допуск тока", "А"},
+    {"OccfTime", "OccfTime", "с"},
+    {"CfTime", "Время", "мин"},
+    {"CurrentDelta", "CurrentDelta", "А"},
+    {"PrechVoltageTrh", "Порог напряжения", "В"},
+    {"PrechVoltageRecovery", "Возврат напряжения", "В"},
+    {"PrechCurrent", "Ток", "А"},
+    {"ChargeVoltage", "Напряжение заряда", "В"},
+    {"ChargeCurrent", "Ток заряда", "А"},
+    {"ChargeDisableCurrent", "Ток отключения заряда", "А"},
+    {"ChargeCompletionTime", "Завершение заряда", "с"},
+    {"DischargeCompletionTime", "Завершение разряда", "с"},
+    {"BalanceDiffTrh", "Порог разности", "В"},
+    {"BalanceDiffRecovery", "Возврат разности", "В"},
+    {"BalanceDiffTime", "Время по разности", "с"},
+    {"BalanceVoltageTrh", "Порог напряжения", "В"},
+    {"BalanceVoltageRecovery", "Возврат напряжения", "В"},
+    {"BalanceCurrent", "Ток", "А"},
+    {"BalanceResistor", "Резистор", "Ом"},
+    {"TransitionIdleCurrent", "Ток перехода в покой", "А"},
+    {"TransitionIdleTime", "Время перехода в покой", "с"},
+    {"TransitionDischargeCurrent", "Ток перехода в разряд", "А"},
+    {"TransitionChargeCurrent", "Ток перехода в заряд", "А"},
+    {"DesignCapacity1Ah", "Ёмкость", "А*ч"},
+    {"DesignCapacity1Wh", "Ёмкость", "Вт*ч"},
+    {"DesignCellNumber", "Количество элементов", ""},
+    {"RemainingCapacityAlarmPercent", "RemainingCapacityAlarmPercent", "%"},
+    {"MaxChargeCapacityAlarmPercent", "MaxChargeCapacityAlarmPercent", "%"},
+    {"LeakageCurrent", "Ток утечки", "А"},
 };
 constexpr GroupDef kOperatingGroups[] = {
     {"Буферный режим", 8, 1}, {"Предзаряд", 3, 1}, {"Заряд и разряд", 5, 1},
@@ -79,12 +86,10 @@ constexpr GroupDef kOperatingGroups[] = {
 };
 
 constexpr SettingDef kVoltageProtections[] = {
-    {"CovTrh", "Порог", "В", 3, kU16},         {"CovRecovery", "Возврат", "В", 3, kU16},
-    {"CovTime", "Задержка", "с", 0, kU16},     {"CuvTrh", "Порог", "В", 3, kU16},
-    {"CuvRecovery", "Возврат", "В", 3, kU16},  {"CuvTime", "Задержка", "с", 0, kU16},
-    {"CovaTrh", "Порог", "В", 3, kU16},        {"CovaRecovery", "Возврат", "В", 3, kU16},
-    {"CovaTime", "Задержка", "с", 0, kU16},    {"CuvaTrh", "Порог", "В", 3, kU16},
-    {"CuvaRecovery", "Возврат", "В", 3, kU16}, {"CuvaTime", "Задержка", "с", 0, kU16},
+    {"CovTrh", "Порог", "В"},  {"CovRecovery", "Возврат", "В"},  {"CovTime", "Задержка", "с"},
+    {"CuvTrh", "Порог", "В"},  {"CuvRecovery", "Возврат", "В"},  {"CuvTime", "Задержка", "с"},
+    {"CovaTrh", "Порог", "В"}, {"CovaRecovery", "Возврат", "В"}, {"CovaTime", "Задержка", "с"},
+    {"CuvaTrh", "Порог", "В"}, {"CuvaRecovery", "Возврат", "В"}, {"CuvaTime", "Задержка", "с"},
 };
 constexpr GroupDef kVoltageGroups[] = {
     {"Высокое напряжение элемента", 3, 3},
@@ -94,18 +99,14 @@ constexpr GroupDef kVoltageGroups[] = {
 };
 
 constexpr SettingDef kTemperatureProtections[] = {
-    {"CotTrh", "Порог", "°C", 0, kS16},          {"CotRecovery", "Возврат", "°C", 0, kS16},
-    {"CotTime", "Задержка", "с", 0, kU16},       {"CutTrh", "Порог", "°C", 0, kS16},
-    {"CutRecovery", "Возврат", "°C", 0, kS16},   {"CutTime", "Задержка", "с", 0, kU16},
-    {"CotaTrh", "Порог", "°C", 0, kS16},         {"CotaRecovery", "Возврат", "°C", 0, kS16},
-    {"CotaTime", "Задержка", "с", 0, kU16},      {"OtaaTrh", "Порог", "°C", 0, kS16},
-    {"OtaaRecovery", "Возврат", "°C", 0, kS16},  {"OtaaTime", "Задержка", "с", 0, kU16},
-    {"AotTrh", "Порог", "°C", 0, kS16},          {"AotRecovery", "Возврат", "°C", 0, kS16},
-    {"AotTime", "Задержка", "с", 0, kU16},       {"OtambTrh", "Порог", "°C", 0, kS16},
-    {"OtambRecovery", "Возврат", "°C", 0, kS16}, {"OtambTime", "Задержка", "", 0, kU16},
-    {"UtcTrh", "Порог", "°C", 3, kS16},          {"UtcRecovery", "Возврат", "°C", 3, kS16},
-    {"UtcTime", "Задержка", "с", 0, kU16},       {"UtdTrh", "Порог", "°C", 3, kS16},
-    {"UtdRecovery", "Возврат", "°C", 3, kS16},   {"UtdTime", "Задержка", "с", 0, kU16},
+    {"CotTrh", "Порог", "°C"},   {"CotRecovery", "Возврат", "°C"},   {"CotTime", "Задержка", "с"},
+    {"CutTrh", "Порог", "°C"},   {"CutRecovery", "Возврат", "°C"},   {"CutTime", "Задержка", "с"},
+    {"CotaTrh", "Порог", "°C"},  {"CotaRecovery", "Возврат", "°C"},  {"CotaTime", "Задержка", "с"},
+    {"OtaaTrh", "Порог", "°C"},  {"OtaaRecovery", "Возврат", "°C"},  {"OtaaTime", "Задержка", "с"},
+    {"AotTrh", "Порог", "°C"},   {"AotRecovery", "Возврат", "°C"},   {"AotTime", "Задержка", "с"},
+    {"OtambTrh", "Порог", "°C"}, {"OtambRecovery", "Возврат", "°C"}, {"OtambTime", "Задержка", ""},
+    {"UtcTrh", "Порог", "°C"},   {"UtcRecovery", "Возврат", "°C"},   {"UtcTime", "Задержка", "с"},
+    {"UtdTrh", "Порог", "°C"},   {"UtdRecovery", "Возврат", "°C"},   {"UtdTime", "Задержка", "с"},
 };
 constexpr GroupDef kTemperatureGroups[] = {
     {"Высокая температура элемента", 3, 3},      {"Низкая температура элемента", 3, 3},
@@ -115,15 +116,15 @@ constexpr GroupDef kTemperatureGroups[] = {
 };
 
 constexpr SettingDef kCurrentProtections[] = {
-    {"OccTrh", "Порог", "А", 3, kS32},
-    {"OccRecovery", "Возврат", "А", 3, kS32},
-    {"OccTime", "Задержка", "с", 0, kS16},
-    {"OcdTrh", "Порог", "А", 3, kS32},
-    {"OcdRecovery", "Возврат", "А", 3, kS32},
-    {"OcdTime", "Задержка", "с", 0, kU16},
-    {"DwdgTime", "Тайм-аут данных датчиков", "с", 0, kU16},
-    {"OtdsTime", "Время в разряженном состоянии", "мин", 0, kU16},
-    {"DinTime", "Время дискретного входа", "мс", 0, kU16},
+    {"OccTrh", "Порог", "А"},
+    {"OccRecovery", "Возврат", "А"},
+    {"OccTime", "Задержка", "с"},
+    {"OcdTrh", "Порог", "А"},
+    {"OcdRecovery", "Возврат", "А"},
+    {"OcdTime", "Задержка", "с"},
+    {"DwdgTime", "Тайм-аут данных датчиков", "с"},
+    {"OtdsTime", "Время в разряженном состоянии", "мин"},
+    {"DinTime", "Время дискретного входа", "мс"},
 };
 constexpr GroupDef kCurrentGroups[] = {
     {"Перегрузка по току заряда", 3, 3},
@@ -157,12 +158,39 @@ std::string FieldName(std::string_view name) {
     return std::string(name);
 }
 
-void AddSetting(QGridLayout& grid, int row, int column, const SettingDef& setting) {
+FieldLimits LimitsOf(const RegisterDescriptor& descriptor) {
+    switch (descriptor.storage) {
+        case kStorageS16:
+            return kS16;
+        case kStorageU32:
+            return kU32;
+        case kStorageS32:
+            return kS32;
+        default:
+            return kU16;
+    }
+}
+
+// The register of the block that carries `name`; the tables and the map are checked against
+// each other by the page's tests.
+std::uint16_t IndexOf(std::uint16_t block, std::string_view name) {
+    std::uint16_t index = 0;
+    while (index < kBmsBlocks[block].count && BmsRegisterName(block, index) != name)
+        ++index;
+    return index;
+}
+
+void AddSetting(QGridLayout& grid, int row, int column, const SettingDef& setting,
+                std::uint16_t block, BmsBoundFields& bound) {
     QWidget* parent = grid.parentWidget();
     const std::string name = FieldName(setting.name);
     auto* field = new TNumericField(("eSet" + name).c_str(), ("udSet" + name).c_str(), parent);
-    field->SetDecimals(setting.decimals);
-    field->SetLimits(setting.limits);
+    const std::uint16_t index = IndexOf(block, setting.name);
+    const RegisterDescriptor* descriptor = BmsDescriptor(block, index);
+    if (descriptor != nullptr) {
+        ShowRegisterIn(*field, *descriptor);
+        bound.push_back({field, block, index, BmsFieldPart::kWhole});
+    }
     field->edit()->setMaximumWidth(100);
     auto* label = new QLabel(Caption(setting), parent);
     label->setBuddy(field->edit());
@@ -171,8 +199,9 @@ void AddSetting(QGridLayout& grid, int row, int column, const SettingDef& settin
 }
 
 // The groups in `group_columns` columns, filled top to bottom.
-QWidget* SettingsTab(std::span<const SettingDef> settings, std::span<const GroupDef> groups,
-                     int group_columns, QWidget* parent) {
+QWidget* SettingsTab(std::span<const SettingDef> settings, std::uint16_t block,
+                     std::span<const GroupDef> groups, int group_columns, BmsBoundFields& bound,
+                     QWidget* parent) {
     auto* tab = new QWidget(parent);
     auto* grid = new QGridLayout(tab);
     grid->setContentsMargins(4, 4, 4, 4);
@@ -187,7 +216,8 @@ QWidget* SettingsTab(std::span<const SettingDef> settings, std::span<const Group
         fields->setVerticalSpacing(2);
         for (std::size_t i = 0; i < groups[g].count; ++i) {
             const int at = static_cast<int>(i);
-            AddSetting(*fields, at / groups[g].columns, at % groups[g].columns, settings[next++]);
+            AddSetting(*fields, at / groups[g].columns, at % groups[g].columns, settings[next++],
+                       block, bound);
         }
         const int index = static_cast<int>(g);
         grid->addWidget(box, index % rows, index / rows);
@@ -198,20 +228,59 @@ QWidget* SettingsTab(std::span<const SettingDef> settings, std::span<const Group
 
 }  // namespace
 
-QWidget* BuildBmsOperatingTab(QWidget* parent) {
-    return SettingsTab(kOperating, kOperatingGroups, 2, parent);
+void ShowRegisterIn(TNumericField& field, const RegisterDescriptor& descriptor) {
+    field.SetTypingAllowed(false);
+    field.SetLimits(LimitsOf(descriptor));
+    const unsigned decimals = descriptor.decimals;
+    field.SetDecimals(decimals);
+    // The value arrives as its 32 bits; above the signed range it must not read negative.
+    if (descriptor.storage == kStorageU32) {
+        field.SetFormatter([decimals](std::int32_t value) {
+            return QString::fromStdString(FormatUnsigned(static_cast<std::uint32_t>(value),
+                                                         decimals, UserDecimalSeparator()));
+        });
+    }
 }
 
-QWidget* BuildBmsVoltageProtectionTab(QWidget* parent) {
-    return SettingsTab(kVoltageProtections, kVoltageGroups, 1, parent);
+std::int32_t BmsFieldValue(const BmsView& view, const BmsBoundField& bound) {
+    const std::span<const std::uint16_t> set = ReceivedSet(view, bound.block);
+    const RegisterDescriptor* descriptor = BmsDescriptor(bound.block, bound.index);
+    if (descriptor == nullptr || bound.index >= set.size()) return 0;
+    const std::uint16_t word = set[bound.index];
+    switch (bound.part) {
+        case BmsFieldPart::kHighByte:
+            return word >> 8;
+        case BmsFieldPart::kLowByte:
+            return word & 0xFF;
+        case BmsFieldPart::kWhole:
+            break;
+    }
+    switch (descriptor->storage) {
+        case kStorageS16:
+            return static_cast<std::int16_t>(word);
+        case kStorageU32:
+        case kStorageS32:
+            return static_cast<std::int32_t>(PairInSet(set, bound.index));
+        default:
+            return word;
+    }
 }
 
-QWidget* BuildBmsTemperatureProtectionTab(QWidget* parent) {
-    return SettingsTab(kTemperatureProtections, kTemperatureGroups, 1, parent);
+QWidget* BuildBmsOperatingTab(QWidget* parent, BmsBoundFields& bound) {
+    return SettingsTab(kOperating, kBmsBlockOperating, kOperatingGroups, 2, bound, parent);
 }
 
-QWidget* BuildBmsCurrentProtectionTab(QWidget* parent) {
-    return SettingsTab(kCurrentProtections, kCurrentGroups, 1, parent);
+QWidget* BuildBmsVoltageProtectionTab(QWidget* parent, BmsBoundFields& bound) {
+    return SettingsTab(kVoltageProtections, kBmsBlockProtection, kVoltageGroups, 1, bound, parent);
+}
+
+QWidget* BuildBmsTemperatureProtectionTab(QWidget* parent, BmsBoundFields& bound) {
+    return SettingsTab(kTemperatureProtections, kBmsBlockProtection, kTemperatureGroups, 1, bound,
+                       parent);
+}
+
+QWidget* BuildBmsCurrentProtectionTab(QWidget* parent, BmsBoundFields& bound) {
+    return SettingsTab(kCurrentProtections, kBmsBlockProtection, kCurrentGroups, 1, bound, parent);
 }
 
 }  // namespace veltrona

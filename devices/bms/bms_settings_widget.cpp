@@ -17,9 +17,15 @@
 #include <limits>
 
 #include "devices/bms/bms_flags.h"
+#include "devices/bms/bms_settings_file.h"
 #include "devices/bms/bms_settings_tabs_widget.h"
+#include "devices/bms/bms_view.h"
+#include "devices/bms/bms_window.h"
+#include "devices/settings_workflow.h"
+#include "ui/file_dialog.h"
 #include "ui/images.h"
 #include "ui/indicators.h"
+#include "ui/message_box.h"
 #include "ui/numeric_field.h"
 #include "ui/scrolled.h"
 
@@ -31,31 +37,52 @@ struct ButtonDef {
     const char* caption;
 };
 
+// The page reads and saves; it never opens, compares, sends or undoes.
+enum class PageAction : std::uint8_t { kNone, kReceive, kSave };
+
 constexpr struct {
     ButtonDef button;
     const char* glyph;
+    PageAction action;
 } kSettingsButtons[] = {
-    {{"btnSettingsOpen", "Открыть"}, "16_16_OPEN_1"},
-    {{"btnSettingsSave", "Сохранить"}, "16_16_SAVE_1"},
-    {{"btnSettingsCompare", "Сравнить"}, "16_16_FIND_1"},
-    {{"btnSettingsReceive", "Прочитать"}, "16_16_REDO_1"},
-    {{"btnSettingsSend", "Передать"}, "16_16_RIGHT_1"},
-    {{"btnSettingsUndo", "Отменить"}, "16_16_CANCEL"},
+    {{"btnSettingsOpen", "Открыть"}, "16_16_OPEN_1", PageAction::kNone},
+    {{"btnSettingsSave", "Сохранить"}, "16_16_SAVE_1", PageAction::kSave},
+    {{"btnSettingsCompare", "Сравнить"}, "16_16_FIND_1", PageAction::kNone},
+    {{"btnSettingsReceive", "Прочитать"}, "16_16_REDO_1", PageAction::kReceive},
+    {{"btnSettingsSend", "Передать"}, "16_16_RIGHT_1", PageAction::kNone},
+    {{"btnSettingsUndo", "Отменить"}, "16_16_CANCEL", PageAction::kNone},
 };
 
-// A BatteryMode option: a caption and its two choices.
+// A BatteryMode option: a caption, its two choices and its bit, which selects choice `when_set`.
 struct ModeDef {
     const char* caption;
     ButtonDef choices[2];
+    std::uint8_t bit;
+    std::uint8_t when_set;
 };
 
 constexpr ModeDef kModes[] = {
-    {"Единица ёмкости", {{"rbtnSetCapacityWh", "Вт*ч"}, {"rbtnSetCapacityAh", "А*ч"}}},
-    {"Режим работы", {{"rbtnSetModeCyclic", "Циклический"}, {"rbtnSetModeFloat", "Буферный"}}},
+    {"Единица ёмкости", {{"rbtnSetCapacityWh", "Вт*ч"}, {"rbtnSetCapacityAh", "А*ч"}}, 0, 0},
+    {"Режим работы",
+     {{"rbtnSetModeCyclic", "Циклический"}, {"rbtnSetModeFloat", "Буферный"}},
+     1,
+     1},
     {"Нумерация элементов",
-     {{"rbtnSetCellsFromPlus", "От плюса"}, {"rbtnSetCellsFromMinus", "От минуса"}}},
-    {"Балансировка", {{"rbtnSetBalanceDiff", "По разности"}, {"rbtnSetBalanceLevel", "По уровню"}}},
+     {{"rbtnSetCellsFromPlus", "От плюса"}, {"rbtnSetCellsFromMinus", "От минуса"}},
+     2,
+     1},
+    {"Балансировка",
+     {{"rbtnSetBalanceDiff", "По разности"}, {"rbtnSetBalanceLevel", "По уровню"}},
+     3,
+     1},
 };
+constexpr std::uint8_t kBuzzerBit = 4;
+// The alarm boxes show which SafetyStatus flags the unit logs (SafetyStatusSave, by the flags'
+// bits); the options and the buzzer are bits of BatteryMode.
+constexpr std::uint16_t kBatteryMode = 0x6803;
+constexpr std::uint16_t kSafetyStatusSave = 0x6805;
+// Storage codes from here up hold a 32-bit pair.
+constexpr std::uint16_t kStoragePair = 9;
 
 struct NumericDef {
     const char* name;
@@ -65,12 +92,20 @@ struct NumericDef {
     FieldLimits limits;
 };
 
-// The encodings of the rate and the format word are the device's, so they are plain numbers.
-constexpr NumericDef kLinkFields[] = {
-    {"eSetAddrDevice", "udSetAddrDevice", "Адрес", 0, {1, 247, 1}},
-    {"eSetBaudrate", "udSetBaudrate", "Скорость", 0, {0, 0xFFFF, 1}},
-    {"eSetParity", "udSetParity", "Чётность", 0, {0, 0xFF, 1}},
-    {"eSetStopBits", "udSetStopBits", "Число стоп-бит", 0, {0, 0xFF, 1}},
+// The encodings of the rate and the format word are the device's, so they are plain numbers;
+// the format word holds the parity in its high byte and the stop bits in its low one, as the
+// other devices' do.
+constexpr struct {
+    NumericDef field;
+    std::uint16_t index;  // in the link block
+    BmsFieldPart part;
+} kLinkFields[] = {
+    {{"eSetAddrDevice", "udSetAddrDevice", "Адрес", 0, {1, 247, 0}}, 0, BmsFieldPart::kWhole},
+    {{"eSetBaudrate", "udSetBaudrate", "Скорость", 0, {0, 0xFFFF, 0}}, 1, BmsFieldPart::kWhole},
+    {{"eSetParity", "udSetParity", "Чётность", 0, {0, 0xFF, 0}}, 2, BmsFieldPart::kHighByte},
+    {{"eSetStopBits", "udSetStopBits", "Число стоп-бит", 0, {0, 0xFF, 0}},
+     2,
+     BmsFieldPart::kLowByte},
 };
 
 enum class CommandField { kNone, kNumeric, kShown, kPassword };
@@ -163,14 +198,22 @@ QWidget* CommandGroup(const CommandDef& def, QWidget* parent) {
 
 }  // namespace
 
-BmsSettingsPage::BmsSettingsPage(QWidget* parent) : QWidget(parent) {
+BmsSettingsPage::BmsSettingsPage(const BmsLink& link, QWidget* parent)
+    : QWidget(parent), link_(link) {
     setObjectName(QStringLiteral("pnlSettings"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
 
     auto* buttons = new QHBoxLayout;
-    for (const auto& def : kSettingsButtons)
-        buttons->addWidget(AddButton(def.button.name, def.button.caption, def.glyph));
+    for (const auto& def : kSettingsButtons) {
+        QPushButton* button = AddButton(def.button.name, def.button.caption, def.glyph);
+        if (def.action == PageAction::kReceive) {
+            connect(button, &QPushButton::clicked, this, &BmsSettingsPage::ReceiveSettings);
+        } else if (def.action == PageAction::kSave) {
+            connect(button, &QPushButton::clicked, this, &BmsSettingsPage::SaveSettings);
+        }
+        buttons->addWidget(button);
+    }
     buttons->addStretch(1);
     column->addLayout(buttons);
     QLineEdit* file = ValueField("eFileSettingsName", this);
@@ -181,10 +224,10 @@ BmsSettingsPage::BmsSettingsPage(QWidget* parent) : QWidget(parent) {
     tabs->setObjectName(QStringLiteral("pcDeviceSettings"));
     tabs->setUsesScrollButtons(true);
     const std::pair<QWidget*, const char*> pages[] = {
-        {BuildBmsOperatingTab(tabs), "Рабочие"},
-        {BuildBmsVoltageProtectionTab(tabs), "Защиты U"},
-        {BuildBmsTemperatureProtectionTab(tabs), "Защиты T"},
-        {BuildBmsCurrentProtectionTab(tabs), "Защиты I"},
+        {BuildBmsOperatingTab(tabs, fields_), "Рабочие"},
+        {BuildBmsVoltageProtectionTab(tabs, fields_), "Защиты U"},
+        {BuildBmsTemperatureProtectionTab(tabs, fields_), "Защиты T"},
+        {BuildBmsCurrentProtectionTab(tabs, fields_), "Защиты I"},
         {BuildModesTab(), "Режимы и аварии"},
         {BuildLinkTab(), "Связь"},
         {BuildCommandsTab(), "Команды"},
@@ -193,6 +236,8 @@ BmsSettingsPage::BmsSettingsPage(QWidget* parent) : QWidget(parent) {
         tabs->addTab(Scrolled(page, tabs), QString::fromUtf8(caption));
     column->addWidget(tabs, 1);
 }
+
+BmsSettingsPage::~BmsSettingsPage() = default;
 
 QPushButton* BmsSettingsPage::AddButton(const char* name, const char* caption, const char* glyph) {
     QPushButton* button = InertButton({name, caption}, this);
@@ -219,12 +264,14 @@ QWidget* BmsSettingsPage::BuildModesTab() {
             const ButtonDef& choice = kModes[i].choices[c];
             auto* button = new QRadioButton(QString::fromUtf8(choice.caption), modes);
             button->setObjectName(QString::fromLatin1(choice.name));
+            BindBit(button, kBatteryMode, kModes[i].bit, c == kModes[i].when_set);
             pair->addButton(button);
             grid->addWidget(button, row, 1 + c);
         }
     }
     auto* buzzer = new QCheckBox(QStringLiteral("Зуммер"), modes);
     buzzer->setObjectName(QStringLiteral("cbSetBuzzer"));
+    BindBit(buzzer, kBatteryMode, kBuzzerBit, true);
     grid->addWidget(buzzer, static_cast<int>(std::size(kModes)), 0);
     grid->setColumnStretch(3, 1);
     column->addWidget(modes);
@@ -240,6 +287,7 @@ QWidget* BmsSettingsPage::BuildModesTab() {
         auto* box = new QCheckBox(
             QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())), alarms);
         box->setObjectName(QStringLiteral("cbSetAlarm%1").arg(i));
+        BindBit(box, kSafetyStatusSave, kBmsSafetyFlags[i].bit, true);
         const int at = static_cast<int>(i);
         alarmGrid->addWidget(box, at % kRows, at / kRows);
     }
@@ -255,8 +303,11 @@ QWidget* BmsSettingsPage::BuildLinkTab() {
     auto* group = new QGroupBox(QStringLiteral("Настройки связи"), tab);
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(8, 2, 8, 4);
-    for (std::size_t i = 0; i < std::size(kLinkFields); ++i)
-        AddNumeric(*grid, static_cast<int>(i), kLinkFields[i]);
+    for (std::size_t i = 0; i < std::size(kLinkFields); ++i) {
+        TNumericField* field = AddNumeric(*grid, static_cast<int>(i), kLinkFields[i].field);
+        field->SetTypingAllowed(false);
+        fields_.push_back({field, kBmsBlockLink, kLinkFields[i].index, kLinkFields[i].part});
+    }
     grid->setColumnStretch(2, 1);
     column->addWidget(group);
     column->addStretch(1);
@@ -275,6 +326,53 @@ QWidget* BmsSettingsPage::BuildCommandsTab() {
     }
     grid->setRowStretch(rows, 1);
     return tab;
+}
+
+void BmsSettingsPage::BindBit(QAbstractButton* box, std::uint16_t address, std::uint8_t bit,
+                              bool when_set) {
+    // Shown, not chosen: neither the mouse nor the keyboard changes it.
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFocusPolicy(Qt::NoFocus);
+    bits_.push_back({box, address, bit, when_set});
+}
+
+void BmsSettingsPage::ReceiveSettings() {
+    if (link_.view == nullptr || link_.view->not_available) {
+        Tell(kSettingsNotAvailable);
+        return;
+    }
+    if (!shown_) shown_ = std::make_unique<BmsView>();
+    *shown_ = *link_.view;
+    ShowSettings();
+}
+
+void BmsSettingsPage::SaveSettings() {
+    if (!shown_) {
+        Tell(kSettingsUndefined);
+        return;
+    }
+    const auto path = ChooseFile(FileDialogKind::kSave, link_.folder,
+                                 QStringLiteral("INI Files (*.ini *.INI)"), this);
+    if (path) SaveBmsSettings(*path, *shown_, BoxMessages(this));
+}
+
+void BmsSettingsPage::ShowSettings() {
+    for (const BmsBoundField& bound : fields_)
+        bound.field->SetValue(BmsFieldValue(*shown_, bound));
+    for (const BoundBit& bound : bits_) {
+        const RegisterDescriptor* descriptor = BmsDescriptorAt(bound.address);
+        const bool pair = descriptor != nullptr && descriptor->storage >= kStoragePair;
+        const std::uint32_t word =
+            pair ? ReceivedPair(*shown_, bound.address) : ReceivedWord(*shown_, bound.address);
+        bound.box->setChecked((((word >> bound.bit) & 1U) != 0) == bound.when_set);
+    }
+}
+
+void BmsSettingsPage::Tell(std::string_view text) {
+    ShowMessage(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+        QString::fromUtf8(kCaptionMessage.data(), static_cast<qsizetype>(kCaptionMessage.size())),
+        MessageButtons::kOk, this);
 }
 
 }  // namespace veltrona

@@ -56,7 +56,8 @@ TFormSku::TFormSku() : TDraggedWindow("FormSku", QStringLiteral("СКУ"), {670,
     stat->setObjectName(QStringLiteral("pnlStat"));
     journal_ = new BmsJournalPage(stack);
     const std::array<QWidget*, std::size(kDevicePageButtons)> pages = {
-        table_, new BmsGeneralPage(stack), new BmsSettingsPage(stack), journal_, nullptr, stat};
+        table_, new BmsGeneralPage(stack), new BmsSettingsPage(link_, stack), journal_, nullptr,
+        stat};
     QToolBar* toolBar = NewPageToolBar("tbSkuDevice", kDevicePageButtons, pages, *stack, this);
     PageButtons(*toolBar)[kGeneralButton]->setChecked(true);
     stack->setCurrentWidget(pages[kGeneralButton]);

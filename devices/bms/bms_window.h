@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 #include "link/device_model.h"
 #include "ui/dragged_window.h"
@@ -15,6 +16,7 @@ class RegisterTablePage;
 struct BmsLink {
     const BmsView* view = nullptr;
     const DeviceList* devices = nullptr;
+    std::filesystem::path folder;  // where the settings file dialog starts
 
     const DeviceModel* model() const;
 };

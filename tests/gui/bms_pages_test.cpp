@@ -13,6 +13,7 @@
 
 #include "devices/bms/bms_general_widget.h"
 #include "devices/bms/bms_settings_widget.h"
+#include "devices/bms/bms_window.h"
 #include "tests/gui/gui_test_support.h"
 #include "ui/indicators.h"
 #include "ui/numeric_field.h"
@@ -56,8 +57,9 @@ class BmsPagesTest : public ::testing::Test {
     BmsPagesTest() { QLocale::setDefault(QLocale::c()); }
 
     QWidget window_;
+    BmsLink link_;
     BmsGeneralPage* general_ = new BmsGeneralPage(&window_);
-    BmsSettingsPage* settings_ = new BmsSettingsPage(&window_);
+    BmsSettingsPage* settings_ = new BmsSettingsPage(link_, &window_);
     MessageRecorder recorder_{MessageAnswer::kYes};
     FileDialogAnswer files_{std::nullopt};
 };
@@ -229,7 +231,7 @@ TEST_F(BmsPagesTest, ModesAlarmsAndCommandsArePlacedAndPaired) {
     EXPECT_TRUE(cyclic->isChecked() && plus->isChecked());
 }
 
-TEST_F(BmsPagesTest, ButtonsDoNothing) {
+TEST_F(BmsPagesTest, ButtonsButReadAndSaveDoNothing) {
     const struct {
         const char* name;
         const char* caption;
@@ -251,7 +253,10 @@ TEST_F(BmsPagesTest, ButtonsDoNothing) {
     EXPECT_EQ(pushButtons.size(), 6 + 8);
     for (QPushButton* button : pushButtons)
         button->click();
-    EXPECT_TRUE(recorder_.messages.empty());
+    // Only Прочитать and Сохранить act, and with nothing polled nor read they refuse.
+    ASSERT_EQ(recorder_.messages.size(), 2u);
+    EXPECT_EQ(recorder_.Count("Настройки не определены"), 1);
+    EXPECT_EQ(recorder_.Count("Устройство не доступно"), 1);
     EXPECT_TRUE(files_.folders.empty());
     for (const auto& [edit, text] : texts)
         EXPECT_EQ(edit->text(), text) << edit->objectName().toStdString();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/bms/bms_settings_file.h"
 #include "devices/charger/charge_profile.h"
 #include "devices/charger/charger_map.h"
 #include "devices/charger/charger_settings_workflow.h"
@@ -350,7 +351,9 @@ TEST_F(SettingsTool, UsageErrorsExitTwoAndSendNothing) {
         {"--port", port, "read", file},
         {"--device", "TARVOLEN=1", "read", file},
         {"--port", port, "--device", "TARVOLEN=1"},
-        {"--port", port, "--device", "BMS=3", "read", file},
+        {"--port", port, "--device", "BMS=3", "write", file},
+        {"--port", port, "--device", "BMS=3", "diff", file},
+        {"--port", port, "--device", "BMS=3", "--device", "TL_7150=3", "read", file},
         {"--port", port, "--device", "TARVOLEN=1", "read", file, "write", file},
         {"--port", port, "--device", "TARVOLEN=1", "--baud", "12345", "read", file},
         {"--port", port, "--device", "TARVOLEN=1", "--verbose", "read", file},
@@ -369,6 +372,26 @@ TEST_F(SettingsTool, UsageErrorsExitTwoAndSendNothing) {
     }
     EXPECT_EQ(bus_->RequestCount(), requests);
     EXPECT_FALSE(fs::exists(file));
+}
+
+// The BMS's settings only go to a file: the settings page's file of what the stand-in holds.
+TEST_F(SettingsTool, ReadSavesTheBmsSettingsPagesFile) {
+    device_ = "BMS=3";
+    BmsView held;
+    for (const std::uint16_t block : kBmsSettingsBlocks) {
+        const std::span<std::uint16_t> set = ReceivedSet(held, block);
+        for (std::size_t i = 0; i < set.size(); ++i)
+            set[i] = bus_->Register(sim::DeviceId::kBms,
+                                    static_cast<std::uint16_t>(kBmsBlocks[block].base + i));
+    }
+    for (const bool muted : {false, true}) {
+        SCOPED_TRACE(muted);
+        ASSERT_EQ(bus_->Command(muted ? "mute bms" : "unmute bms"), "ok");
+        WriteAll(File("bms.ini"), "kept");
+        const ToolRun run = Run({"read", File("bms.ini").string()});
+        EXPECT_EQ(run.code, muted ? 1 : 0) << run.err;
+        EXPECT_EQ(ReadAll(File("bms.ini")), muted ? "kept" : ComposeBmsSettings(held).value());
+    }
 }
 
 // The same tool on the inverter: its 56-line file, limits and RAM and EEPROM copies.
