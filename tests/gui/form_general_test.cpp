@@ -201,6 +201,12 @@ TEST_F(FormGeneralTest, StartsWithEveryWindowHiddenButTheMainWindowAndTheExtrasH
     EXPECT_EQ(charger->y(), 8);
     EXPECT_TRUE(inverter->isVisible());
     EXPECT_EQ(inverter->y(), charger->height() + 12);
+    auto* bms = Find<QGroupBox>(general, "gbBmsBox");
+    EXPECT_EQ(bms->title(), "СКУ");
+    EXPECT_TRUE(bms->isVisible());
+    EXPECT_EQ(bms->y(), inverter->y() + inverter->height() + 12);
+    // Whole within the panel at the window's smallest size.
+    EXPECT_LE(bms->geometry().bottom(), Find<QWidget>(general, "pnlVoid")->rect().bottom());
     EXPECT_TRUE(Find<QLineEdit>(general, "eDcacBoxOperatingState")->isReadOnly());
 
     Find<QAction>(general, "tbtnStatusPort")->trigger();
