@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders every window offscreen to PNG files under build/screenshots/, and the README's two
-# pictures and the BMS window into docs/.
+# pictures into docs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,4 +10,3 @@ scripts/demo-settings.sh build
 QT_QPA_PLATFORM=offscreen build/veltrona-screenshots "$(pwd)/build/screenshots"
 cp build/screenshots/TFormGeneral_live.png docs/main-window.png
 cp build/screenshots/TFormChrgNet_live.png docs/charger-window.png
-cp build/screenshots/TFormSku_live.png docs/bms-window.png

@@ -16,23 +16,26 @@
 namespace veltrona {
 namespace {
 
-// A value of the status block by its register name; a range shows `low`..`high`.
+// A value of the status block by its register name; a range shows `low`..`high`. The field is
+// as wide as the reading `widest` in each of its registers: a pack beyond 9999 V or A would be
+// cut, and the box keeps the width of the other summaries.
 struct SummaryValue {
     const char* field;
     const char* label;
     std::string_view low;
     std::string_view high;
     const char* unit;
+    std::int32_t widest;
 };
-// Two values to a row, the wide pairs in the left column, so that the box keeps the width
-// of the other summaries.
+// Two values to a row. The link picture shares the first row's label cell, whose label is
+// short.
 constexpr SummaryValue kValues[] = {
-    {"eBmsPackVoltage", "Напряжение АБ", "PackVoltage", {}, "В"},
-    {"eBmsStateCharge", "Заряд", "RelativeStateCharge", {}, "%"},
-    {"eBmsPackCurrent", "Ток АБ", "PackCurrent", {}, "А"},
-    {"eBmsCellTempRange", "Температура", "CellTempMin", "CellTempMax", "°С"},
-    {"eBmsCellVoltageMin", "Мин. элемент", "CellVoltageMin", {}, "В"},
-    {"eBmsCellVoltageMax", "Макс. элемент", "CellVoltageMax", {}, "В"},
+    {"eBmsStateCharge", "Заряд", "RelativeStateCharge", {}, "%", 0xFFFF},
+    {"eBmsPackVoltage", "Напряжение АБ", "PackVoltage", {}, "В", 9'999'999},
+    {"eBmsCellVoltageMin", "Мин. элемент", "CellVoltageMin", {}, "В", 0xFFFF},
+    {"eBmsPackCurrent", "Ток АБ", "PackCurrent", {}, "А", -9'999'999},
+    {"eBmsCellVoltageMax", "Макс. элемент", "CellVoltageMax", {}, "В", 0xFFFF},
+    {"eBmsCellTempRange", "Температура", "CellTempMin", "CellTempMax", "°С", -128},
 };
 
 QString Utf8(std::string_view text) {
@@ -64,16 +67,19 @@ QString ValueText(const SummaryValue& value, std::span<const std::uint16_t> valu
     return text + QStringLiteral(" ") + QString::fromUtf8(value.unit);
 }
 
-// The widest text a value can show: every register at its largest or at its most negative.
 QString WidestText(const SummaryValue& value) {
-    QString widest;
-    for (const std::uint16_t fill : {std::uint16_t{0xFFFF}, std::uint16_t{0x8000}}) {
-        BmsBlockSet<kBmsBlockStatus> values{};
-        values.fill(fill);
-        const QString text = ValueText(value, values, UserDecimalSeparator());
-        if (text.size() > widest.size()) widest = text;
+    BmsBlockSet<kBmsBlockStatus> values{};
+    const auto raw = static_cast<std::uint32_t>(value.widest);
+    for (const std::string_view name : {value.low, value.high}) {
+        const std::size_t index = StatusIndex(name);
+        const RegisterDescriptor* descriptor = BmsDescriptor(kBmsBlockStatus, index);
+        if (descriptor == nullptr) continue;
+        // A pair, by its upper register, takes the low half in the register before.
+        const bool pair = descriptor->display >= 3;
+        values[index] = static_cast<std::uint16_t>(pair ? raw >> 16 : raw);
+        if (pair) values[index - 1] = static_cast<std::uint16_t>(raw);
     }
-    return widest;
+    return ValueText(value, values, UserDecimalSeparator());
 }
 
 }  // namespace
@@ -82,21 +88,28 @@ BmsSummary::BmsSummary(BmsView& view, QWidget* parent)
     : QGroupBox(Utf8(DeviceKindName(kBmsIndex)), parent), view_(view) {
     setObjectName(QStringLiteral("gbBmsBox"));
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 4, 6, 4);
+    // Third in the panel's height, so the rows sit closer than in the other two.
+    grid->setContentsMargins(6, 2, 6, 2);
     grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("imgBmsPgModbus"));
     picture_->setFixedSize(24, 24);
     ShowNamedPicture(*picture_, "24_24_MODBUS_GREY");
-    grid->addWidget(picture_, 0, 0, 3, 1, Qt::AlignTop);
+    grid->addWidget(picture_, 0, 0);
     for (std::size_t i = 0; i < values_.size(); ++i) {
         const int row = static_cast<int>(i) / 2;
-        const int column = 1 + 2 * (static_cast<int>(i) % 2);
-        grid->addWidget(new QLabel(QString::fromUtf8(kValues[i].label), this), row, column);
+        const bool left = i % 2 == 0;
+        // Below the picture a left label takes its column too.
+        const bool wide = left && row > 0;
+        grid->addWidget(new QLabel(QString::fromUtf8(kValues[i].label), this), row,
+                        left ? (wide ? 0 : 1) : 3, 1, wide ? 2 : 1);
         values_[i] = ValueField(kValues[i].field, this);
-        FitFieldTo(*values_[i], WidestText(kValues[i]));
-        grid->addWidget(values_[i], row, column + 1);
+        // No wider than its text, so that the right column ends clear of the logo.
+        values_[i]->setFixedWidth(FieldWidthFor(*values_[i], WidestText(kValues[i])));
+        grid->addWidget(values_[i], row, left ? 2 : 4);
     }
+    grid->setColumnStretch(5, 1);
 }
 
 void BmsSummary::MarkPortOpened() {

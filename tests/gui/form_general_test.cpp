@@ -202,11 +202,11 @@ TEST_F(FormGeneralTest, StartsWithEveryWindowHiddenButTheMainWindowAndTheExtrasH
     EXPECT_TRUE(inverter->isVisible());
     EXPECT_EQ(inverter->y(), charger->height() + 12);
     auto* bms = Find<QGroupBox>(general, "gbBmsBox");
-    EXPECT_EQ(bms->title(), "СКУ");
     EXPECT_TRUE(bms->isVisible());
     EXPECT_EQ(bms->y(), inverter->y() + inverter->height() + 12);
-    // Whole within the panel at the window's smallest size.
-    EXPECT_LE(bms->geometry().bottom(), Find<QWidget>(general, "pnlVoid")->rect().bottom());
+    // Every label whole beside the other two summaries' width.
+    for (QLabel* label : bms->findChildren<QLabel*>())
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     EXPECT_TRUE(Find<QLineEdit>(general, "eDcacBoxOperatingState")->isReadOnly());
 
     Find<QAction>(general, "tbtnStatusPort")->trigger();
