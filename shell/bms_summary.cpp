@@ -67,6 +67,7 @@ QString ValueText(const SummaryValue& value, std::span<const std::uint16_t> valu
     return text + QStringLiteral(" ") + QString::fromUtf8(value.unit);
 }
 
+// The text the field is sized for.
 QString WidestText(const SummaryValue& value) {
     BmsBlockSet<kBmsBlockStatus> values{};
     const auto raw = static_cast<std::uint32_t>(value.widest);

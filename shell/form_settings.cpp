@@ -314,6 +314,7 @@ void TFormSettings::Confirm(Result result) {
 bool TFormSettings::AddressesAccepted() {
     // Two devices at one address garble each other's replies; yet the user may mean it for a
     // while (one of them unplugged), so the dialog asks instead of refusing.
+    // Without extended mode the BMS's group is hidden, and its address not the user's to mend.
     const std::size_t shown = extended_ ? kDevices : kBmsIndex;
     for (std::size_t first = 0; first < shown; ++first) {
         for (std::size_t second = first + 1; second < shown; ++second) {
