@@ -44,6 +44,7 @@
 #include "link/port_worker.h"
 #include "link/serial_line.h"
 #include "link/value_format.h"
+#include "shell/bms_summary.h"
 #include "shell/empty_forms.h"
 #include "shell/form_about.h"
 #include "shell/form_monitor_port.h"
@@ -269,7 +270,7 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
 
     dispatcher_ = std::make_unique<ReplyDispatcher>(ReplyDispatcher::Targets{
         devices_, *chargerView_, *inverterView_, *bmsView_, peers_, *followUp_, *gbDcacBox_,
-        [this](std::uint16_t block) { RefreshChargerSummary(block); },
+        *gbBmsBox_, [this](std::uint16_t block) { RefreshChargerSummary(block); },
         [this] { ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available); },
         [this](const std::string& text) {
             AppendStatusLine(StatusLogLine(WallClock::now(), QString::fromStdString(text)));
@@ -472,6 +473,8 @@ QWidget* TFormGeneral::BuildVoidPanel() {
     gbChrgNet_ = BuildChargerSummary(pnlVoid_);
     gbDcacBox_ = new InverterSummary(inverterLink_, pnlVoid_);
     gbDcacBox_->setFixedSize(kSummaryWidth, gbDcacBox_->sizeHint().height());
+    gbBmsBox_ = new BmsSummary(*bmsView_, pnlVoid_);
+    gbBmsBox_->setFixedSize(kSummaryWidth, gbBmsBox_->sizeHint().height());
 
     imgMyLogo_ = new QLabel(pnlVoid_);
     imgMyLogo_->setObjectName(QStringLiteral("imgMyLogo"));
@@ -649,7 +652,7 @@ void TFormGeneral::PortOpened() {
     MarkChargerPortOpened(*chargerView_);
     if (peers_.chrgNet != nullptr) peers_.chrgNet->MarkPortOpened();
     if (peers_.dcacBox != nullptr) peers_.dcacBox->MarkPortOpened();
-    MarkBmsPortOpened(*bmsView_);
+    gbBmsBox_->MarkPortOpened();
     // Also after a lost line came back: the queue was emptied either way.
     if (peers_.bootLoader != nullptr) peers_.bootLoader->AbandonRun();
 }
@@ -765,6 +768,7 @@ void TFormGeneral::ShowSettings() {
         addresses[i] = static_cast<std::uint8_t>(settings_->devices[i].address);
         enabled[i] = settings_->devices[i].enabled;
     }
+    dialog->SetExtendedMode(extended_);
     dialog->Load(settings_->port, preferences_.frame_end_by_length, preferences_.adapter_echo,
                  addresses, enabled, (portState_ & kPortOpenBit) != 0);
     dialog->SetScanLine(ChosenPortPath(), worker_->IsWorkerActive());
@@ -810,6 +814,11 @@ void TFormGeneral::LayOutSummaries() {
     gbChrgNet_->setVisible(charger);
     gbDcacBox_->move(kLogoMargin, charger ? gbChrgNet_->height() + kSummaryGap : kSummaryTop);
     gbDcacBox_->setVisible(inverter);
+    const bool bms = extended_ || settings_->devices[kBmsIndex].enabled;
+    const QGroupBox* above = inverter ? gbDcacBox_ : charger ? gbChrgNet_ : nullptr;
+    gbBmsBox_->move(kLogoMargin,
+                    above != nullptr ? above->y() + above->height() + kSummaryGap : kSummaryTop);
+    gbBmsBox_->setVisible(bms);
 }
 
 void TFormGeneral::AskAccessCode() {

@@ -34,6 +34,7 @@ struct ChargerView;
 struct InverterView;
 struct BmsView;
 class InverterSummary;
+class BmsSummary;
 struct ProgramSettings;
 class QtWorkerHost;
 class TThreadSyncComPort;
@@ -202,6 +203,7 @@ class TFormGeneral : public QMainWindow {
     QPlainTextEdit* reStatusPort_ = nullptr;
     QGroupBox* gbChrgNet_ = nullptr;
     InverterSummary* gbDcacBox_ = nullptr;
+    BmsSummary* gbBmsBox_ = nullptr;
     QLabel* imgChrgNetPgModbus_ = nullptr;
     QLineEdit* eChrgNetValueVoltageBatt_ = nullptr;
     QLineEdit* eChrgNetValueCurrentBatt_ = nullptr;

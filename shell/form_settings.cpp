@@ -220,7 +220,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
 void TFormSettings::Load(const PortSettings& port, bool frame_end_by_length, bool adapter_echo,
                          const std::array<std::uint8_t, 3>& addresses,
                          const std::array<bool, 3>& enabled, bool port_open) {
-    bmsGroup_->hide();
+    bmsGroup_->setHidden(!extended_);
     portOpen_ = port_open;
     port_ = port;
     frameEndByLength_ = frame_end_by_length;
@@ -307,7 +307,33 @@ void TFormSettings::Confirm(Result result) {
         }
         TakeEntries();
     }
+    if (!AddressesAccepted()) return;
     done(result);
+}
+
+bool TFormSettings::AddressesAccepted() {
+    // Two devices at one address garble each other's replies; yet the user may mean it for a
+    // while (one of them unplugged), so the dialog asks instead of refusing.
+    // Without extended mode the BMS's group is hidden, and its address not the user's to mend.
+    const std::size_t shown = extended_ ? kDevices : kBmsIndex;
+    for (std::size_t first = 0; first < shown; ++first) {
+        for (std::size_t second = first + 1; second < shown; ++second) {
+            if (!devices_[first].enable->isChecked() || !devices_[second].enable->isChecked() ||
+                addresses_[first] != addresses_[second]) {
+                continue;
+            }
+            const std::string_view one = DeviceKindName(first);
+            const std::string_view other = DeviceKindName(second);
+            const MessageAnswer answer = ShowMessage(
+                QStringLiteral("Устройства %1 и %2 имеют одинаковый адрес %3.\r\nИзменить адрес?")
+                    .arg(QString::fromUtf8(one.data(), qsizetype(one.size())),
+                         QString::fromUtf8(other.data(), qsizetype(other.size())))
+                    .arg(addresses_[first]),
+                QStringLiteral("Предупреждение"), MessageButtons::kYesNo, this);
+            return answer == MessageAnswer::kNo;
+        }
+    }
+    return true;
 }
 
 void TFormSettings::TakeEntries() {

@@ -31,6 +31,8 @@ class TFormSettings : public QDialog {
     // Before exec: the line the device scan uses (empty: none chosen), and whether the port
     // worker holds it.
     void SetScanLine(const std::string& path, bool busy);
+    // Before Load: in extended mode the BMS window is reachable, and so is the BMS's group.
+    void SetExtendedMode(bool on) { extended_ = on; }
 
     PortSettings portSettings() const { return port_; }
     bool frameEndByLength() const { return frameEndByLength_; }
@@ -52,6 +54,9 @@ class TFormSettings : public QDialog {
     // A device the scan found: its kind's address, enable flag and the speed as if entered.
     void TakeFind(const ScanFind& find);
     void Confirm(Result result);
+    // False when two enabled devices the dialog shows share an address and the user goes back
+    // to change one.
+    bool AddressesAccepted();
     void TakeEntries();
 
     std::array<QComboBox*, 7> lists_{};
@@ -71,6 +76,7 @@ class TFormSettings : public QDialog {
     bool portChanged_ = false;
     bool devicesChanged_ = false;
     bool portOpen_ = false;
+    bool extended_ = false;
 };
 
 }  // namespace veltrona

@@ -15,6 +15,7 @@
 #include "files/csv_recorder.h"
 #include "link/block_helpers.h"
 #include "link/catalogue.h"
+#include "shell/bms_summary.h"
 #include "shell/form_general.h"
 #include "shell/inverter_summary.h"
 #include "shell/settings_write_follow_up.h"
@@ -60,7 +61,10 @@ void ReplyDispatcher::LineLost() {
         InverterReadDone(*inverter, kInverterBlockLive);
     }
     DeviceModel* bms = t_.devices.At(kBmsIndex);
-    if (bms != nullptr && IsUnreachable(*bms)) TakeReceivedValues(*bms, t_.bms);
+    if (bms != nullptr && IsUnreachable(*bms)) {
+        TakeReceivedValues(*bms, t_.bms);
+        t_.bmsSummary.RefreshAfterRead(kBmsBlockStatus);
+    }
 }
 
 void ReplyDispatcher::RequestSent(std::size_t device, std::uint8_t phase) {
@@ -136,6 +140,7 @@ void ReplyDispatcher::BmsTransaction(DeviceModel& model) {
     // Misses too: their rows show the values they had.
     if (model.phase != kPhaseRead) return;
     TakeReceivedValues(model, t_.bms);
+    t_.bmsSummary.RefreshAfterRead(model.current_block);
     if (t_.peers.sku != nullptr) t_.peers.sku->RefreshBlockRows(model.current_block);
 }
 

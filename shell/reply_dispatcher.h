@@ -11,6 +11,7 @@
 namespace veltrona {
 
 struct BmsView;
+class BmsSummary;
 struct ChargerView;
 class CsvRecorder;
 struct InverterView;
@@ -32,6 +33,7 @@ class ReplyDispatcher {
         const MainWindowPeers& peers;  // windows created later are found there when needed
         SettingsWriteFollowUp& followUp;
         InverterSummary& inverterSummary;
+        BmsSummary& bmsSummary;
         // The main window's charger summary after a read of the block, and its link picture.
         std::function<void(std::uint16_t block)> chargerSummary;
         std::function<void()> chargerLinkPicture;

@@ -213,6 +213,31 @@ TEST_F(SettingsDialogTest, ShowingClearsEveryToggledFlag) {
     EXPECT_EQ(dialog.result(), TFormSettings::Cancel);
 }
 
+TEST_F(SettingsDialogTest, ExtendedModeShowsTheBmsAndASharedAddressIsAskedAbout) {
+    const QString question =
+        QStringLiteral("Устройства ТЛ-7150 и СКУ имеют одинаковый адрес 3.\r\nИзменить адрес?");
+    // In normal mode the hidden BMS's clash is not the user's to mend.
+    for (const bool extended : {false, true}) {
+        dialog.SetExtendedMode(extended);
+        Show(PortSettings{}, {1, 3, 3}, {true, true, true});
+        EXPECT_EQ(Find<QWidget>(dialog, "gbBmsService")->isVisible(), extended);
+        List("cbParityPort")->setCurrentIndex(2);
+        Click(dialog, "btnApply");
+        EXPECT_EQ(dialog.isVisible(), extended) << extended;
+    }
+    // Any answer but No goes back to the addresses; No applies them as they stand.
+    recorder.answer = MessageAnswer::kNo;
+    Click(dialog, "btnApply");
+    EXPECT_EQ(recorder.Count(question), 2);
+    EXPECT_EQ(dialog.result(), TFormSettings::Apply);
+    // A device switched off shares nothing.
+    Show(PortSettings{}, {3, 3, 3}, {true, false, true});
+    ClickEnable("chbTarvolen");
+    Click(dialog, "btnApply");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(recorder.messages.size(), 2u);
+}
+
 // ---- password dialog ----
 
 TEST_F(DialogTest, PasswordEntryAndAccessCode) {

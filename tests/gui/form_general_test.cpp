@@ -201,6 +201,12 @@ TEST_F(FormGeneralTest, StartsWithEveryWindowHiddenButTheMainWindowAndTheExtrasH
     EXPECT_EQ(charger->y(), 8);
     EXPECT_TRUE(inverter->isVisible());
     EXPECT_EQ(inverter->y(), charger->height() + 12);
+    auto* bms = Find<QGroupBox>(general, "gbBmsBox");
+    EXPECT_TRUE(bms->isVisible());
+    EXPECT_EQ(bms->y(), inverter->y() + inverter->height() + 12);
+    // Every label whole beside the other two summaries' width.
+    for (QLabel* label : bms->findChildren<QLabel*>())
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     EXPECT_TRUE(Find<QLineEdit>(general, "eDcacBoxOperatingState")->isReadOnly());
 
     Find<QAction>(general, "tbtnStatusPort")->trigger();

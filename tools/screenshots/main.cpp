@@ -1,7 +1,7 @@
 // Renders every window of the program offscreen to PNG files in the folder given as the only
 // argument (default "screenshots"), the main window also in extended mode with its status panel;
-// then opens the port to the device stand-ins, as the demo does, and renders the main window and
-// the device windows' pages again once their first values have arrived.
+// then opens the port to the device stand-ins, as the demo does, and renders the main window with
+// its three summaries and the device windows' pages again once their first values have arrived.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
     ok = Save(*windows.about, folder, QStringLiteral("TFormAbout")) && ok;
     ok = Save(*windows.stat, folder, QStringLiteral("TFormStat")) && ok;
     ok = Save(*windows.enableStat, folder, QStringLiteral("TFormEnableStat")) && ok;
-    windows.settings->Load(general.portSettings(), false, false, {1, 3, 3}, {true, true, true},
+    // Extended mode by now, so the BMS group shows, at the address the stand-in answers.
+    windows.settings->SetExtendedMode(true);
+    windows.settings->Load(general.portSettings(), false, false, {1, 3, 4}, {true, true, true},
                            false);
     ok = Save(*windows.settings, folder, QStringLiteral("TFormSettings")) && ok;
     ok = Save(*windows.chrgNet, folder, QStringLiteral("TFormChrgNet")) && ok;
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
         ok = SavePage(inverter, page.button, folder, QString::fromLatin1(page.name)) && ok;
     }
     veltrona::TFormSku& bms = *windows.sku;
+    ok = SavePage(bms, "tbtnDeviceGeneral", folder, QStringLiteral("TFormSku_live")) && ok;
     ok = SavePage(bms, "tbtnTable", folder, QStringLiteral("TFormSku_table")) && ok;
     // The journal's first records.
     bms.tablePage().grid().scrollTo(bms.tablePage().model().index(759 - 1, 0),
