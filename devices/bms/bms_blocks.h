@@ -14,10 +14,11 @@ inline constexpr std::uint16_t kBmsBlockProtection = 6;
 inline constexpr std::uint16_t kBmsBlockLink = 7;
 inline constexpr std::uint16_t kBmsBlockJournal = 8;
 
-// Journal requests a BMS turn carries while other devices wait: each takes about 56 ms at the
-// default line timing (115200 baud, 20 ms rest, frame end by silence), so 16 keep the others'
-// wait within a second of their usual period; the journal is complete after 48 turns.
-inline constexpr std::uint16_t kBmsJournalReadsPerTurn = 16;
+// Journal requests a BMS turn carries while other devices wait. Each takes about 56 ms at the
+// default line timing (115200 baud, 20 ms rest, frame end by silence), so 12 add about 0.7 s to
+// the others' period, which the cycle's own jitter keeps near a second at worst; read in one
+// turn, the journal held them back for 43 s.
+inline constexpr std::uint16_t kBmsJournalReadsPerTurn = 12;
 
 // access, poll, base, registers, map bytes, read chunk, write chunk, read and write requests,
 // read requests a turn while the bus is shared

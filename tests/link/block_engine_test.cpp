@@ -81,16 +81,19 @@ TEST(BlockEngine, ChargerTurnReadsEveryChunkInBlockOrder) {
     EXPECT_EQ(ReadTurn(*m), expected);
 }
 
-// Alone on the bus the BMS reads its journal in one turn; sharing it, 16 requests a turn. A turn
+// Alone on the bus the BMS reads its journal in one turn; sharing it, a few requests a turn. A turn
 // cut short by an unanswered request goes on with that request at the next turn.
 TEST(BlockEngine, BmsJournalIsReadOnceInFourRegisterRequests) {
+    constexpr std::size_t kPerTurn = kBmsJournalReadsPerTurn;
     struct Case {
         bool shares_bus;
         std::size_t cut_turn;  // its journal request after `answered` goes unanswered
         std::size_t answered;
         std::size_t turns;  // until the journal is complete
     };
-    for (const Case c : {Case{false, 0, 300, 2}, Case{true, 2, 5, 3 + (768 - 37 + 15) / 16}}) {
+    for (const Case c :
+         {Case{false, 0, 300, 2},
+          Case{true, 2, 5, 3 + (768 - 2 * kPerTurn - 5 + kPerTurn - 1) / kPerTurn}}) {
         SCOPED_TRACE(c.shares_bus);
         auto m = BuildDeviceModel(kBmsLayout, 3, true);
         ASSERT_NE(m, nullptr);
