@@ -60,7 +60,10 @@ void ReplyDispatcher::LineLost() {
         InverterReadDone(*inverter, kInverterBlockLive);
     }
     DeviceModel* bms = t_.devices.At(kBmsIndex);
-    if (bms != nullptr && IsUnreachable(*bms)) TakeReceivedValues(*bms, t_.bms);
+    if (bms != nullptr && IsUnreachable(*bms)) {
+        TakeReceivedValues(*bms, t_.bms);
+        if (t_.peers.sku != nullptr) t_.peers.sku->ShowLinkState();
+    }
 }
 
 void ReplyDispatcher::RequestSent(std::size_t device, std::uint8_t phase) {
