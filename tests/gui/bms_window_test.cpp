@@ -259,12 +259,15 @@ TEST_F(BmsWindowLiveTest, GeneralPageFollowsTheRegistersProtectionsAndReachabili
     EXPECT_EQ(lamp("shBatteryStatus7"), kLampRed);                        // TERMINATE CHARGE ALARM
     ASSERT_TRUE(WaitFor([&] { return lamp("shDout_0") == kLampLime; }));  // charging stopped
 
-    ASSERT_EQ(bus_->Command("mute bms"), "ok");
-    ASSERT_TRUE(WaitFor(fieldRed));
-    for (const char* name : {"shSafetyStatus0", "shChargeStatus0", "shDout_1"})
-        EXPECT_EQ(lamp(name), kLampDark) << name;
-    ASSERT_EQ(bus_->Command("unmute bms"), "ok");
-    ASSERT_TRUE(WaitFor([&] { return !fieldRed() && lamp("shSafetyStatus0") == kLampRed; }));
+    // Silent, and then the line itself lost.
+    for (const auto& [lose, restore] : {std::pair("mute bms", "unmute bms"), {"unplug", "plug"}}) {
+        ASSERT_EQ(bus_->Command(lose), "ok");
+        ASSERT_TRUE(WaitFor(fieldRed)) << lose;
+        for (const char* name : {"shSafetyStatus0", "shChargeStatus0", "shDout_1"})
+            EXPECT_EQ(lamp(name), kLampDark) << lose << name;
+        ASSERT_EQ(bus_->Command(restore), "ok");
+        ASSERT_TRUE(WaitFor([&] { return !fieldRed() && lamp("shSafetyStatus0") == kLampRed; }));
+    }
 }
 
 }  // namespace
