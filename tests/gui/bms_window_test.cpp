@@ -159,6 +159,32 @@ TEST_F(BmsWindowTest, MarksStayOnDataRows) {
     EXPECT_TRUE(page.isVisible());
 }
 
+TEST_F(BmsWindowTest, CellGaugesPageOverTheReportedCellsAndRedOutsideTheLevels) {
+    auto gauge = [&](int i) {
+        return Find<QProgressBar>(window_, qPrintable(QStringLiteral("pbCell_%1").arg(i)));
+    };
+    auto red = [&](int i) {
+        return gauge(i)->palette().color(QPalette::Highlight) == QColor::fromRgb(kLampRed);
+    };
+    auto page = [&] { return Find<QLabel>(window_, "lblCellsPage")->text(); };
+    Read(0x0032, {3200, 2999, 3301, 3300, 3000, 3100, 3100, 3100, 3100, 3250, 3400});
+    Read(0x0002, {11});
+    EXPECT_FALSE(red(1)) << "no levels read yet";
+    Read(0x7000, {3300, 3200, 2, 3000});
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(red(i), i == 1 || i == 2) << i;
+    EXPECT_EQ(Find<QLabel>(window_, "lblCellValue_1")->text(), "2,999");
+    Find<QToolButton>(window_, "btnCellsNext")->click();
+    EXPECT_EQ(page(), "Элементы 9–11 из 11");
+    EXPECT_EQ(gauge(2)->value(), 3400);
+    EXPECT_TRUE(red(2));
+    EXPECT_FALSE(gauge(3)->isEnabled());
+    EXPECT_EQ(Find<QLabel>(window_, "lblCellValue_3")->text(), "");
+    Read(0x0002, {8});
+    EXPECT_EQ(page(), "Элементы 1–8 из 8");
+    EXPECT_FALSE(Find<QToolButton>(window_, "btnCellsNext")->isEnabled());
+}
+
 // The window fed by the main window from the stand-in BMS, alone on the bus.
 class BmsWindowLiveTest : public StandInTest {
   protected:
