@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -285,10 +286,21 @@ TEST_F(BmsWindowLiveTest, GeneralPageFollowsTheRegistersProtectionsAndReachabili
     EXPECT_EQ(lamp("shBatteryStatus7"), kLampRed);                        // TERMINATE CHARGE ALARM
     ASSERT_TRUE(WaitFor([&] { return lamp("shDout_0") == kLampLime; }));  // charging stopped
 
-    // Silent, and then the line itself lost.
-    for (const auto& [lose, restore] : {std::pair("mute bms", "unmute bms"), {"unplug", "plug"}}) {
+    // Silent, and then the line itself lost: red as soon as the loss is logged, before the
+    // request under way times out.
+    auto lost = [&] {
+        return Find<QPlainTextEdit>(General(), "reStatusPort")
+            ->toPlainText()
+            .contains(QStringLiteral("Связь с портом потеряна"));
+    };
+    const std::function<bool()> losses[] = {fieldRed, lost};
+    const std::pair<const char*, const char*> commands[] = {{"mute bms", "unmute bms"},
+                                                            {"unplug", "plug"}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto& [lose, restore] = commands[k];
         ASSERT_EQ(bus_->Command(lose), "ok");
-        ASSERT_TRUE(WaitFor(fieldRed)) << lose;
+        ASSERT_TRUE(WaitFor(losses[k])) << lose;
+        EXPECT_TRUE(fieldRed()) << lose;
         for (const char* name : {"shSafetyStatus0", "shChargeStatus0", "shDout_1"})
             EXPECT_EQ(lamp(name), kLampDark) << lose << name;
         ASSERT_EQ(bus_->Command(restore), "ok");
