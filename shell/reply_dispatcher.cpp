@@ -64,6 +64,7 @@ void ReplyDispatcher::LineLost() {
     if (bms != nullptr && IsUnreachable(*bms)) {
         TakeReceivedValues(*bms, t_.bms);
         t_.bmsSummary.RefreshAfterRead(kBmsBlockStatus);
+        if (t_.peers.sku != nullptr) t_.peers.sku->ShowLinkState();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "devices/bms/bms_flags.h"
 #include "devices/bms/bms_map.h"
 
 namespace veltrona::sim {
@@ -113,6 +114,23 @@ constexpr Preset kPresets[] = {
 
 enum Measure : std::uint8_t { kCellHigh, kCellLow, kTempHigh, kTempLow, kCharge, kDischarge };
 
+// Flags as the lamps read them.
+constexpr std::uint8_t SafetyBit(std::string_view name) {
+    return BmsFlagBit(kBmsSafetyFlags, name);
+}
+constexpr std::uint32_t Safety(std::string_view name) {
+    return 1u << SafetyBit(name);
+}
+constexpr std::uint16_t Battery(std::string_view name) {
+    return static_cast<std::uint16_t>(1u << BmsFlagBit(kBmsBatteryStatusFlags, name));
+}
+constexpr std::uint16_t Charge(std::string_view name) {
+    return static_cast<std::uint16_t>(1u << BmsFlagBit(kBmsChargeStatusFlags, name));
+}
+constexpr std::uint16_t Output(std::string_view name) {
+    return static_cast<std::uint16_t>(1u << (kBmsOutputShift + BmsFlagBit(kBmsOutputFlags, name)));
+}
+
 struct Protection {
     std::uint8_t bit;  // of SafetyStatus
     Measure measure;
@@ -121,9 +139,12 @@ struct Protection {
 
 // The levels trip above their threshold, the under-voltage and under-temperature ones below.
 constexpr Protection kProtections[] = {
-    {0, kCellHigh, 0x7000, 0x7001, 0x7002}, {1, kCellLow, 0x7003, 0x7004, 0x7005},
-    {4, kTempHigh, 0x700C, 0x700D, 0x700E}, {5, kTempLow, 0x700F, 0x7010, 0x7011},
-    {14, kCharge, 0x701F, 0x7021, 0x7022},  {15, kDischarge, 0x7025, 0x7027, 0x7028},
+    {SafetyBit("COV"), kCellHigh, 0x7000, 0x7001, 0x7002},
+    {SafetyBit("CUV"), kCellLow, 0x7003, 0x7004, 0x7005},
+    {SafetyBit("COT"), kTempHigh, 0x700C, 0x700D, 0x700E},
+    {SafetyBit("CUT"), kTempLow, 0x700F, 0x7010, 0x7011},
+    {SafetyBit("OCC"), kCharge, 0x701F, 0x7021, 0x7022},
+    {SafetyBit("OCD"), kDischarge, 0x7025, 0x7027, 0x7028},
 };
 
 static_assert(std::size(kProtections) == BmsSim::kProtectionCount);
@@ -138,17 +159,24 @@ constexpr bool CellAlarm(std::uint16_t type) {
 }
 
 // Flags whose protection opens the charge switch, and the discharge switch.
-constexpr std::uint32_t kStopsCharge = 1u << 0 | 1u << 4 | 1u << 5 | 1u << 14;
-constexpr std::uint32_t kStopsDischarge = 1u << 1 | 1u << 4 | 1u << 15;
+constexpr std::uint32_t kStopsCharge =
+    Safety("COV") | Safety("COT") | Safety("CUT") | Safety("OCC");
+constexpr std::uint32_t kStopsDischarge = Safety("CUV") | Safety("COT") | Safety("OCD");
+// Flags that raise BatteryStatus alarms.
+constexpr std::uint32_t kEndsDischarge = Safety("CUV");
+constexpr std::uint32_t kOverheats = Safety("COT");
+constexpr std::uint32_t kEndsCharge = Safety("COV") | Safety("OCC");
 
-constexpr std::uint16_t kDischarging = 1u << 2;
-constexpr std::uint16_t kCapacityAlarm = 1u << 3;
-constexpr std::uint16_t kTerminateDischarge = 1u << 4;
-constexpr std::uint16_t kOverTemp = 1u << 5;
-constexpr std::uint16_t kTerminateCharge = 1u << 7;
-constexpr std::uint16_t kChargeCapacityAlarm = 1u << 4;
-constexpr std::uint16_t kChargeMaxAlarm = 1u << 5;
-constexpr std::uint16_t kBalancing = 1u << 7;
+constexpr std::uint16_t kDischarging = Battery("DISCHARGING");
+constexpr std::uint16_t kCapacityAlarm = Battery("REMAINING CAPACITY ALARM");
+constexpr std::uint16_t kTerminateDischarge = Battery("TERMINATE DISCHARGE ALARM");
+constexpr std::uint16_t kOverTemp = Battery("OVER TEMP ALARM");
+constexpr std::uint16_t kTerminateCharge = Battery("TERMINATE CHARGE ALARM");
+constexpr std::uint16_t kChargeCapacityAlarm = Charge("RCA");
+constexpr std::uint16_t kChargeMaxAlarm = Charge("MCA");
+constexpr std::uint16_t kBalancing = Charge("BAL");
+constexpr std::uint16_t kChargeSwitch = Output("DOUT1");
+constexpr std::uint16_t kDischargeSwitch = Output("DOUT2");
 constexpr std::uint16_t kNoEnd = 0xFFFF;  // a time to empty or full that never comes
 
 constexpr std::uint16_t kCellVoltageBase = 0x0032;
@@ -343,14 +371,14 @@ void BmsSim::Advance(double t) {
     Put(0x0020, Minutes(full_ah - amp_hours, average_amps_));
     Put(0x0021, Value(0x6803));
     Put(0x0022, (milliamps < 0 ? kDischarging : 0) | (capacity_alarm ? kCapacityAlarm : 0) |
-                    ((safety & 1u << 1) != 0 ? kTerminateDischarge : 0) |
-                    ((safety & 1u << 4) != 0 ? kOverTemp : 0) |
-                    ((safety & (1u << 0 | 1u << 14)) != 0 ? kTerminateCharge : 0));
+                    ((safety & kEndsDischarge) != 0 ? kTerminateDischarge : 0) |
+                    ((safety & kOverheats) != 0 ? kOverTemp : 0) |
+                    ((safety & kEndsCharge) != 0 ? kTerminateCharge : 0));
     Put(0x0025, alert);
     Put(0x0027, safety);
     Put(0x0029, (capacity_alarm ? kChargeCapacityAlarm : 0) |
                     (percent > Value(0x6C2A) ? kChargeMaxAlarm : 0) | (balancing ? kBalancing : 0));
-    Put(0x002A, (charge_on ? 1 : 0) | (discharge_on ? 2 : 0));
+    Put(0x002A, (charge_on ? kChargeSwitch : 0) | (discharge_on ? kDischargeSwitch : 0));
     Put(0x002B, charge_on ? Value(0x6C13) / 100 : 0);
     Put(0x002C, Value(0x6C10) * kCells / 100);
     Put(0x0031, clock);

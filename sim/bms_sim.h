@@ -13,10 +13,11 @@ namespace veltrona::sim {
 // current; the pack voltage is their sum. Six protections (cell over- and under-voltage, over-
 // and under-temperature, charge and discharge over-current) watch the levels of the
 // protection block, a master's writes included: a level passed for its delay trips the
-// protection, which sets its SafetyStatus bit, opens its switch and, when SafetyStatusSave
-// selects it, adds a journal record (time, alarm type = flag bit + 1, cell from 1 or 0 for
-// the pack); it clears past its recovery level. The journal starts with older records, zeros
-// after them.
+// protection, which sets its SafetyStatus bit, opens its switch (the charge and discharge
+// switches are DinDoutStatus outputs 1 and 2; every flag by bms_flags.h) and, when
+// SafetyStatusSave selects it, adds a journal record (time, alarm type = flag bit + 1, cell from
+// 1 or 0 for the pack); it clears past its recovery level. The journal starts with older
+// records, zeros after them.
 class BmsSim : public SimDevice {
   public:
     static constexpr std::uint16_t kCells = 16;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace veltrona {
 
 // The unit's status words carry their flags in window order from bit 0 up: the i-th flag of a
-// list below is bit i of its word. The stand-in BMS sets them by this table too.
+// list below is bit i of its word (DinDoutStatus: see its lists). The stand-in BMS sets them by
+// this table too.
 struct BmsFlag {
     std::uint8_t bit;
     std::string_view name;     // as the journal and the settings name it
@@ -59,5 +61,34 @@ inline constexpr BmsFlag kBmsChargeStatusFlags[] = {
     {6, "PCH", "PCH"},
     {7, "BAL", "BAL (режим балансировки)"},
 };
+
+// DinDoutStatus: the four inputs from bit 0 of its low byte, the four outputs from bit 0 of its
+// high byte (the stand-in's outputs 1 and 2 are its charge and discharge switches). The bits
+// below count within their byte.
+inline constexpr unsigned kBmsInputShift = 0;
+inline constexpr unsigned kBmsOutputShift = 8;
+
+inline constexpr BmsFlag kBmsInputFlags[] = {
+    {0, "DIN1", "Вход 1"},
+    {1, "DIN2", "Вход 2"},
+    {2, "DIN3", "Вход 3"},
+    {3, "DIN4", "Вход 4"},
+};
+
+inline constexpr BmsFlag kBmsOutputFlags[] = {
+    {0, "DOUT1", "Выход 1"},
+    {1, "DOUT2", "Выход 2"},
+    {2, "DOUT3", "Выход 3"},
+    {3, "DOUT4", "Выход 4"},
+};
+
+// The bit of a flag by its name; a name missing from the list is no constant, so a constant
+// initialised by it fails to compile.
+constexpr std::uint8_t BmsFlagBit(std::span<const BmsFlag> flags, std::string_view name) {
+    for (const BmsFlag& flag : flags) {
+        if (flag.name == name) return flag.bit;
+    }
+    throw "no such flag";
+}
 
 }  // namespace veltrona

@@ -5,65 +5,93 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <span>
 
+#include "devices/bms/bms_cells_widget.h"
 #include "devices/bms/bms_flags.h"
+#include "devices/bms/bms_view.h"
+#include "link/value_format.h"
 #include "ui/indicators.h"
 #include "ui/scrolled.h"
 
 namespace veltrona {
 namespace {
 
-// A value of the status block: the field is "e" + the register name.
+enum Group : std::uint8_t { kPack, kCharge, kCellVoltages, kCellTemperatures };
+
+constexpr const char* kGroupTitles[] = {"Параметры АБ", "Состояние заряда", "Напряжение элементов",
+                                        "Температура элементов"};
+
+// A field "e" + name. It shows the status register of that name, or, where `spread_of` names
+// a cell block, the spread of that block over the pack's cells, which no register holds.
 struct ValueDef {
+    Group group;
     const char* name;
     const char* caption;
     const char* unit;
+    std::size_t spread_of = kBmsBlockStatus;
+    const char* tooltip = nullptr;
 };
 
-constexpr ValueDef kPackValues[] = {
-    {"DesignCapacity", "Номинальная ёмкость", "А*ч"},
-    {"DesignCellNumber", "Количество элементов", ""},
-    {"FrwVersion", "Версия ПО", ""},
-    {"PackVoltage", "Напряжение АБ", "В"},
-    {"PackCurrent", "Ток АБ", "А"},
-    {"PackCurrentAverage", "Средний ток АБ", "А"},
-    {"PackCurrentLeakage", "Ток утечки", "А"},
-    {"ChargingVoltage", "Напряжение заряда", "В"},
-    {"ChargingCurrent", "Ток заряда", "А"},
-    {"TempAmbient", "Температура среды", "°С"},
-};
-constexpr ValueDef kCellVoltages[] = {
-    {"CellVoltageAverage", "Среднее", "В"},
-    {"CellVoltageMax", "Максимальное", "В"},
-    {"CellVoltageMin", "Минимальное", "В"},
-};
-constexpr ValueDef kCellTemperatures[] = {
-    {"CellTempAverage", "Средняя", "°С"},
-    {"CellTempMax", "Максимальная", "°С"},
-    {"CellTempMin", "Минимальная", "°С"},
-};
-constexpr ValueDef kChargeValues[] = {
-    {"RelativeStateCharge", "Уровень заряда", "%"},
-    {"AbsoluteStateCharge", "Абсолютный уровень заряда", ""},
-    {"RemainingPackCapacity", "Остаточная ёмкость", "А*ч"},
-    {"FullChargeCapacity", "Ёмкость полного заряда", "А*ч"},
-    {"RunTimeEmpty", "Время до полного разряда", ""},
-    {"AverageTimeEmpty", "Среднее время до разряда", ""},
-    {"AverageTimeFull", "Время до полного заряда", ""},
-    {"CycleCount", "Количество циклов заряда", ""},
+constexpr ValueDef kValues[] = {
+    {kPack, "DesignCapacity", "Номинальная ёмкость", "А*ч"},
+    {kPack, "DesignCellNumber", "Количество элементов", ""},
+    {kPack, "FrwVersion", "Версия ПО", ""},
+    {kPack, "PackVoltage", "Напряжение АБ", "В"},
+    {kPack, "PackCurrent", "Ток АБ", "А"},
+    {kPack, "PackCurrentAverage", "Средний ток АБ", "А"},
+    {kPack, "PackCurrentLeakage", "Ток утечки", "А"},
+    {kPack, "ChargingVoltage", "Напряжение заряда", "В"},
+    {kPack, "ChargingCurrent", "Ток заряда", "А"},
+    {kPack, "TempAmbient", "Температура среды", "°С"},
+    {kCellVoltages, "CellVoltageAverage", "Среднее", "В"},
+    {kCellVoltages, "CellVoltageMax", "Максимальное", "В"},
+    {kCellVoltages, "CellVoltageMin", "Минимальное", "В"},
+    {kCellVoltages, "CellVoltageSpread", "Разброс", "В", kBmsBlockCellVoltage,
+     "Вычисляется: наибольшее минус наименьшее из CellVoltage_ по DesignCellNumber элементам"},
+    {kCellTemperatures, "CellTempAverage", "Средняя", "°С"},
+    {kCellTemperatures, "CellTempMax", "Максимальная", "°С"},
+    {kCellTemperatures, "CellTempMin", "Минимальная", "°С"},
+    {kCellTemperatures, "CellTempSpread", "Разброс", "°С", kBmsBlockCellTemperature,
+     "Вычисляется: наибольшая минус наименьшая из CellTemp_ по DesignCellNumber элементам"},
+    {kCharge, "RelativeStateCharge", "Уровень заряда", "%"},
+    {kCharge, "AbsoluteStateCharge", "Абсолютный уровень заряда", ""},
+    {kCharge, "RemainingPackCapacity", "Остаточная ёмкость", "А*ч"},
+    {kCharge, "FullChargeCapacity", "Ёмкость полного заряда", "А*ч"},
+    {kCharge, "RunTimeEmpty", "Время до полного разряда", ""},
+    {kCharge, "AverageTimeEmpty", "Среднее время до разряда", ""},
+    {kCharge, "AverageTimeFull", "Время до полного заряда", ""},
+    {kCharge, "CycleCount", "Количество циклов заряда", ""},
 };
 
-constexpr int kCellGauges = 8;
-// Cell voltage in register units (millivolts): the gauges span 0 to 5 V.
-constexpr int kGaugeMaximum = 5000;
+// A lamp list and the status word it shows: a 32-bit pair by its upper register, the flags'
+// bits counted from `shift`.
+struct LampDef {
+    const char* name;
+    const char* title;
+    const char* prefix;
+    std::span<const BmsFlag> flags;
+    int columns;
+    std::uint16_t address;
+    bool pair;
+    unsigned shift;
+};
 
-constexpr std::string_view kInputs[] = {"Вход 1", "Вход 2", "Вход 3", "Вход 4"};
-constexpr std::string_view kOutputs[] = {"Выход 1", "Выход 2", "Выход 3", "Выход 4"};
+enum Lamps : std::uint8_t { kSafety, kBattery, kChargeFlags, kInputs, kOutputs };
+
+constexpr LampDef kLampDefs[] = {
+    {"gbSafetyStatus", "SafetyStatus", "shSafetyStatus", kBmsSafetyFlags, 2, 0x0027, true, 0},
+    {"gbBatteryStatus", "BatteryStatus", "shBatteryStatus", kBmsBatteryStatusFlags, 1, 0x0022,
+     false, 0},
+    {"gbChargeStatus", "ChargeStatus", "shChargeStatus", kBmsChargeStatusFlags, 1, 0x0029, false,
+     0},
+    {"gbDinStatus", "Входы", "shDin_", kBmsInputFlags, 2, 0x002A, false, kBmsInputShift},
+    {"gbDoutStatus", "Выходы", "shDout_", kBmsOutputFlags, 2, 0x002A, false, kBmsOutputShift},
+};
 
 QString Caption(const ValueDef& value) {
     QString caption = QString::fromUtf8(value.caption);
@@ -71,54 +99,31 @@ QString Caption(const ValueDef& value) {
     return caption;
 }
 
-QGroupBox* ValueGroup(const char* title, std::span<const ValueDef> values, QWidget* parent) {
-    auto* group = new QGroupBox(QString::fromUtf8(title), parent);
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(8, 2, 8, 4);
-    grid->setVerticalSpacing(2);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const QByteArray name = QByteArray("e") + values[i].name;
-        QLineEdit* field = ValueField(name.constData(), group);
-        field->setMaximumWidth(110);
-        auto* label = new QLabel(Caption(values[i]), group);
-        label->setBuddy(field);
-        grid->addWidget(label, static_cast<int>(i), 0);
-        grid->addWidget(field, static_cast<int>(i), 1);
+// Index of a status register by name; past the block when there is none.
+std::size_t StatusIndex(const char* name) {
+    std::size_t index = 0;
+    while (index < kBmsBlocks[kBmsBlockStatus].count &&
+           BmsRegisterName(kBmsBlockStatus, index) != name)
+        ++index;
+    return index;
+}
+
+// Highest minus lowest of a cell block over the pack's cells, as that block's registers read.
+std::string SpreadText(const BmsView& view, std::size_t block, char separator) {
+    const std::size_t cells = BmsCellCount(view);
+    if (cells == 0) return {};
+    const RegisterDescriptor& descriptor = *BmsDescriptor(block, 0);
+    const std::span<const std::uint16_t> set = ReceivedSet(view, block).first(cells);
+    const auto value = [&descriptor](std::uint16_t raw) -> std::int32_t {
+        return descriptor.display == 2 ? static_cast<std::int16_t>(raw) : raw;
+    };
+    std::int32_t low = value(set[0]);
+    std::int32_t high = low;
+    for (const std::uint16_t raw : set) {
+        low = std::min(low, value(raw));
+        high = std::max(high, value(raw));
     }
-    grid->setRowStretch(static_cast<int>(values.size()), 1);
-    return group;
-}
-
-QWidget* CellGauges(QWidget* parent) {
-    auto* group = new QGroupBox(QStringLiteral("Элементы"), parent);
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(8, 2, 8, 4);
-    for (int i = 0; i < kCellGauges; ++i) {
-        auto* gauge = new QProgressBar(group);
-        gauge->setObjectName(QStringLiteral("pbCell_%1").arg(i));
-        gauge->setOrientation(Qt::Vertical);
-        gauge->setRange(0, kGaugeMaximum);
-        gauge->setValue(0);
-        gauge->setTextVisible(false);
-        gauge->setMinimumHeight(80);
-        grid->addWidget(gauge, 0, i, Qt::AlignHCenter);
-        grid->addWidget(new QLabel(QString::number(i + 1), group), 1, i, Qt::AlignHCenter);
-    }
-    return group;
-}
-
-TFlagLamps* FlagGroup(const char* name, const char* title, const char* prefix,
-                      std::span<const std::string_view> captions, int columns, QWidget* parent) {
-    const std::vector<FlagLamp> lamps = FlagLampsFromBits(captions);
-    return new TFlagLamps(name, QString::fromUtf8(title), prefix, lamps, columns, parent);
-}
-
-TFlagLamps* FlagGroup(const char* name, const char* title, const char* prefix,
-                      std::span<const BmsFlag> flags, int columns, QWidget* parent) {
-    std::vector<FlagLamp> lamps;
-    for (const BmsFlag& flag : flags)
-        lamps.push_back({flag.bit, flag.caption});
-    return new TFlagLamps(name, QString::fromUtf8(title), prefix, lamps, columns, parent);
+    return FormatUnsigned(static_cast<std::uint32_t>(high - low), descriptor.decimals, separator);
 }
 
 }  // namespace
@@ -134,22 +139,61 @@ BmsGeneralPage::BmsGeneralPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(tabs);
 }
 
+QWidget* BmsGeneralPage::ValueGroup(std::size_t group, QWidget* parent) {
+    auto* box = new QGroupBox(QString::fromUtf8(kGroupTitles[group]), parent);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(8, 2, 8, 4);
+    grid->setVerticalSpacing(2);
+    int row = 0;
+    for (const ValueDef& value : kValues) {
+        if (value.group != group) continue;
+        const QByteArray name = QByteArray("e") + value.name;
+        QLineEdit* field = ValueField(name.constData(), box);
+        field->setMaximumWidth(110);
+        auto* label = new QLabel(Caption(value), box);
+        label->setBuddy(field);
+        if (value.tooltip != nullptr) {
+            field->setToolTip(QString::fromUtf8(value.tooltip));
+            label->setToolTip(field->toolTip());
+        }
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        ++row;
+        fields_.push_back({field, value.spread_of,
+                           value.spread_of == kBmsBlockStatus ? StatusIndex(value.name) : 0});
+    }
+    grid->setRowStretch(row, 1);
+    return box;
+}
+
+TFlagLamps* BmsGeneralPage::LampGroup(std::size_t def, QWidget* parent) {
+    const LampDef& lamps = kLampDefs[def];
+    std::vector<FlagLamp> shown;
+    for (const BmsFlag& flag : lamps.flags)
+        shown.push_back({flag.bit, flag.caption});
+    auto* group = new TFlagLamps(lamps.name, QString::fromUtf8(lamps.title), lamps.prefix, shown,
+                                 lamps.columns, parent);
+    lamps_.push_back({group, def});
+    return group;
+}
+
 QWidget* BmsGeneralPage::BuildPackTab() {
     auto* tab = new QWidget(this);
     auto* grid = new QGridLayout(tab);
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
-    grid->addWidget(ValueGroup("Параметры АБ", kPackValues, tab), 0, 0);
-    grid->addWidget(ValueGroup("Состояние заряда", kChargeValues, tab), 0, 1);
-    grid->addWidget(ValueGroup("Напряжение элементов", kCellVoltages, tab), 1, 0);
-    grid->addWidget(ValueGroup("Температура элементов", kCellTemperatures, tab), 1, 1);
-    grid->addWidget(CellGauges(tab), 2, 0, 1, 2);
+    grid->addWidget(ValueGroup(kPack, tab), 0, 0);
+    grid->addWidget(ValueGroup(kCharge, tab), 0, 1);
+    grid->addWidget(ValueGroup(kCellVoltages, tab), 1, 0);
+    grid->addWidget(ValueGroup(kCellTemperatures, tab), 1, 1);
+    cells_ = new BmsCellGauges(tab);
+    grid->addWidget(cells_, 2, 0, 1, 2);
 
     auto* sensors = new QGroupBox(QStringLiteral("Состояние датчиков"), tab);
     auto* row = new QHBoxLayout(sensors);
     row->setContentsMargins(8, 2, 8, 4);
-    row->addWidget(FlagGroup("gbDinStatus", "Входы", "shDin_", kInputs, 2, sensors));
-    row->addWidget(FlagGroup("gbDoutStatus", "Выходы", "shDout_", kOutputs, 2, sensors));
+    row->addWidget(LampGroup(kInputs, sensors));
+    row->addWidget(LampGroup(kOutputs, sensors));
     grid->addWidget(sensors, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
     return tab;
@@ -160,17 +204,39 @@ QWidget* BmsGeneralPage::BuildFlagsTab() {
     auto* grid = new QGridLayout(tab);
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
-    grid->addWidget(
-        FlagGroup("gbSafetyStatus", "SafetyStatus", "shSafetyStatus", kBmsSafetyFlags, 2, tab), 0,
-        0, 1, 2);
-    grid->addWidget(FlagGroup("gbBatteryStatus", "BatteryStatus", "shBatteryStatus",
-                              kBmsBatteryStatusFlags, 1, tab),
-                    1, 0);
-    grid->addWidget(FlagGroup("gbChargeStatus", "ChargeStatus", "shChargeStatus",
-                              kBmsChargeStatusFlags, 1, tab),
-                    1, 1);
+    grid->addWidget(LampGroup(kSafety, tab), 0, 0, 1, 2);
+    grid->addWidget(LampGroup(kBattery, tab), 1, 0);
+    grid->addWidget(LampGroup(kChargeFlags, tab), 1, 1);
     grid->setRowStretch(2, 1);
     return tab;
+}
+
+void BmsGeneralPage::ShowAvailability(bool not_available) {
+    for (const BoundField& bound : fields_)
+        veltrona::ShowAvailability(*bound.field, not_available);
+    if (!not_available) return;
+    for (const BoundLamps& bound : lamps_)
+        bound.lamps->ShowSilver();
+}
+
+void BmsGeneralPage::ShowValues(const BmsView& view, char separator) {
+    for (const BoundField& bound : fields_) {
+        const RegisterDescriptor* descriptor = BmsDescriptor(kBmsBlockStatus, bound.index);
+        std::string text;
+        if (bound.block != kBmsBlockStatus) {
+            text = SpreadText(view, bound.block, separator);
+        } else if (descriptor != nullptr) {
+            text = FormatRegister(*descriptor, view.status, bound.index, separator);
+        }
+        bound.field->setText(QString::fromStdString(text));
+    }
+    for (const BoundLamps& bound : lamps_) {
+        const LampDef& def = kLampDefs[bound.def];
+        const std::uint32_t word =
+            def.pair ? ReceivedPair(view, def.address) : ReceivedWord(view, def.address);
+        bound.lamps->ShowWord(word >> def.shift);
+    }
+    cells_->Show(view, separator);
 }
 
 }  // namespace veltrona

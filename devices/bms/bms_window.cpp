@@ -54,10 +54,10 @@ TFormSku::TFormSku() : TDraggedWindow("FormSku", QStringLiteral("СКУ"), {670,
     table_ = new RegisterTablePage(kTableLayout, stack);
     auto* stat = new QWidget(stack);
     stat->setObjectName(QStringLiteral("pnlStat"));
+    general_ = new BmsGeneralPage(stack);
     journal_ = new BmsJournalPage(stack);
     const std::array<QWidget*, std::size(kDevicePageButtons)> pages = {
-        table_, new BmsGeneralPage(stack), new BmsSettingsPage(link_, stack), journal_, nullptr,
-        stat};
+        table_, general_, new BmsSettingsPage(link_, stack), journal_, nullptr, stat};
     QToolBar* toolBar = NewPageToolBar("tbSkuDevice", kDevicePageButtons, pages, *stack, this);
     PageButtons(*toolBar)[kGeneralButton]->setChecked(true);
     stack->setCurrentWidget(pages[kGeneralButton]);
@@ -75,9 +75,25 @@ TFormSku::~TFormSku() = default;
 void TFormSku::RefreshBlockRows(std::uint16_t block) {
     const DeviceModel* model = link_.model();
     if (link_.view == nullptr || model == nullptr) return;
+    const char separator = UserDecimalSeparator();
     table_->model().Refresh(ReceivedSet(*link_.view, block), block, TransactionFirst(*model, block),
-                            model->transaction.count, kDeviceColumn, UserDecimalSeparator());
+                            model->transaction.count, kDeviceColumn, separator);
     if (block == kBmsBlockJournal) journal_->Refresh(*link_.view);
+    const bool came_back = TakeAvailability();
+    // The journal's many reads change nothing the general page shows.
+    if (!link_.view->not_available && (came_back || block != kBmsBlockJournal))
+        general_->ShowValues(*link_.view, separator);
+}
+
+void TFormSku::ShowLinkState() {
+    if (TakeAvailability()) general_->ShowValues(*link_.view, UserDecimalSeparator());
+}
+
+bool TFormSku::TakeAvailability() {
+    if (link_.view == nullptr || link_.view->not_available == shownNotAvailable_) return false;
+    shownNotAvailable_ = link_.view->not_available;
+    general_->ShowAvailability(shownNotAvailable_);
+    return !shownNotAvailable_;
 }
 
 }  // namespace veltrona

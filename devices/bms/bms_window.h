@@ -10,6 +10,7 @@ namespace veltrona {
 
 struct BmsView;
 class BmsJournalPage;
+class BmsGeneralPage;
 class RegisterTablePage;
 
 // What the BMS window reads; the main window owns both.
@@ -21,8 +22,9 @@ struct BmsLink {
     const DeviceModel* model() const;
 };
 
-// The BMS window: its registers as a live table, and general, settings and statistics pages
-// that are laid out but show no device data.
+// The BMS window: its registers as a live table, the general page bound to them, the settings
+// as last read, the alarm journal as a list, and an empty statistics page. It sends nothing to
+// the unit.
 class TFormSku : public TDraggedWindow {
     Q_OBJECT
   public:
@@ -32,15 +34,23 @@ class TFormSku : public TDraggedWindow {
     void Attach(const BmsLink& link) { link_ = link; }
 
     // After every read transaction of the BMS, answered or not (the view already holds its
-    // values): the rows of exactly the registers of that read.
+    // values): the rows of exactly the registers of that read, and the general page.
     void RefreshBlockRows(std::uint16_t block);
+    // The general page after a change of the not-available flag alone.
+    void ShowLinkState();
 
     RegisterTablePage& tablePage() const { return *table_; }
 
   private:
+    // The general page's colours follow the not-available flag; true when the unit has just
+    // come back, whose values then want showing.
+    bool TakeAvailability();
+
     BmsLink link_;
     RegisterTablePage* table_ = nullptr;
     BmsJournalPage* journal_ = nullptr;
+    BmsGeneralPage* general_ = nullptr;
+    bool shownNotAvailable_ = false;
 };
 
 }  // namespace veltrona

@@ -2,12 +2,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "devices/bms/bms_map.h"
 #include "devices/bms/bms_view.h"
@@ -15,6 +20,7 @@
 #include "devices/bus_devices.h"
 #include "shell/form_general.h"
 #include "tests/gui/gui_test_support.h"
+#include "ui/indicators.h"
 #include "ui/register_table.h"
 
 namespace veltrona {
@@ -154,6 +160,32 @@ TEST_F(BmsWindowTest, MarksStayOnDataRows) {
     EXPECT_TRUE(page.isVisible());
 }
 
+TEST_F(BmsWindowTest, CellGaugesPageOverTheReportedCellsAndRedOutsideTheLevels) {
+    auto gauge = [&](int i) {
+        return Find<QProgressBar>(window_, qPrintable(QStringLiteral("pbCell_%1").arg(i)));
+    };
+    auto red = [&](int i) {
+        return gauge(i)->palette().color(QPalette::Highlight) == QColor::fromRgb(kLampRed);
+    };
+    auto page = [&] { return Find<QLabel>(window_, "lblCellsPage")->text(); };
+    Read(0x0032, {3200, 2999, 3301, 3300, 3000, 3100, 3100, 3100, 3100, 3250, 3400});
+    Read(0x0002, {11});
+    EXPECT_FALSE(red(1)) << "no levels read yet";
+    Read(0x7000, {3300, 3200, 2, 3000});
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(red(i), i == 1 || i == 2) << i;
+    EXPECT_EQ(Find<QLabel>(window_, "lblCellValue_1")->text(), "2,999");
+    Find<QToolButton>(window_, "btnCellsNext")->click();
+    EXPECT_EQ(page(), "Элементы 9–11 из 11");
+    EXPECT_EQ(gauge(2)->value(), 3400);
+    EXPECT_TRUE(red(2));
+    EXPECT_FALSE(gauge(3)->isEnabled());
+    EXPECT_EQ(Find<QLabel>(window_, "lblCellValue_3")->text(), "");
+    Read(0x0002, {8});
+    EXPECT_EQ(page(), "Элементы 1–8 из 8");
+    EXPECT_FALSE(Find<QToolButton>(window_, "btnCellsNext")->isEnabled());
+}
+
 // The window fed by the main window from the stand-in BMS, alone on the bus.
 class BmsWindowLiveTest : public StandInTest {
   protected:
@@ -184,6 +216,96 @@ TEST_F(BmsWindowLiveTest, FillsFromTheStandInJournalIncludedAndHoldsItsRowsWhile
     EXPECT_EQ(cell(24), soc);
     ASSERT_EQ(bus_->Command("unmute bms"), "ok");
     ASSERT_TRUE(WaitFor([&] { return cell(24) == "77"; }));
+}
+
+TEST_F(BmsWindowLiveTest, GeneralPageFollowsTheRegistersProtectionsAndReachability) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(BmsAloneSettings()));
+    TFormSku& sku = *windows_->sku;
+    RegisterTableModel& table = sku.tablePage().model();
+    auto cell = [&](std::size_t block, std::size_t index) {
+        return table.Text(static_cast<int>(BmsTableRow(block, index)) - 1, 2);
+    };
+    auto text = [&](const QString& name) {
+        return Find<QWidget>(sku, qPrintable(name))->property("text").toString();
+    };
+    auto lamp = [&](const char* name) {
+        return Find<TLampShape>(sku, name)->fill().rgb() & 0xFFFFFF;
+    };
+    auto gaugeRed = [&](int i) {
+        const auto* gauge = Find<QProgressBar>(sku, qPrintable(QStringLiteral("pbCell_%1").arg(i)));
+        return gauge->palette().color(QPalette::Highlight) == QColor::fromRgb(kLampRed);
+    };
+    auto fieldRed = [&] {
+        return Find<QLineEdit>(sku, "ePackVoltage")->palette().color(QPalette::Base) ==
+               QColor::fromRgb(kLampRed);
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
+    ASSERT_TRUE(WaitFor([&] { return !cell(kBmsBlockProtection, 0).isEmpty(); }));
+
+    // Every status field as its table row; the spreads over the cell rows.
+    int fields = 0;
+    for (const QLineEdit* field : Find<QWidget>(sku, "pnlGeneral")->findChildren<QLineEdit*>()) {
+        const std::string name = field->objectName().mid(1).toStdString();
+        for (std::size_t i = 0; i < kBmsBlocks[kBmsBlockStatus].count; ++i)
+            if (BmsRegisterName(kBmsBlockStatus, i) == name) {
+                EXPECT_EQ(field->text(), cell(kBmsBlockStatus, i)) << name;
+                ++fields;
+            }
+    }
+    EXPECT_EQ(fields, 24);
+    const struct {
+        const char* field;
+        std::size_t block;
+        int decimals;
+    } spreads[] = {{"eCellVoltageSpread", kBmsBlockCellVoltage, 3},
+                   {"eCellTempSpread", kBmsBlockCellTemperature, 0}};
+    for (const auto& s : spreads) {
+        QList<double> values;
+        for (std::size_t i = 0; i < 16; ++i)
+            values << cell(s.block, i).replace(',', '.').toDouble();
+        const double spread = *std::max_element(values.begin(), values.end()) -
+                              *std::min_element(values.begin(), values.end());
+        EXPECT_EQ(text(s.field).replace(',', '.'), QString::number(spread, 'f', s.decimals));
+    }
+
+    EXPECT_EQ(text("lblCellsPage"), "Элементы 1–8 из 16");
+    EXPECT_EQ(text("lblCellValue_0"), cell(kBmsBlockCellVoltage, 0));
+    Find<QToolButton>(sku, "btnCellsNext")->click();
+    EXPECT_EQ(text("lblCellsPage"), "Элементы 9–16 из 16");
+    EXPECT_EQ(text("lblCellValue_7"), cell(kBmsBlockCellVoltage, 15));
+    EXPECT_FALSE(Find<QToolButton>(sku, "btnCellsNext")->isEnabled());
+
+    // Both switches closed: outputs 1 and 2 set; cells inside their levels.
+    EXPECT_EQ(lamp("shSafetyStatus0"), kLampLime);
+    EXPECT_EQ(lamp("shDout_1"), kLampRed);
+    EXPECT_EQ(lamp("shDin_0"), kLampLime);
+    EXPECT_FALSE(gaugeRed(0));
+    ASSERT_EQ(bus_->Command("set bms 0x7001 2900"), "ok");
+    ASSERT_EQ(bus_->Command("set bms 0x7000 3000"), "ok");
+    ASSERT_TRUE(WaitFor([&] { return lamp("shSafetyStatus0") == kLampRed && gaugeRed(7); }));
+    EXPECT_EQ(lamp("shBatteryStatus7"), kLampRed);                        // TERMINATE CHARGE ALARM
+    ASSERT_TRUE(WaitFor([&] { return lamp("shDout_0") == kLampLime; }));  // charging stopped
+
+    // Silent, and then the line itself lost: red as soon as the loss is logged, before the
+    // request under way times out.
+    auto lost = [&] {
+        return Find<QPlainTextEdit>(General(), "reStatusPort")
+            ->toPlainText()
+            .contains(QStringLiteral("Связь с портом потеряна"));
+    };
+    const std::function<bool()> losses[] = {fieldRed, lost};
+    const std::pair<const char*, const char*> commands[] = {{"mute bms", "unmute bms"},
+                                                            {"unplug", "plug"}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto& [lose, restore] = commands[k];
+        ASSERT_EQ(bus_->Command(lose), "ok");
+        ASSERT_TRUE(WaitFor(losses[k])) << lose;
+        EXPECT_TRUE(fieldRed()) << lose;
+        for (const char* name : {"shSafetyStatus0", "shChargeStatus0", "shDout_1"})
+            EXPECT_EQ(lamp(name), kLampDark) << lose << name;
+        ASSERT_EQ(bus_->Command(restore), "ok");
+        ASSERT_TRUE(WaitFor([&] { return !fieldRed() && lamp("shSafetyStatus0") == kLampRed; }));
+    }
 }
 
 }  // namespace

@@ -68,11 +68,11 @@ TEST(BmsSim, ProtectionTripsAfterItsDelayAndClearsPastRecovery) {
         std::uint16_t tripping[2], restored[2];
         std::uint32_t bit, delay;
         std::uint16_t extreme, cells;  // the register of the worst value, its cell block
-        std::uint16_t switches;        // DinDoutStatus while tripped
+        std::uint16_t switches;        // DinDoutStatus while tripped: the outputs' byte
         std::uint32_t logged;          // SafetyStatusSave
     };
     const Case cases[] = {
-        {0x7000, {3000, 2900}, {3650, 3450}, 0, 2, 0x0011, kCellVoltage, 2, 0xFFFFF},
+        {0x7000, {3000, 2900}, {3650, 3450}, 0, 2, 0x0011, kCellVoltage, 0x0200, 0xFFFFF},
         {0x700C, {10, 5}, {55, 50}, 4, 5, 0x0014, kCellTemp, 0, 0xFFFEF},
     };
     for (const Case& c : cases) {
@@ -101,7 +101,8 @@ TEST(BmsSim, ProtectionTripsAfterItsDelayAndClearsPastRecovery) {
         for (double t = 20; t < 200; t += 7) {
             bms.Advance(t);
             EXPECT_EQ(bms.Get(0x002A), c.switches) << t;
-            EXPECT_TRUE((c.switches & 1) != 0 || PackMilliamps(bms) <= 0) << "charging, t " << t;
+            EXPECT_TRUE((c.switches & 0x0100) != 0 || PackMilliamps(bms) <= 0)
+                << "charging, t " << t;
         }
         bms.Set(c.threshold, c.restored[0]);
         bms.Set(c.threshold + 1, c.restored[1]);
