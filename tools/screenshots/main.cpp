@@ -174,7 +174,6 @@ int main(int argc, char** argv) {
     }
     // The summaries, not the status log the shot before left open.
     general.findChild<QAction*>(QStringLiteral("tbtnStatusPort"))->trigger();
-    // The BMS's journal holds up the first turns for a while; the values and charts then fill.
     constexpr std::chrono::milliseconds kTimeout = std::chrono::minutes(3);
     const QWidget& summaries = *general.findChild<QWidget*>(QStringLiteral("pnlVoid"));
     if (!WaitFor([&] { return SummariesFilled(summaries); }, kTimeout)) {
@@ -212,6 +211,11 @@ int main(int argc, char** argv) {
     bms.tablePage().grid().scrollTo(bms.tablePage().model().index(759 - 1, 0),
                                     QAbstractItemView::PositionAtTop);
     ok = Save(bms, folder, QStringLiteral("TFormSku_journal")) && ok;
+    ok =
+        SavePage(bms, "tbtnDeviceErrorList", folder, QStringLiteral("TFormSku_journal_list")) && ok;
+    bms.findChild<QAction*>(QStringLiteral("tbtnDeviceSettings"))->trigger();
+    if (auto* read = bms.findChild<QPushButton*>(QStringLiteral("btnSettingsReceive")))
+        read->click();
     ok = SavePage(bms, "tbtnDeviceSettings", folder, QStringLiteral("TFormSku_settings")) && ok;
 
     // The settings tabs filled from the stand-in, as Receive fills them.
