@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "cli/poll/csv_poll_client.h"
+#include "cli/poll/mqtt_poll_client.h"
+#include "cli/poll/mqtt_publisher.h"
 #include "cli/poll/poll_options.h"
 #include "cli/poll/poll_scan.h"
 #include "devices/bus_devices.h"
@@ -66,7 +68,33 @@ int main(int argc, char** argv) {
     DeviceList devices = BuildBusDevices(line.devices);
     EventLoop loop;
     CsvPollClient client(std::cout, std::cerr, options->changes_only);
-    TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
+    LinkClient* link_client = &client;
+
+    // Publishing to a broker sees every call before the CSV rows are written.
+    std::unique_ptr<MqttPublisher> mqtt;
+    std::unique_ptr<MqttPollClient> mqtt_client;
+    if (const MqttOptions& m = options->mqtt; m.target) {
+        std::string password;
+        if (!m.password_file.empty()) {
+            const auto read = ReadMqttPassword(m.password_file);
+            if (!read) {
+                std::cerr << "veltrona-poll: cannot read " << m.password_file << '\n';
+                return 1;
+            }
+            password = *read;
+        }
+        mqtt = std::make_unique<MqttPublisher>(*m.target, password, m.cafile, std::cerr);
+        if (!mqtt->Start(error)) {
+            std::cerr << "veltrona-poll: " << error << '\n';
+            return 1;
+        }
+        mqtt_client = std::make_unique<MqttPollClient>(
+            *link_client, m.target->prefix, [&mqtt](std::string topic, std::string payload) {
+                mqtt->Offer(topic, std::move(payload));
+            });
+        link_client = mqtt_client.get();
+    }
+    TThreadSyncComPort worker(devices, loop, *link_client, MakeSystemSerialLine());
     CsvPollClient::WriteHeader(std::cout);
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";
@@ -84,6 +112,7 @@ int main(int argc, char** argv) {
     worker.StopPort();
     loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
     std::cout.flush();
+    if (mqtt) mqtt->Stop(std::chrono::seconds(5));
 
     for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
         if (!line.devices.enabled[i]) continue;

@@ -20,8 +20,8 @@ std::string PollUsage() {
            "                         then each kind's own block; prints speed,address,KEY\n"
            "  --bauds LIST           the scan's speeds (default 9600,19200,38400,57600,115200,\n"
            "                         230400)\n"
-           "  --addresses A-B        the scan's addresses (default 1-247)\n"
-           "  --help                 this text\n";
+           "  --addresses A-B        the scan's addresses (default 1-247)\n" +
+           kMqttOptionsUsage + "  --help                 this text\n";
 }
 
 std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args,
@@ -58,6 +58,9 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         const OptionMatch match = ParseLineOption(arg, value, options.line, error);
         if (match == OptionMatch::kBad) return std::nullopt;
         if (match == OptionMatch::kTaken) continue;
+        const OptionMatch mqtt = ParseMqttOption(arg, value, options.mqtt, error);
+        if (mqtt == OptionMatch::kBad) return std::nullopt;
+        if (mqtt == OptionMatch::kTaken) continue;
         std::int64_t n = 0;
         if (arg != "--rounds" && arg != "--seconds") {
             error = "unknown option " + arg;
@@ -73,6 +76,8 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         error = "--port is required";
         return std::nullopt;
     }
+    error = MqttOptionsError(options.mqtt);
+    if (!error.empty()) return std::nullopt;
     const PortSettings defaults = options.scan_plan.line;
     options.scan_plan.line = options.line.settings;
     options.scan_plan.echo = options.line.echo;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/line_options.h"
+#include "cli/poll/mqtt_options.h"
 #include "link/bus_scan.h"
 
 namespace veltrona {
@@ -18,6 +19,8 @@ struct PollOptions {
     // --scan: looks for devices instead of polling them.
     bool scan = false;
     ScanPlan scan_plan;
+    // --mqtt and its companions: publishing to a broker besides the CSV.
+    MqttOptions mqtt;
     bool help = false;
 };
 
