@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -53,8 +54,9 @@ std::string BrokerProgram() {
 class Broker {
   public:
     Broker(const fs::path& folder, const std::string& settings) : config_(folder / "broker.conf") {
-        WriteAll(config_,
-                 "listener " + std::to_string(port) + " 127.0.0.1\npersistence false\n" + settings);
+        // As root the broker would become another user, who cannot read the test's files.
+        WriteAll(config_, "listener " + std::to_string(port) +
+                              " 127.0.0.1\npersistence false\nuser root\n" + settings);
         Start();
     }
     ~Broker() { Kill(); }
@@ -148,6 +150,7 @@ std::vector<std::string> CsvStates(const std::string& csv, const std::string& ke
             else
                 f.back() += c;
         }
+        if (f.size() < 6) continue;  // the last line of a file still being written
         if (f[1] != previous) end_turn();
         previous = f[1];
         const bool journal = f[1] == "BMS" && std::stoul(f[2], nullptr, 16) >= 0x7400;
@@ -162,6 +165,15 @@ std::vector<std::string> CsvStates(const std::string& csv, const std::string& ke
 const char* const kKeys[] = {"TARVOLEN-1", "TL_7150-3", "BMS-4"};
 const char* const kCsvKeys[] = {"TARVOLEN", "TL_7150", "BMS"};
 
+// A poller that runs until the test ends.
+struct Running {
+    ChildProgram child;
+    ~Running() {
+        kill(child.pid, SIGTERM);
+        FinishChild(child);
+    }
+};
+
 class MqttPoll : public StandInToolTest {
   protected:
     void SetUp() override {
@@ -169,10 +181,13 @@ class MqttPoll : public StandInToolTest {
         StandInToolTest::SetUp();
         ASSERT_EQ(bus_->Command("bms-address 4"), "ok");
     }
-    ChildProgram Poll(const std::string& url, std::vector<std::string> more = {}) {
+    // The BMS only when asked: its journal takes half a minute to read.
+    ChildProgram Poll(const std::string& url, std::vector<std::string> more = {},
+                      bool bms = false) {
         std::vector<std::string> args = {"--port",   port_,        "--time-rest", "1",
                                          "--device", "TARVOLEN=1", "--device",    "TL_7150=3",
-                                         "--device", "BMS=4",      "--mqtt",      url};
+                                         "--mqtt",   url};
+        if (bms) args.insert(args.end(), {"--device", "BMS=4"});
         args.insert(args.end(), more.begin(), more.end());
         return StartChild(VELTRONA_POLL_PROGRAM, args, folder_);
     }
@@ -185,7 +200,7 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
     Broker broker(folder_, "allow_anonymous true\n");
     Subscriber seen(broker.port);
     ASSERT_TRUE(seen.Sync());
-    const ChildRun run = FinishChild(Poll(Url(broker.port), {"--rounds", "2"}));
+    const ChildRun run = FinishChild(Poll(Url(broker.port), {"--rounds", "2"}, true));
     ASSERT_EQ(run.code, 0) << run.err;
     ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
     for (std::size_t d = 0; d < std::size(kKeys); ++d) {
@@ -203,6 +218,112 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
     EXPECT_EQ(
         seen.Of("BMS-4/journal"),
         std::vector<std::string>{JournalJson(BmsJournalRecords(journal, kBmsJournalRecords))});
+}
+
+TEST_F(MqttPoll, AvailabilityFollowsAMutedDeviceAndOneThatAnswersAgain) {
+    Broker broker(folder_, "allow_anonymous true\n");
+    Subscriber seen(broker.port);
+    const Running poller{Poll(Url(broker.port))};
+    const auto inverter = [&] { return seen.Last("TL_7150-3/availability"); };
+    ASSERT_TRUE(Eventually([&] { return inverter() == "online"; }));
+    ASSERT_EQ(bus_->Command("mute inverter"), "ok");
+    EXPECT_TRUE(Eventually([&] { return inverter() == "offline"; }));
+    ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
+    EXPECT_TRUE(Eventually([&] { return inverter() == "online"; }));
+    EXPECT_EQ(seen.Of("TARVOLEN-1/availability"), std::vector<std::string>{"online"});
+}
+
+TEST_F(MqttPoll, PollingGoesOnWhileTheBrokerIsDownAndItsLatestStatesComeBack) {
+    Broker broker(folder_, "allow_anonymous true\n");
+    std::optional<Running> poller(std::in_place, Poll(Url(broker.port)));
+    {
+        Subscriber seen(broker.port);
+        ASSERT_TRUE(Eventually([&] { return !seen.Last("TL_7150-3/state").empty(); }));
+    }
+    broker.Kill();
+    const auto turns = [&] { return CsvStates(ReadAll(poller->child.out_path), "TL_7150").size(); };
+    const std::size_t before = turns();
+    ASSERT_TRUE(Eventually([&] { return turns() >= before + 2; }));
+    ASSERT_EQ(bus_->Command("mute charger"), "ok");
+    ASSERT_EQ(bus_->Command("mute inverter"), "ok");
+    // Five unanswered requests each: both are unreachable and no turn of theirs is under way.
+    const std::size_t requests = bus_->RequestCount();
+    ASSERT_TRUE(Eventually([&] { return bus_->RequestCount() >= requests + 12; }));
+    broker.Start();
+    // The new broker holds nothing: all it has, the poller published again.
+    Subscriber seen(broker.port);
+    ASSERT_TRUE(Eventually([&] {
+        return seen.Last("TARVOLEN-1/availability") == "offline" &&
+               seen.Last("TL_7150-3/availability") == "offline";
+    }));
+    EXPECT_EQ(seen.Last("status"), "online");
+    poller.reset();  // the CSV's last rows are written out as it ends
+    for (const auto& [key, csv_key] :
+         {std::pair{"TARVOLEN-1", "TARVOLEN"}, {"TL_7150-3", "TL_7150"}})
+        EXPECT_EQ(seen.Last(std::string(key) + "/state"),
+                  CsvStates(ReadAll(folder_ / "stdout.log"), csv_key).back());
+}
+
+TEST_F(MqttPoll, AKilledPollerIsLeftOfflineByItsLastWill) {
+    Broker broker(folder_, "allow_anonymous true\n");
+    Subscriber seen(broker.port);
+    const Running poller{Poll(Url(broker.port))};
+    ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "online"; }));
+    // timeout(1) runs the poller as its only child.
+    const std::string task = std::to_string(poller.child.pid);
+    std::ifstream children("/proc/" + task + "/task/" + task + "/children");
+    pid_t pid = 0;
+    ASSERT_TRUE(children >> pid);
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
+}
+
+TEST_F(MqttPoll, ALoginRefusedIsReportedOnceAndPollingGoesOn) {
+    const std::string users = (folder_ / "users").string();
+    ASSERT_EQ(std::system(("mosquitto_passwd -c -b " + users + " op right").c_str()), 0);
+    Broker broker(folder_, "allow_anonymous false\npassword_file " + users + "\n");
+    for (const std::string password : {"wrong", "right"}) {
+        WriteAll(folder_ / "password", password + "\n");
+        const ChildRun run = FinishChild(
+            Poll("mqtt://op@127.0.0.1:" + std::to_string(broker.port),
+                 {"--mqtt-password-file", (folder_ / "password").string(), "--rounds", "3"}));
+        EXPECT_EQ(run.code, 0) << password;
+        EXPECT_GE(CsvStates(run.out, "TL_7150").size(), 3u) << password;
+        // The refusals of every try again make one line.
+        std::istringstream err(run.err);
+        int reports = 0;
+        for (std::string line; std::getline(err, line);)
+            reports += line.rfind("veltrona-poll: MQTT", 0) == 0;
+        EXPECT_EQ(reports, 1) << run.err;
+        Subscriber seen(broker.port, "op", "right");
+        ASSERT_TRUE(seen.Sync());
+        EXPECT_EQ(seen.Of("TL_7150-3/state").size(), password == "right" ? 1u : 0u) << password;
+    }
+}
+
+TEST_F(MqttPoll, TlsWithTheCaThatSignedTheBrokerAndNoneWithoutIt) {
+    const std::string f = folder_.string() + "/";
+    const std::string make =
+        "cd " + f +
+        " && echo subjectAltName=IP:127.0.0.1 > san && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=ca"
+        " && openssl req -newkey rsa:2048 -nodes -keyout key.pem -out req.pem -subj /CN=broker && "
+        "openssl x509 -req -in req.pem -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+        "-extfile san -out cert.pem";
+    ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0);
+    const int tls = LoopbackSocket(0, false);
+    Broker broker(folder_, "allow_anonymous true\nlistener " + std::to_string(tls) +
+                               " 127.0.0.1\ncafile " + f + "ca.pem\ncertfile " + f +
+                               "cert.pem\nkeyfile " + f + "key.pem\n");
+    for (const bool with_ca : {false, true}) {
+        std::vector<std::string> more = {"--rounds", "2"};
+        if (with_ca) more.insert(more.end(), {"--mqtt-cafile", f + "ca.pem"});
+        const ChildRun run = FinishChild(Poll(Url(tls, "mqtts://"), more));
+        EXPECT_EQ(run.code, 0) << run.err;
+        Subscriber seen(broker.port);
+        ASSERT_TRUE(seen.Sync());
+        EXPECT_EQ(seen.Of("TL_7150-3/state").size(), with_ca ? 1u : 0u) << run.err;
+    }
 }
 
 }  // namespace
