@@ -1,14 +1,11 @@
 // veltrona-poll --mqtt against the stand-ins and a real broker on a loopback port of its own.
 
-#include <mosquitto.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -44,27 +41,23 @@ int LoopbackSocket(int port, bool connect_it) {
     return ok ? ntohs(at.sin_port) : -1;
 }
 
-std::string BrokerProgram() {
-    for (const char* path :
-         {"/usr/sbin/mosquitto", "/usr/local/sbin/mosquitto", "/usr/bin/mosquitto"})
-        if (fs::exists(path)) return path;
-    return {};
-}
-
+// A broker of the test's own: `listeners` are the settings after its first, anonymous one.
 class Broker {
   public:
-    Broker(const fs::path& folder, const std::string& settings) : config_(folder / "broker.conf") {
+    Broker(const fs::path& folder, const std::string& listeners) : config_(folder / "broker.conf") {
         // As root the broker would become another user, who cannot read the test's files.
-        WriteAll(config_, "listener " + std::to_string(port) +
-                              " 127.0.0.1\npersistence false\nuser root\n" + settings);
+        WriteAll(config_, "per_listener_settings true\npersistence false\nuser root\nlistener " +
+                              std::to_string(port) + " 127.0.0.1\nallow_anonymous true\n" +
+                              listeners);
         Start();
     }
     ~Broker() { Kill(); }
     void Start() {
         pid_ = fork();
         if (pid_ == 0) {
-            std::freopen((config_.string() + ".log").c_str(), "a", stderr);
-            execl(BrokerProgram().c_str(), "mosquitto", "-c", config_.c_str(), nullptr);
+            const std::string run = "export PATH=$PATH:/usr/sbin; exec mosquitto -c " + config_.string();
+            execl("/bin/sh", "sh", "-c", (run + " 2>>" + config_.string() + ".log").c_str(),
+                  nullptr);
             _exit(127);
         }
         EXPECT_TRUE(Eventually([&] { return LoopbackSocket(port, true) == port; }));
@@ -80,53 +73,45 @@ class Broker {
     pid_t pid_ = -1;
 };
 
-// Every message under veltrona/ in arrival order, the retained ones first.
+// Every message under veltrona/ in arrival order, the retained ones first, as mosquitto_sub
+// prints them: "topic payload" lines.
 class Subscriber {
   public:
-    explicit Subscriber(int port, const std::string& user = "", const std::string& password = "") {
-        mosquitto_lib_init();
-        client_ = mosquitto_new(nullptr, true, this);
-        if (!user.empty()) mosquitto_username_pw_set(client_, user.c_str(), password.c_str());
-        mosquitto_connect_callback_set(client_, [](mosquitto* c, void* self, int code) {
-            if (code == 0) mosquitto_subscribe(c, nullptr, "veltrona/#", 1);
-            static_cast<Subscriber*>(self)->subscribed_ = code == 0;
-        });
-        mosquitto_message_callback_set(client_,
-                                       [](mosquitto*, void* self, const mosquitto_message* m) {
-                                           auto* s = static_cast<Subscriber*>(self);
-                                           const std::lock_guard lock(s->mutex_);
-                                           s->messages_[m->topic].emplace_back(
-                                               static_cast<const char*>(m->payload), m->payloadlen);
-                                       });
-        mosquitto_connect_async(client_, "127.0.0.1", port, 30);
-        mosquitto_loop_start(client_);
+    Subscriber(const fs::path& folder, int port) : port_(std::to_string(port)) {
+        static int count = 0;
+        log_ = folder / ("sub" + std::to_string(++count));
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::freopen(log_.c_str(), "w", stdout);
+            execlp("mosquitto_sub", "mosquitto_sub", "-h", "127.0.0.1", "-p", port_.c_str(), "-t",
+                   "veltrona/#", "-v", nullptr);
+            _exit(127);
+        }
     }
-    ~Subscriber() {
-        mosquitto_disconnect(client_);
-        mosquitto_loop_stop(client_, false);
-        mosquitto_destroy(client_);
-    }
+    ~Subscriber() { kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0); }
     std::vector<std::string> Of(const std::string& topic) const {
-        const std::lock_guard lock(mutex_);
-        const auto it = messages_.find("veltrona/" + topic);
-        return it != messages_.end() ? it->second : std::vector<std::string>{};
+        std::istringstream in(ReadAll(log_));
+        std::vector<std::string> payloads;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("veltrona/" + topic + ' ', 0) == 0)
+                payloads.push_back(line.substr(topic.size() + 10));
+        return payloads;
     }
     std::string Last(const std::string& topic) const {
         const auto all = Of(topic);
         return all.empty() ? "" : all.back();
     }
     // Until a message of its own has come back: whatever was retained has come before it.
-    bool Sync() {
-        EXPECT_TRUE(Eventually([&] { return subscribed_.load(); }));
-        mosquitto_publish(client_, nullptr, "veltrona/sync", 1, "s", 1, false);
-        return Eventually([&] { return !Of("sync").empty(); });
+    bool Sync() const {
+        const std::string send =
+            "mosquitto_pub -h 127.0.0.1 -p " + port_ + " -t veltrona/sync -m s";
+        return Eventually([&] { return std::system(send.c_str()) == 0 && !Of("sync").empty(); });
     }
 
   private:
-    mosquitto* client_ = nullptr;
-    std::atomic<bool> subscribed_{false};
-    mutable std::mutex mutex_;
-    std::map<std::string, std::vector<std::string>> messages_;
+    std::string port_;
+    fs::path log_;
+    pid_t pid_ = -1;
 };
 
 // The CSV's turns of one device (its runs of rows), as the state each stands for.
@@ -177,7 +162,8 @@ struct Running {
 class MqttPoll : public StandInToolTest {
   protected:
     void SetUp() override {
-        if (BrokerProgram().empty()) GTEST_SKIP() << "mosquitto is not installed";
+        if (std::system("export PATH=$PATH:/usr/sbin; command -v mosquitto >/dev/null") != 0)
+            GTEST_SKIP() << "mosquitto is not installed";
         StandInToolTest::SetUp();
         ASSERT_EQ(bus_->Command("bms-address 4"), "ok");
     }
@@ -197,8 +183,8 @@ class MqttPoll : public StandInToolTest {
 };
 
 TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
-    Broker broker(folder_, "allow_anonymous true\n");
-    Subscriber seen(broker.port);
+    Broker broker(folder_, "");
+    Subscriber seen(folder_, broker.port);
     ASSERT_TRUE(seen.Sync());
     const ChildRun run = FinishChild(Poll(Url(broker.port), {"--rounds", "2"}, true));
     ASSERT_EQ(run.code, 0) << run.err;
@@ -220,9 +206,9 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
         std::vector<std::string>{JournalJson(BmsJournalRecords(journal, kBmsJournalRecords))});
 }
 
-TEST_F(MqttPoll, AvailabilityFollowsAMutedDeviceAndOneThatAnswersAgain) {
-    Broker broker(folder_, "allow_anonymous true\n");
-    Subscriber seen(broker.port);
+TEST_F(MqttPoll, AvailabilityFollowsTheUnreachableMarkAndTheLastWillSaysOffline) {
+    Broker broker(folder_, "");
+    Subscriber seen(folder_, broker.port);
     const Running poller{Poll(Url(broker.port))};
     const auto inverter = [&] { return seen.Last("TL_7150-3/availability"); };
     ASSERT_TRUE(Eventually([&] { return inverter() == "online"; }));
@@ -231,13 +217,21 @@ TEST_F(MqttPoll, AvailabilityFollowsAMutedDeviceAndOneThatAnswersAgain) {
     ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
     EXPECT_TRUE(Eventually([&] { return inverter() == "online"; }));
     EXPECT_EQ(seen.Of("TARVOLEN-1/availability"), std::vector<std::string>{"online"});
+    EXPECT_EQ(seen.Last("status"), "online");
+    // timeout(1) runs the poller as its only child.
+    const std::string task = std::to_string(poller.child.pid);
+    std::ifstream children("/proc/" + task + "/task/" + task + "/children");
+    pid_t pid = 0;
+    ASSERT_TRUE(children >> pid);
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
 }
 
 TEST_F(MqttPoll, PollingGoesOnWhileTheBrokerIsDownAndItsLatestStatesComeBack) {
-    Broker broker(folder_, "allow_anonymous true\n");
+    Broker broker(folder_, "");
     std::optional<Running> poller(std::in_place, Poll(Url(broker.port)));
     {
-        Subscriber seen(broker.port);
+        Subscriber seen(folder_, broker.port);
         ASSERT_TRUE(Eventually([&] { return !seen.Last("TL_7150-3/state").empty(); }));
     }
     broker.Kill();
@@ -251,78 +245,66 @@ TEST_F(MqttPoll, PollingGoesOnWhileTheBrokerIsDownAndItsLatestStatesComeBack) {
     ASSERT_TRUE(Eventually([&] { return bus_->RequestCount() >= requests + 12; }));
     broker.Start();
     // The new broker holds nothing: all it has, the poller published again.
-    Subscriber seen(broker.port);
+    Subscriber seen(folder_, broker.port);
     ASSERT_TRUE(Eventually([&] {
         return seen.Last("TARVOLEN-1/availability") == "offline" &&
                seen.Last("TL_7150-3/availability") == "offline";
     }));
     EXPECT_EQ(seen.Last("status"), "online");
     poller.reset();  // the CSV's last rows are written out as it ends
-    for (const auto& [key, csv_key] :
-         {std::pair{"TARVOLEN-1", "TARVOLEN"}, {"TL_7150-3", "TL_7150"}})
-        EXPECT_EQ(seen.Last(std::string(key) + "/state"),
-                  CsvStates(ReadAll(folder_ / "stdout.log"), csv_key).back());
+    const std::string csv = ReadAll(folder_ / "stdout.log");
+    EXPECT_EQ(seen.Last("TARVOLEN-1/state"), CsvStates(csv, "TARVOLEN").back());
+    EXPECT_EQ(seen.Last("TL_7150-3/state"), CsvStates(csv, "TL_7150").back());
 }
 
-TEST_F(MqttPoll, AKilledPollerIsLeftOfflineByItsLastWill) {
-    Broker broker(folder_, "allow_anonymous true\n");
-    Subscriber seen(broker.port);
-    const Running poller{Poll(Url(broker.port))};
-    ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "online"; }));
-    // timeout(1) runs the poller as its only child.
-    const std::string task = std::to_string(poller.child.pid);
-    std::ifstream children("/proc/" + task + "/task/" + task + "/children");
-    pid_t pid = 0;
-    ASSERT_TRUE(children >> pid);
-    kill(pid, SIGKILL);
-    EXPECT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
-}
-
-TEST_F(MqttPoll, ALoginRefusedIsReportedOnceAndPollingGoesOn) {
-    const std::string users = (folder_ / "users").string();
-    ASSERT_EQ(std::system(("mosquitto_passwd -c -b " + users + " op right").c_str()), 0);
-    Broker broker(folder_, "allow_anonymous false\npassword_file " + users + "\n");
-    for (const std::string password : {"wrong", "right"}) {
-        WriteAll(folder_ / "password", password + "\n");
-        const ChildRun run = FinishChild(
-            Poll("mqtt://op@127.0.0.1:" + std::to_string(broker.port),
-                 {"--mqtt-password-file", (folder_ / "password").string(), "--rounds", "3"}));
-        EXPECT_EQ(run.code, 0) << password;
-        EXPECT_GE(CsvStates(run.out, "TL_7150").size(), 3u) << password;
-        // The refusals of every try again make one line.
+TEST_F(MqttPoll, ARefusedLoginOrAnUntrustedBrokerIsReportedOnceAndPollingGoesOn) {
+    const std::string f = folder_.string() + "/";
+    const std::string make =
+        "cd " + f +
+        " && mosquitto_passwd -c -b users op right && echo wrong > bad && echo right "
+        "> good && echo subjectAltName=IP:127.0.0.1 > san && openssl req -x509 -newkey rsa:2048 "
+        "-nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=ca && openssl req -newkey rsa:2048 "
+        "-nodes -keyout key.pem -out req.pem -subj /CN=broker && openssl x509 -req -in req.pem -CA "
+        "ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san -out cert.pem";
+    ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0);
+    const std::string login = std::to_string(LoopbackSocket(0, false));
+    const std::string tls = std::to_string(LoopbackSocket(0, false));
+    Broker broker(
+        folder_, "listener " + login + " 127.0.0.1\npassword_file " + f + "users\nlistener " + tls +
+                     " 127.0.0.1\nallow_anonymous true\n"
+                     "cafile " +
+                     f + "ca.pem\ncertfile " + f + "cert.pem\nkeyfile " + f + "key.pem\n");
+    const struct {
+        std::string url;
+        std::vector<std::string> args;
+        bool published;
+    } rows[] = {
+        {"mqtt://op@127.0.0.1:" + login + "/veltrona/0",
+         {"--mqtt-password-file", f + "bad"},
+         false},
+        {"mqtt://op@127.0.0.1:" + login + "/veltrona/1",
+         {"--mqtt-password-file", f + "good"},
+         true},
+        {"mqtts://127.0.0.1:" + tls + "/veltrona/2", {}, false},
+        {"mqtts://127.0.0.1:" + tls + "/veltrona/3", {"--mqtt-cafile", f + "ca.pem"}, true},
+    };
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+        std::vector<std::string> args = rows[r].args;
+        args.insert(args.end(), {"--rounds", "3"});
+        const ChildRun run = FinishChild(Poll(rows[r].url, args));
+        EXPECT_EQ(run.code, 0) << r;
+        EXPECT_GE(CsvStates(run.out, "TL_7150").size(), 3u) << r;
+        // Every try again ends as the first did: one line.
         std::istringstream err(run.err);
         int reports = 0;
         for (std::string line; std::getline(err, line);)
             reports += line.rfind("veltrona-poll: MQTT", 0) == 0;
-        EXPECT_EQ(reports, 1) << run.err;
-        Subscriber seen(broker.port, "op", "right");
+        EXPECT_EQ(reports, 1) << r << run.err;
+        Subscriber seen(folder_, broker.port);
         ASSERT_TRUE(seen.Sync());
-        EXPECT_EQ(seen.Of("TL_7150-3/state").size(), password == "right" ? 1u : 0u) << password;
-    }
-}
-
-TEST_F(MqttPoll, TlsWithTheCaThatSignedTheBrokerAndNoneWithoutIt) {
-    const std::string f = folder_.string() + "/";
-    const std::string make =
-        "cd " + f +
-        " && echo subjectAltName=IP:127.0.0.1 > san && "
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=ca"
-        " && openssl req -newkey rsa:2048 -nodes -keyout key.pem -out req.pem -subj /CN=broker && "
-        "openssl x509 -req -in req.pem -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-        "-extfile san -out cert.pem";
-    ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0);
-    const int tls = LoopbackSocket(0, false);
-    Broker broker(folder_, "allow_anonymous true\nlistener " + std::to_string(tls) +
-                               " 127.0.0.1\ncafile " + f + "ca.pem\ncertfile " + f +
-                               "cert.pem\nkeyfile " + f + "key.pem\n");
-    for (const bool with_ca : {false, true}) {
-        std::vector<std::string> more = {"--rounds", "2"};
-        if (with_ca) more.insert(more.end(), {"--mqtt-cafile", f + "ca.pem"});
-        const ChildRun run = FinishChild(Poll(Url(tls, "mqtts://"), more));
-        EXPECT_EQ(run.code, 0) << run.err;
-        Subscriber seen(broker.port);
-        ASSERT_TRUE(seen.Sync());
-        EXPECT_EQ(seen.Of("TL_7150-3/state").size(), with_ca ? 1u : 0u) << run.err;
+        const std::string prefix = std::to_string(r) + "/";
+        EXPECT_EQ(seen.Of(prefix + "TL_7150-3/state").size(), rows[r].published ? 1u : 0u) << r;
+        EXPECT_EQ(seen.Last(prefix + "status"), rows[r].published ? "offline" : "") << r;
     }
 }
 
