@@ -55,7 +55,8 @@ class Broker {
     void Start() {
         pid_ = fork();
         if (pid_ == 0) {
-            const std::string run = "export PATH=$PATH:/usr/sbin; exec mosquitto -c " + config_.string();
+            const std::string run =
+                "export PATH=$PATH:/usr/sbin; exec mosquitto -c " + config_.string();
             execl("/bin/sh", "sh", "-c", (run + " 2>>" + config_.string() + ".log").c_str(),
                   nullptr);
             _exit(127);
@@ -238,18 +239,24 @@ TEST_F(MqttPoll, PollingGoesOnWhileTheBrokerIsDownAndItsLatestStatesComeBack) {
     const auto turns = [&] { return CsvStates(ReadAll(poller->child.out_path), "TL_7150").size(); };
     const std::size_t before = turns();
     ASSERT_TRUE(Eventually([&] { return turns() >= before + 2; }));
-    ASSERT_EQ(bus_->Command("mute charger"), "ok");
-    ASSERT_EQ(bus_->Command("mute inverter"), "ok");
-    // Five unanswered requests each: both are unreachable and no turn of theirs is under way.
-    const std::size_t requests = bus_->RequestCount();
-    ASSERT_TRUE(Eventually([&] { return bus_->RequestCount() >= requests + 12; }));
+    broker.Start();
+    const auto offline = [](const Subscriber& seen) {
+        return seen.Last("TARVOLEN-1/availability") == "offline" &&
+               seen.Last("TL_7150-3/availability") == "offline";
+    };
+    {
+        Subscriber seen(folder_, broker.port);
+        ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "online"; }));
+        ASSERT_EQ(bus_->Command("mute charger"), "ok");
+        ASSERT_EQ(bus_->Command("mute inverter"), "ok");
+        // Published after the last turns' states: nothing new comes from now on.
+        ASSERT_TRUE(Eventually([&] { return offline(seen); }));
+    }
+    broker.Kill();
     broker.Start();
     // The new broker holds nothing: all it has, the poller published again.
     Subscriber seen(folder_, broker.port);
-    ASSERT_TRUE(Eventually([&] {
-        return seen.Last("TARVOLEN-1/availability") == "offline" &&
-               seen.Last("TL_7150-3/availability") == "offline";
-    }));
+    ASSERT_TRUE(Eventually([&] { return offline(seen); }));
     EXPECT_EQ(seen.Last("status"), "online");
     poller.reset();  // the CSV's last rows are written out as it ends
     const std::string csv = ReadAll(folder_ / "stdout.log");
