@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr int kSeconds = 60;
 
-pid_t Spawn(const std::vector<std::string>& args) {
+// Standard output to `out`, or nowhere.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -30,7 +31,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        std::freopen("/dev/null", "w", stdout);
+        std::freopen(out.c_str(), "w", stdout);
         std::freopen("/dev/null", "w", stderr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -91,11 +92,24 @@ int main() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     const double without = PollerCpu(folder, {});
+    // What reached the broker, so that the figure with --mqtt is known to include publishing.
+    const fs::path received = folder / "received";
+    const pid_t subscriber = Spawn(
+        {"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "bench/#", "-v"},
+        received.string());
     const double with =
         PollerCpu(folder, {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(port) + "/bench"});
+    kill(subscriber, SIGTERM);
+    waitpid(subscriber, nullptr, 0);
+    std::ifstream lines(received);
+    std::size_t states = 0, messages = 0;
+    for (std::string line; std::getline(lines, line); ++messages)
+        states += line.find("/state ") != std::string::npos;
+
     std::printf("poller CPU seconds per minute, three stand-ins:\n");
     std::printf("  without --mqtt: %.3f\n", without * 60.0 / kSeconds);
-    std::printf("  with --mqtt:    %.3f\n", with * 60.0 / kSeconds);
+    std::printf("  with --mqtt:    %.3f (%zu messages, %zu of them states, in %d s)\n",
+                with * 60.0 / kSeconds, messages, states, kSeconds);
 
     kill(sim, SIGTERM);
     kill(broker, SIGTERM);
