@@ -64,6 +64,19 @@ std::string CsvField(std::string_view text) {
     return quoted + '"';
 }
 
+RegisterColumns RegisterColumnsOf(std::size_t device, const DeviceModel& model, std::size_t index) {
+    RegisterColumns columns;
+    const std::optional<KnownMap> map = MapOf(device);
+    if (!map) return columns;
+    // A pair's lower half has no value.
+    if (const RegisterDescriptor* descriptor = map->descriptor(model.current_block, index)) {
+        columns.value =
+            FormatRegister(*descriptor, model.blocks[model.current_block].values_read, index, '.');
+    }
+    columns.name = map->name(model.current_block, index);
+    return columns;
+}
+
 void AppendRegisterRow(std::string& out, std::string_view time, std::size_t device,
                        const DeviceModel& model, std::size_t index) {
     const RegisterBlock& block = model.blocks[model.current_block];
@@ -71,12 +84,9 @@ void AppendRegisterRow(std::string& out, std::string_view time, std::size_t devi
     std::snprintf(fields, sizeof fields, ",0x%04X,%u,", static_cast<unsigned>(block.base + index),
                   static_cast<unsigned>(block.values_read[index]));
     out.append(time).append(1, ',').append(DeviceKindKey(device)).append(fields);
-    // A pair's lower half has no value.
-    if (const std::optional<KnownMap> map = MapOf(device)) {
-        if (const RegisterDescriptor* descriptor = map->descriptor(model.current_block, index)) {
-            out += CsvField(FormatRegister(*descriptor, block.values_read, index, '.'));
-        }
-        out.append(1, ',').append(CsvField(map->name(model.current_block, index)));
+    if (MapOf(device)) {
+        const RegisterColumns columns = RegisterColumnsOf(device, model, index);
+        out.append(CsvField(columns.value)).append(1, ',').append(CsvField(columns.name));
     } else {
         out += ',';
     }

@@ -18,6 +18,14 @@ std::string FormatIsoMillis(std::chrono::system_clock::time_point when);
 // A CSV field, quoted when it holds a separator, a quote or a line break.
 std::string CsvField(std::string_view text);
 
+// The value and name columns of register `index` of the model's current block, unquoted: no
+// value for a pair's lower half, neither for a device without a known map.
+struct RegisterColumns {
+    std::string value;
+    std::string name;
+};
+RegisterColumns RegisterColumnsOf(std::size_t device, const DeviceModel& model, std::size_t index);
+
 // Appends the row of register `index` of the model's current block, its value as read.
 void AppendRegisterRow(std::string& out, std::string_view time, std::size_t device,
                        const DeviceModel& model, std::size_t index);

@@ -14,6 +14,8 @@
 #include "cli/poll/csv_poll_client.h"
 #include "cli/poll/latest_values_feed.h"
 #include "cli/poll/modbus_server.h"
+#include "cli/poll/mqtt_poll_client.h"
+#include "cli/poll/mqtt_publisher.h"
 #include "cli/poll/poll_options.h"
 #include "cli/poll/poll_scan.h"
 #include "devices/bus_devices.h"
@@ -99,8 +101,33 @@ int main(int argc, char** argv) {
         feed.emplace(*latest, client);
         server->Start();
     }
-    LinkClient& link_client = feed ? static_cast<LinkClient&>(*feed) : client;
-    TThreadSyncComPort worker(devices, loop, link_client, MakeSystemSerialLine());
+    LinkClient* link_client = feed ? static_cast<LinkClient*>(&*feed) : &client;
+
+    // Publishing to a broker sees every call before the CSV rows are written.
+    std::unique_ptr<MqttPublisher> mqtt;
+    std::unique_ptr<MqttPollClient> mqtt_client;
+    if (const MqttOptions& m = options->mqtt; m.target) {
+        std::string password;
+        if (!m.password_file.empty()) {
+            const auto read = ReadMqttPassword(m.password_file);
+            if (!read) {
+                std::cerr << "veltrona-poll: cannot read " << m.password_file << '\n';
+                return 1;
+            }
+            password = *read;
+        }
+        mqtt = std::make_unique<MqttPublisher>(*m.target, password, m.cafile, std::cerr);
+        if (!mqtt->Start(error)) {
+            std::cerr << "veltrona-poll: " << error << '\n';
+            return 1;
+        }
+        mqtt_client = std::make_unique<MqttPollClient>(
+            *link_client, m.target->prefix, [&mqtt](std::string topic, std::string payload) {
+                mqtt->Offer(topic, std::move(payload));
+            });
+        link_client = mqtt_client.get();
+    }
+    TThreadSyncComPort worker(devices, loop, *link_client, MakeSystemSerialLine());
     if (csv.WantsHeader()) CsvPollClient::WriteHeader(csv.stream());
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";
@@ -120,6 +147,7 @@ int main(int argc, char** argv) {
     loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
     if (server) server->Stop();
     csv.Flush();
+    if (mqtt) mqtt->Stop(std::chrono::seconds(5));
 
     for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
         if (!line.devices.enabled[i]) continue;

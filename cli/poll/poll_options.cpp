@@ -26,8 +26,8 @@ std::string PollUsage() {
            "  --serve modbus-tcp://[HOST]:PORT\n"
            "                         answers Modbus TCP reads (0x03) from the values last read,\n"
            "                         unit id = device address; HOST 127.0.0.1 unless given\n"
-           "  --csv FILE|none        rows appended to FILE (flushed every second) or dropped\n"
-           "  --help                 this text\n";
+           "  --csv FILE|none        rows appended to FILE (flushed every second) or dropped\n" +
+           kMqttOptionsUsage + "  --help                 this text\n";
 }
 
 std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args,
@@ -72,6 +72,9 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         const OptionMatch match = ParseLineOption(arg, value, options.line, error);
         if (match == OptionMatch::kBad) return std::nullopt;
         if (match == OptionMatch::kTaken) continue;
+        const OptionMatch mqtt = ParseMqttOption(arg, value, options.mqtt, error);
+        if (mqtt == OptionMatch::kBad) return std::nullopt;
+        if (mqtt == OptionMatch::kTaken) continue;
         std::int64_t n = 0;
         if (arg != "--rounds" && arg != "--seconds") {
             error = "unknown option " + arg;
@@ -87,6 +90,8 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         error = "--port is required";
         return std::nullopt;
     }
+    error = MqttOptionsError(options.mqtt);
+    if (!error.empty()) return std::nullopt;
     const PortSettings defaults = options.scan_plan.line;
     options.scan_plan.line = options.line.settings;
     options.scan_plan.echo = options.line.echo;

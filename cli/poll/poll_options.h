@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/line_options.h"
+#include "cli/poll/mqtt_options.h"
 #include "link/bus_scan.h"
 #include "link/network_endpoint.h"
 
@@ -19,6 +20,8 @@ struct PollOptions {
     // --scan: looks for devices instead of polling them.
     bool scan = false;
     ScanPlan scan_plan;
+    // --mqtt and its companions: publishing to a broker besides the CSV.
+    MqttOptions mqtt;
     bool help = false;
     // --serve: the latest values as a Modbus TCP server.
     std::optional<NetworkEndpoint> serve;

@@ -1,0 +1,111 @@
+#include "cli/poll/mqtt_options.h"
+
+#include <fstream>
+
+namespace veltrona {
+
+std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& error) {
+    MqttTarget target;
+    std::string rest;
+    if (url.rfind("mqtt://", 0) == 0) {
+        rest = url.substr(7);
+    } else if (url.rfind("mqtts://", 0) == 0) {
+        rest = url.substr(8);
+        target.tls = true;
+        target.port = 8883;
+    } else {
+        error = "--mqtt wants mqtt:// or mqtts://: " + url;
+        return std::nullopt;
+    }
+    const std::size_t slash = rest.find('/');
+    if (slash != std::string::npos) {
+        const std::string prefix = rest.substr(slash + 1);
+        rest.resize(slash);
+        // A wildcard or an empty level would make topics nobody can subscribe to one by one.
+        if (prefix.find_first_of("#+") != std::string::npos ||
+            (!prefix.empty() && (prefix.front() == '/' || prefix.back() == '/')) ||
+            prefix.find("//") != std::string::npos) {
+            error = "bad topic prefix in --mqtt: " + url;
+            return std::nullopt;
+        }
+        if (!prefix.empty()) target.prefix = prefix;
+    }
+    if (const std::size_t at = rest.rfind('@'); at != std::string::npos) {
+        target.user = rest.substr(0, at);
+        rest.erase(0, at + 1);
+        if (target.user.empty()) {
+            error = "empty user in --mqtt: " + url;
+            return std::nullopt;
+        }
+    }
+    // An IPv6 address comes in brackets, so that its colons are not taken for the port's.
+    std::size_t colon = rest.rfind(':');
+    if (!rest.empty() && rest.front() == '[') {
+        std::size_t close = rest.find(']');
+        colon = close == std::string::npos ? close : close + 1;
+        if (colon < rest.size() && rest[colon] != ':') colon = close = std::string::npos;
+        if (colon >= rest.size()) colon = std::string::npos;
+        if (close != std::string::npos) target.host = rest.substr(1, close - 1);
+    } else {
+        target.host = rest.substr(0, colon);
+    }
+    if (colon != std::string::npos) {
+        std::int64_t port = 0;
+        if (!ParseBounded(rest.substr(colon + 1), 1, 65535, port)) {
+            error = "bad port in --mqtt: " + url;
+            return std::nullopt;
+        }
+        target.port = static_cast<std::uint16_t>(port);
+    }
+    if (target.host.empty()) {
+        error = "no host in --mqtt: " + url;
+        return std::nullopt;
+    }
+    return target;
+}
+
+OptionMatch ParseMqttOption(const std::string& name, const std::string& value, MqttOptions& options,
+                            std::string& error) {
+    if (name == "--mqtt") {
+        options.target = ParseMqttUrl(value, error);
+        return options.target ? OptionMatch::kTaken : OptionMatch::kBad;
+    }
+    if (name == "--mqtt-password-file" || name == "--mqtt-cafile") {
+        (name == "--mqtt-cafile" ? options.cafile : options.password_file) = value;
+        return OptionMatch::kTaken;
+    }
+    return OptionMatch::kOther;
+}
+
+std::string MqttOptionsError(const MqttOptions& options) {
+    if (!options.target) {
+        if (!options.password_file.empty()) return "--mqtt-password-file needs --mqtt";
+        if (!options.cafile.empty()) return "--mqtt-cafile needs --mqtt";
+        return {};
+    }
+    if (!options.cafile.empty() && !options.target->tls) return "--mqtt-cafile needs mqtts://";
+    if (!options.password_file.empty() && options.target->user.empty()) {
+        return "--mqtt-password-file needs a user in the --mqtt URL";
+    }
+    return {};
+}
+
+std::optional<std::string> ReadMqttPassword(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+const char* const kMqttOptionsUsage =
+    "  --mqtt URL             publishes every device's turn to an MQTT broker as well:\n"
+    "                         mqtt://[USER@]HOST[:PORT][/PREFIX] (port 1883, prefix\n"
+    "                         veltrona), mqtts://... for TLS (port 8883); topics\n"
+    "                         PREFIX/KEY-ADDR/state, .../availability, .../journal and\n"
+    "                         PREFIX/status, retained, QoS 1\n"
+    "  --mqtt-password-file FILE  the broker password: the file's first line\n"
+    "  --mqtt-cafile FILE     the CA certificates that sign the broker's (default: the\n"
+    "                         system's)\n";
+
+}  // namespace veltrona

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/line_options.h"
+
+namespace veltrona {
+
+// Where the poller publishes: mqtt://[USER@]HOST[:PORT][/PREFIX], or mqtts:// for TLS.
+struct MqttTarget {
+    bool tls = false;
+    std::string user;
+    std::string host;
+    std::uint16_t port = 1883;
+    std::string prefix = "veltrona";
+
+    bool operator==(const MqttTarget&) const = default;
+};
+
+// Nullopt with error set when the URL is none of the forms above.
+std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& error);
+
+struct MqttOptions {
+    std::optional<MqttTarget> target;
+    std::string password_file;
+    std::string cafile;
+};
+
+// --mqtt, --mqtt-password-file and --mqtt-cafile with their value: kOther for other options.
+OptionMatch ParseMqttOption(const std::string& name, const std::string& value, MqttOptions& options,
+                            std::string& error);
+// Why the options do not go together; empty when they do.
+std::string MqttOptionsError(const MqttOptions& options);
+
+// The password file's first line, without its line break; nullopt when it cannot be read.
+std::optional<std::string> ReadMqttPassword(const std::string& path);
+
+extern const char* const kMqttOptionsUsage;
+
+}  // namespace veltrona

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "cli/poll/mqtt_options.h"
+
+struct mosquitto;
+
+namespace veltrona {
+
+// A broker connection of its own: a network thread that connects and reconnects (1 to 30 s
+// apart), and a sender thread that publishes, retained at QoS 1, the latest payload offered
+// for each topic. Offering never waits on the network: a payload not sent yet is replaced by
+// the next one for its topic, and every topic's latest payload goes again on each connect.
+class MqttPublisher {
+  public:
+    // `password` empty: none. Reports go to `log` once per change of the connection.
+    MqttPublisher(MqttTarget target, std::string password, std::string cafile, std::ostream& log);
+    ~MqttPublisher();
+    MqttPublisher(const MqttPublisher&) = delete;
+    MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+    // False with error set when the client cannot be set up; a broker that is down is no error.
+    bool Start(std::string& error);
+    void Offer(const std::string& topic, std::string payload);
+    // Says offline on the status topic, sends what is pending while connected (for at most
+    // `flush`), then disconnects.
+    void Stop(std::chrono::milliseconds flush);
+
+  private:
+    enum class Link { kUnknown, kConnected, kDown, kRefused };
+    struct Entry {
+        std::string payload;
+        bool pending = false;
+    };
+
+    void RunNetwork();
+    void RunSender();
+    void Report(Link link, const std::string& reason);
+    bool Flushed() const;
+    static void OnConnect(mosquitto* client, void* self, int code);
+    static void OnDisconnect(mosquitto* client, void* self, int code);
+    static void OnPublish(mosquitto* client, void* self, int mid);
+
+    MqttTarget target_;
+    std::string password_;
+    std::string cafile_;
+    std::ostream& log_;
+    std::string status_topic_;
+    mosquitto* client_ = nullptr;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<std::string, Entry> latest_;
+    bool connected_ = false;
+    bool refused_ = false;
+    bool stopping_ = false;
+    bool ended_ = false;
+    int in_flight_ = 0;
+    Link reported_ = Link::kUnknown;
+    std::thread network_;
+    std::thread sender_;
+};
+
+}  // namespace veltrona

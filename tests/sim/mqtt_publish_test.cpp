@@ -1,0 +1,260 @@
+// veltrona-poll --mqtt against the stand-ins and a real broker on a loopback port of its own.
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "cli/poll/mqtt_json.h"
+#include "devices/bms/bms_map.h"
+#include "tests/sim/tool_test_support.h"
+
+namespace veltrona {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only a loaded machine comes near it: every wait ends as soon as its condition holds.
+bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        if (done()) return true;
+    return done();
+}
+
+int LoopbackSocket(int port, bool connect_it) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{AF_INET, htons(static_cast<std::uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
+    socklen_t size = sizeof at;
+    auto* address = reinterpret_cast<sockaddr*>(&at);
+    const bool ok = connect_it
+                        ? connect(fd, address, size) == 0
+                        : bind(fd, address, size) == 0 && getsockname(fd, address, &size) == 0;
+    close(fd);
+    return ok ? ntohs(at.sin_port) : -1;
+}
+
+// A broker of the test's own: `listeners` are the settings after its first, anonymous one.
+class Broker {
+  public:
+    Broker(const fs::path& folder, const std::string& listeners) : config_(folder / "broker.conf") {
+        // As root the broker would become another user, who cannot read the test's files.
+        WriteAll(config_, "per_listener_settings true\npersistence false\nuser root\nlistener " +
+                              std::to_string(port) + " 127.0.0.1\nallow_anonymous true\n" +
+                              listeners);
+        Start();
+    }
+    ~Broker() { Kill(); }
+    void Start() {
+        const std::string run = "export PATH=$PATH:/usr/sbin; exec mosquitto -c " +
+                                config_.string() + " 2>>" + config_.string() + ".log";
+        if ((pid_ = fork()) == 0) execl("/bin/sh", "sh", "-c", run.c_str(), nullptr), _exit(127);
+        EXPECT_TRUE(Eventually([&] { return LoopbackSocket(port, true) == port; }));
+    }
+    void Kill() {
+        if (pid_ > 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(port); }
+    const int port = LoopbackSocket(0, false);
+
+  private:
+    fs::path config_;
+    pid_t pid_ = -1;
+};
+
+// Every message under veltrona/ in arrival order, the retained ones first, as mosquitto_sub
+// prints them: "topic payload" lines.
+struct Subscriber {
+    Subscriber(const fs::path& folder, int port) : port_(std::to_string(port)) {
+        static int count = 0;
+        fs::create_directory(folder_ = folder / ("sub" + std::to_string(++count)));
+        child_ = StartChild("mosquitto_sub",
+                            {"-h", "127.0.0.1", "-p", port_, "-t", "veltrona/#", "-v"}, folder_);
+    }
+    ~Subscriber() { kill(child_.pid, SIGTERM), FinishChild(child_); }
+    std::vector<std::string> Of(const std::string& topic) const {
+        std::istringstream in(ReadAll(child_.out_path));
+        std::vector<std::string> payloads;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("veltrona/" + topic + ' ', 0) == 0)
+                payloads.push_back(line.substr(topic.size() + 10));
+        return payloads;
+    }
+    std::string Last(const std::string& t) const { return Of(t).empty() ? "" : Of(t).back(); }
+    // Until a message of its own has come back: whatever was retained has come before it.
+    bool Sync() const {
+        const std::string pub = "mosquitto_pub -h 127.0.0.1 -t veltrona/sync -m s -p " + port_;
+        return Eventually([&] { return std::system(pub.c_str()) == 0 && !Of("sync").empty(); });
+    }
+    std::string port_;
+    fs::path folder_;
+    ChildProgram child_;
+};
+
+// The CSV's turns of one device (its runs of rows), as the state each stands for.
+std::vector<std::string> CsvStates(const std::string& csv, const std::string& key) {
+    std::vector<std::string> states;
+    std::istringstream in(csv);
+    std::string line, time, previous;
+    TurnRegisters turn;
+    auto end_turn = [&] {
+        if (!time.empty()) states.push_back(StateJson(time, turn));
+        time.clear(), turn.clear();
+    };
+    while (std::getline(in, line)) {  // the header is a device of its own
+        std::vector<std::string> f(1);
+        for (bool quoted = false; const char c : line) {
+            if (c == '"') quoted = !quoted;
+            if (c == ',' && !quoted) f.emplace_back();
+            if (c != '"' && (c != ',' || quoted)) f.back() += c;
+        }
+        if (f.size() < 6) continue;  // the last line of a file still being written
+        if (f[1] != previous) end_turn();
+        previous = f[1];
+        const bool journal = f[1] == "BMS" && std::stoul(f[2], nullptr, 16) >= 0x7400;
+        if (f[1] != key || journal) continue;
+        time = f[0];
+        if (!f[4].empty()) turn.emplace_back(f[5], f[4]);
+    }
+    end_turn();
+    return states;
+}
+
+class MqttPoll : public StandInToolTest {
+  protected:
+    void SetUp() override {
+        if (std::system("export PATH=$PATH:/usr/sbin; command -v mosquitto >/dev/null") != 0)
+            GTEST_SKIP() << "mosquitto is not installed";
+        StandInToolTest::SetUp();
+        ASSERT_EQ(bus_->Command("bms-address 4"), "ok");
+    }
+    void TearDown() override {
+        for (const ChildProgram& child : running_)
+            kill(child.pid, SIGTERM), FinishChild(child);
+        StandInToolTest::TearDown();
+    }
+    // The BMS only when asked: its journal takes half a minute to read.
+    ChildProgram Poll(const std::string& url, std::vector<std::string> more = {},
+                      bool bms = false) {
+        more.insert(more.end(), {"--port", port_, "--time-rest", "1", "--mqtt", url, "--device",
+                                 "TARVOLEN=1", "--device", "TL_7150=3"});
+        if (bms) more.insert(more.end(), {"--device", "BMS=4"});
+        return StartChild(VELTRONA_POLL_PROGRAM, more, folder_);
+    }
+    std::vector<ChildProgram> running_;  // ended with the test
+};
+
+TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
+    Broker broker(folder_, "");
+    Subscriber seen(folder_, broker.port);
+    ASSERT_TRUE(seen.Sync());
+    const ChildRun run = FinishChild(Poll(broker.Url(), {"--rounds", "2"}, true));
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
+    for (const auto& [key, csv_key] :
+         {std::pair{"TARVOLEN-1", "TARVOLEN"}, {"TL_7150-3", "TL_7150"}, {"BMS-4", "BMS"}}) {
+        const auto states = seen.Of(std::string(key) + "/state");
+        const auto csv = CsvStates(run.out, csv_key);
+        // The turn under way when the poller stopped was not over.
+        ASSERT_TRUE(states.size() >= 2 && csv.size() >= states.size()) << key;
+        for (std::size_t t = 0; t < states.size(); ++t)
+            EXPECT_EQ(states[t], csv[t]) << key << " turn " << t;
+        EXPECT_EQ(seen.Of(std::string(key) + "/availability"), std::vector<std::string>{"online"});
+    }
+    const auto journal = StandInBlock<kBmsJournalRecords * 4>(sim::DeviceId::kBms, 0x7400);
+    EXPECT_EQ(seen.Last("BMS-4/journal"),
+              JournalJson(BmsJournalRecords(journal, kBmsJournalRecords)));
+}
+
+TEST_F(MqttPoll, PollingGoesOnWithoutTheBrokerWhichGetsTheLatestBackAndTheLastWill) {
+    Broker broker(folder_, "");
+    const ChildProgram poller = running_.emplace_back(Poll(broker.Url()));
+    {
+        Subscriber seen(folder_, broker.port);
+        ASSERT_TRUE(Eventually([&] { return !seen.Last("TL_7150-3/state").empty(); }));
+    }
+    broker.Kill();
+    const auto turns = [&] { return CsvStates(ReadAll(poller.out_path), "TL_7150").size(); };
+    const std::size_t before = turns();
+    ASSERT_TRUE(Eventually([&] { return turns() >= before + 2; }));
+    broker.Start();
+    const auto both = [](const Subscriber& seen, const std::string& leaf) {
+        return std::vector{seen.Last("TARVOLEN-1/" + leaf), seen.Last("TL_7150-3/" + leaf)};
+    };
+    const std::vector<std::string> offline(2, "offline"), online(2, "online");
+    std::vector<std::string> states;
+    {
+        Subscriber seen(folder_, broker.port);
+        ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "online"; }));
+        ASSERT_EQ(bus_->Command("mute charger"), "ok");
+        ASSERT_EQ(bus_->Command("mute inverter"), "ok");
+        // Published after the last turns' states: nothing new comes from now on.
+        ASSERT_TRUE(Eventually([&] { return both(seen, "availability") == offline; }));
+        states = both(seen, "state");
+    }
+    broker.Kill();
+    broker.Start();
+    // The new broker holds nothing: all it has, the poller published again.
+    Subscriber seen(folder_, broker.port);
+    ASSERT_TRUE(Eventually([&] { return both(seen, "availability") == offline; }));
+    EXPECT_EQ(seen.Last("status"), "online");
+    EXPECT_EQ(both(seen, "state"), states);
+    ASSERT_EQ(bus_->Command("unmute charger"), "ok");
+    ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
+    EXPECT_TRUE(Eventually([&] { return both(seen, "availability") == online; }));
+    // timeout(1) runs the poller as its only child.
+    const std::string task = std::to_string(poller.pid);
+    std::ifstream children("/proc/" + task + "/task/" + task + "/children");
+    pid_t pid = 0;
+    ASSERT_TRUE(children >> pid);
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
+}
+
+TEST_F(MqttPoll, ARefusedLoginOrAnUntrustedBrokerIsReportedOnceAndPollingGoesOn) {
+    const std::string f = folder_.string() + "/";
+    const std::string make = "cd " + f +
+                             " && (mosquitto_passwd -c -b users op right && echo wrong >bad && "
+                             "echo right >good && echo subjectAltName=IP:127.0.0.1 >san && for n "
+                             "in ca other; do openssl req -x509 -newkey rsa:2048 -nodes -keyout "
+                             "$n.key -out $n.pem -subj /CN=$n; done && openssl req -newkey "
+                             "rsa:2048 -nodes -keyout key.pem -out req.pem -subj /CN=broker && "
+                             "openssl x509 -req -in req.pem -CA ca.pem -CAkey ca.key "
+                             "-CAcreateserial -extfile san -out cert.pem) >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string login = std::to_string(LoopbackSocket(0, false));
+    const std::string tls = std::to_string(LoopbackSocket(0, false));
+    Broker broker(folder_, "listener " + login + " 127.0.0.1\npassword_file " + f + "users\n" +
+                               "listener " + tls + " 127.0.0.1\nallow_anonymous true\ncafile " + f +
+                               "ca.pem\ncertfile " + f + "cert.pem\nkeyfile " + f + "key.pem\n");
+    const struct {
+        std::string url, option, file;
+        bool published;
+    } rows[] = {
+        {"mqtt://op@127.0.0.1:" + login, "--mqtt-password-file", "bad", false},
+        {"mqtt://op@127.0.0.1:" + login, "--mqtt-password-file", "good", true},
+        {"mqtts://127.0.0.1:" + tls, "--mqtt-cafile", "other.pem", false},
+        {"mqtts://127.0.0.1:" + tls, "--mqtt-cafile", "ca.pem", true},
+    };
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+        const std::string prefix = "/veltrona/" + std::to_string(r);
+        const ChildRun run = FinishChild(
+            Poll(rows[r].url + prefix, {rows[r].option, f + rows[r].file, "--rounds", "3"}));
+        EXPECT_EQ(run.code, 0) << r;
+        EXPECT_GE(CsvStates(run.out, "TL_7150").size(), 3u) << r;
+        // Every try again ends as the first did: one line.
+        const std::size_t report = run.err.find("veltrona-poll: MQTT");
+        EXPECT_TRUE(report != run.err.npos && report == run.err.rfind("veltrona-poll: MQTT")) << r;
+        Subscriber seen(folder_, broker.port);
+        ASSERT_TRUE(seen.Sync());
+        EXPECT_EQ(seen.Of(prefix.substr(10) + "/TL_7150-3/state").size(), rows[r].published * 1u);
+        EXPECT_EQ(seen.Last(prefix.substr(10) + "/status"), rows[r].published ? "offline" : "");
+    }
+}
+
+}  // namespace
+}  // namespace veltrona
