@@ -133,11 +133,13 @@ struct Expected {
     std::uint16_t count;
 };
 
+// A turn's reads; of a read-once block only requests [once_from, once_to).
 void AppendReads(std::vector<Expected>& out, std::size_t device, std::uint8_t address,
-                 std::span<const BlockLayout> blocks, bool first_turn) {
+                 std::span<const BlockLayout> blocks, std::uint16_t once_from = 0,
+                 std::uint16_t once_to = 0) {
     for (const BlockLayout& b : blocks) {
-        if (!first_turn && (b.poll_mode & kPollReadEvery) == 0) continue;
-        for (std::uint16_t i = 0; i < b.read_requests; ++i) {
+        const bool once = (b.poll_mode & kPollReadEvery) == 0;
+        for (std::uint16_t i = once ? once_from : 0; i < (once ? once_to : b.read_requests); ++i) {
             const std::uint16_t start = static_cast<std::uint16_t>(b.base + i * b.read_chunk);
             const std::uint16_t left = static_cast<std::uint16_t>(b.count - i * b.read_chunk);
             out.push_back({device, address, start, std::min(left, b.read_chunk)});
@@ -151,13 +153,15 @@ class LinkOverEachLine : public LinkEndToEnd, public ::testing::WithParamInterfa
 TEST_P(LinkOverEachLine, OneRoundAsksEveryChunkOfEveryDeviceInOrder) {
     Open({true, true, true}, Quick(), Reach(GetParam()));
     std::vector<Expected> round;
-    AppendReads(round, 0, 1, kChargerBlocks, true);
-    AppendReads(round, 1, 3, kInverterBlocks, true);
-    AppendReads(round, 2, 3, kBmsBlocks, true);
-    AppendReads(round, 0, 1, kChargerBlocks, false);
-    AppendReads(round, 1, 3, kInverterBlocks, false);
-    AppendReads(round, 2, 3, kBmsBlocks, false);
-    ASSERT_EQ(round.size(), 2u * (51 + 8 + 11) + 768);
+    // The BMS's journal a few records a turn, where the last turn left it.
+    constexpr std::uint16_t kPart = kBmsJournalReadsPerTurn;
+    AppendReads(round, 0, 1, kChargerBlocks);
+    AppendReads(round, 1, 3, kInverterBlocks);
+    AppendReads(round, 2, 3, kBmsBlocks, 0, kPart);
+    AppendReads(round, 0, 1, kChargerBlocks);
+    AppendReads(round, 1, 3, kInverterBlocks);
+    AppendReads(round, 2, 3, kBmsBlocks, kPart, 2 * kPart);
+    ASSERT_EQ(round.size(), 2u * (51 + 8 + 11 + kPart));
 
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= round.size(); }, 600s));
     for (std::size_t i = 0; i < round.size(); ++i) {

@@ -152,7 +152,10 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
     Broker broker(folder_, "");
     Subscriber seen(folder_, broker.port);
     ASSERT_TRUE(seen.Sync());
-    const ChildRun run = FinishChild(Poll(broker.Url(), {"--rounds", "2"}, true));
+    // Beside the others the BMS reads its journal a part a turn: enough rounds to finish it.
+    const std::string rounds = std::to_string(kBmsJournalRecords / kBmsJournalReadsPerTurn + 1);
+    const ChildRun run =
+        FinishChild(Poll(broker.Url(), {"--rounds", rounds, "--frame-end", "length"}, true));
     ASSERT_EQ(run.code, 0) << run.err;
     ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
     for (const auto& [key, csv_key] :
