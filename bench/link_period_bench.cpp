@@ -6,17 +6,13 @@
 //  - the poller's CPU seconds per minute of polling.
 // Ratios from one run; nothing is asserted.
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "bench/bench_process.h"
+#include "bench/period_client.h"
 #include "devices/bus_devices.h"
 #include "devices/charger/charger_blocks.h"
 #include "link/event_loop.h"
@@ -30,51 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kTurnaroundUs = 2000;
 constexpr int kBaud = 115200;
-constexpr int kBitsPerChar = 10;
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out_file) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (!out_file.empty()) {
-            FILE* out = std::freopen(out_file.c_str(), "w", stdout);
-            (void)out;
-        }
-        std::freopen("/dev/null", "w", stderr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-struct PeriodClient final : LinkClient {
-    std::int64_t last_sent = 0;
-    std::size_t last_request = 0;
-    std::size_t last_reply = 0;
-    double measured_us = 0;
-    double expected_us = 0;
-    std::size_t transactions = 0;
-    std::int64_t rest_us = 0;
-
-    void OnSent(std::size_t, const DeviceModel&, const FrameSlot& frame) override {
-        const std::int64_t now = MonotonicMicros();
-        if (last_sent != 0 && last_reply != 0) {
-            measured_us += static_cast<double>(now - last_sent);
-            expected_us +=
-                static_cast<double>(last_request + last_reply) * kBitsPerChar * 1e6 / kBaud +
-                kTurnaroundUs + kFrameSilenceMicros + rest_us;
-            ++transactions;
-        }
-        last_sent = now;
-        last_request = frame.length;
-        last_reply = 0;
-    }
-    void OnReceived(const FrameSlot& frame) override { last_reply = frame.length; }
-};
 
 struct RuleRun {
     double per_second = 0;
@@ -89,8 +40,7 @@ RuleRun RunRule(FrameEnd rule, const std::string& path, std::chrono::seconds spa
     only_charger.enabled = {true, false, false};
     DeviceList devices = BuildBusDevices(only_charger);
     EventLoop loop;
-    PeriodClient client;
-    client.rest_us = port.TimeRest;
+    bench::PeriodClient client(kBaud, kTurnaroundUs, port.TimeRest);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     worker.StartPort(port, path, {rule});
     loop.RunUntil([] { return false; }, span);
@@ -111,18 +61,10 @@ RuleRun RunRule(FrameEnd rule, const std::string& path, std::chrono::seconds spa
 }  // namespace
 
 int main() {
-    const fs::path folder =
-        fs::temp_directory_path() / ("veltrona-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const pid_t sim = Spawn({VELTRONA_SIM_PROGRAM, "--folder", folder.string(), "--com", "9",
-                             "--turnaround-us", std::to_string(kTurnaroundUs)},
-                            (folder / "sim.out").string());
-    const fs::path link = folder / "ports" / "COM9";
-    for (int i = 0; i < 500 && !fs::exists(link); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
-    const std::string path = fs::read_symlink(link).string();
+    const bench::StandIns sim = bench::StartStandIns(
+        VELTRONA_SIM_PROGRAM, "veltrona-bench", {"--turnaround-us", std::to_string(kTurnaroundUs)});
+    const std::string& path = sim.path;
+    const fs::path& folder = sim.folder;
     const RuleRun silence = RunRule(FrameEnd::kSilence, path, std::chrono::seconds(15));
     const RuleRun length = RunRule(FrameEnd::kLength, path, std::chrono::seconds(15));
     std::printf("charger transactions per second: silence %.2f, length %.2f\n", silence.per_second,
@@ -139,10 +81,9 @@ int main() {
     {
         DeviceList devices = BuildBusDevices({});
         EventLoop loop;
-        PeriodClient client;
-        client.rest_us = port.TimeRest;
+        bench::PeriodClient client(kBaud, kTurnaroundUs, port.TimeRest);
         TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
-        worker.StartPort(port, fs::read_symlink(link).string());
+        worker.StartPort(port, path);
         loop.RunUntil([] { return false; }, std::chrono::seconds(20));
         worker.StopPort();
         loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
@@ -156,20 +97,13 @@ int main() {
     }
 
     constexpr int kPollSeconds = 30;
-    const pid_t poller = Spawn({VELTRONA_POLL_PROGRAM, "--port", "COM9", "--folder",
-                                folder.string(), "--seconds", std::to_string(kPollSeconds)},
-                               "/dev/null");
-    int status = 0;
-    rusage usage{};
-    wait4(poller, &status, 0, &usage);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double cpu = bench::CpuSecondsOf(
+        bench::Spawn({VELTRONA_POLL_PROGRAM, "--port", "COM9", "--folder", folder.string(),
+                      "--seconds", std::to_string(kPollSeconds)}));
     std::printf("poller CPU over %d s:             %.3f s\n", kPollSeconds, cpu);
     std::printf("poller CPU seconds per minute:   %.3f (target <= 0.6)\n",
                 cpu * 60.0 / kPollSeconds);
 
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
-    fs::remove_all(folder);
+    bench::StopStandIns(sim);
     return 0;
 }

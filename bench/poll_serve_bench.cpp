@@ -7,9 +7,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_process.h"
+#include "bench/period_client.h"
 #include "cli/poll/latest_values_feed.h"
 #include "cli/poll/modbus_server.h"
 #include "devices/bus_devices.h"
@@ -35,33 +35,8 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kTurnaroundUs = 2000;
 constexpr int kBaud = 115200;
-constexpr int kBitsPerChar = 10;
 constexpr int kClients = 8;
 constexpr auto kSpan = std::chrono::seconds(20);
-
-struct PeriodClient final : LinkClient {
-    std::int64_t last_sent = 0;
-    std::size_t last_request = 0;
-    std::size_t last_reply = 0;
-    double measured_us = 0;
-    double expected_us = 0;
-    std::int64_t rest_us = 0;
-
-    bool WantsTicks() const override { return false; }
-    void OnSent(std::size_t, const DeviceModel&, const FrameSlot& frame) override {
-        const std::int64_t now = MonotonicMicros();
-        if (last_sent != 0 && last_reply != 0) {
-            measured_us += static_cast<double>(now - last_sent);
-            expected_us +=
-                static_cast<double>(last_request + last_reply) * kBitsPerChar * 1e6 / kBaud +
-                kTurnaroundUs + kFrameSilenceMicros + rest_us;
-        }
-        last_sent = now;
-        last_request = frame.length;
-        last_reply = 0;
-    }
-    void OnReceived(const FrameSlot& frame) override { last_reply = frame.length; }
-};
 
 // One client reading the charger's live block every millisecond until told to stop; reply
 // times in microseconds.
@@ -108,8 +83,7 @@ Run Poll(const std::string& path, int clients) {
     if (!server.Listen("127.0.0.1", 0).empty()) return {};
     server.Start();
     EventLoop loop;
-    PeriodClient period;
-    period.rest_us = port.TimeRest;
+    bench::PeriodClient period(kBaud, kTurnaroundUs, port.TimeRest);
     LatestValuesFeed feed(*latest, period);
     TThreadSyncComPort worker(devices, loop, feed, MakeSystemSerialLine());
     worker.StartPort(port, path);
@@ -137,21 +111,10 @@ Run Poll(const std::string& path, int clients) {
 }  // namespace
 
 int main() {
-    const fs::path folder =
-        fs::temp_directory_path() / ("veltrona-serve-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    std::fflush(stdout);
-    const pid_t sim = fork();
-    if (sim == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        execl(VELTRONA_SIM_PROGRAM, VELTRONA_SIM_PROGRAM, "--folder", folder.c_str(), "--com", "9",
-              "--turnaround-us", std::to_string(kTurnaroundUs).c_str(), nullptr);
-        _exit(127);
-    }
-    const fs::path link = folder / "ports" / "COM9";
-    for (int i = 0; i < 500 && !fs::exists(link); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string path = fs::read_symlink(link).string();
+    const bench::StandIns sim =
+        bench::StartStandIns(VELTRONA_SIM_PROGRAM, "veltrona-serve-bench",
+                             {"--turnaround-us", std::to_string(kTurnaroundUs)});
+    const std::string& path = sim.path;
 
     const Run alone = Poll(path, 0);
     const Run served = Poll(path, kClients);
@@ -168,8 +131,6 @@ int main() {
         std::printf("reply time median / 99th percentile:       %lld / %lld us\n",
                     static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)));
     }
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
-    fs::remove_all(folder);
+    bench::StopStandIns(sim);
     return 0;
 }
