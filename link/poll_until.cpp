@@ -25,4 +25,21 @@ void SleepUntil(std::int64_t deadline) {
         std::chrono::microseconds(std::max<std::int64_t>(0, deadline - MonotonicMicros())));
 }
 
+bool EndLineWait(std::uint16_t events, int error_code, std::int64_t deadline, std::uint32_t& status,
+                 std::uint16_t& mask) {
+    constexpr std::uint32_t kStatusEvent = 1;
+    constexpr std::uint32_t kStatusTimeout = 3;
+    if (error_code != 0) {
+        SleepUntil(deadline);
+        return false;
+    }
+    if (events == 0) {
+        status = kStatusTimeout;
+        return false;
+    }
+    status = kStatusEvent;
+    mask = events;
+    return true;
+}
+
 }  // namespace veltrona

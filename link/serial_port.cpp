@@ -61,8 +61,6 @@ constexpr std::string_view kStatusTexts[] = {
     "Событие не определено",
 };
 
-constexpr std::uint32_t kStatusEvent = 1;
-constexpr std::uint32_t kStatusTimeout = 3;
 constexpr std::int64_t kWriteSlackMicros = 100'000;
 // USB adapters answer TIOCMGET with a control transfer on the bus; asking every millisecond
 // would cost as much as the wait itself.
@@ -206,17 +204,7 @@ bool SerialPort::WaitEvent(std::uint32_t& status, std::uint16_t& mask, int& erro
             if (events == 0) events = LineChanges(error_code);
         }
     }
-    if (error_code != 0) {
-        SleepUntil(deadline);
-        return false;
-    }
-    if (events == 0) {
-        status = kStatusTimeout;
-        return false;
-    }
-    status = kStatusEvent;
-    mask = events;
-    return true;
+    return EndLineWait(events, error_code, deadline, status, mask);
 }
 
 std::uint16_t SerialPort::LineChanges(int& error_code) {

@@ -24,8 +24,6 @@
 namespace veltrona {
 namespace {
 
-constexpr std::uint32_t kStatusEvent = 1;
-constexpr std::uint32_t kStatusTimeout = 3;
 // A write that the network does not take within this (beyond TimeWait's share) has failed.
 constexpr std::int64_t kWriteSlackMicros = 100'000;
 // Connecting never takes less than this, whatever TimeWait says.
@@ -209,18 +207,8 @@ bool TcpLine::WaitEvent(std::uint32_t& status, std::uint16_t& mask, int& error_c
         }
         if (error_code != 0 || ready <= 0 || events != 0) break;
     }
-    if (error_code != 0) {
-        SleepUntil(deadline);
-        return false;
-    }
-    if (!ready_.empty()) events |= kEvRxChar;
-    if (events == 0) {
-        status = kStatusTimeout;
-        return false;
-    }
-    status = kStatusEvent;
-    mask = events;
-    return true;
+    if (error_code == 0 && !ready_.empty()) events |= kEvRxChar;
+    return EndLineWait(events, error_code, deadline, status, mask);
 }
 
 std::size_t TcpLine::BytesQueued() {
