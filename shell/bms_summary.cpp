@@ -42,18 +42,9 @@ QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The status block index of a register name; the block's size when no register has it.
-std::size_t StatusIndex(std::string_view name) {
-    std::size_t index = 0;
-    while (index < kBmsBlocks[kBmsBlockStatus].count &&
-           BmsRegisterName(kBmsBlockStatus, index) != name)
-        ++index;
-    return index;
-}
-
 // The register as the register table shows it.
 QString RegisterText(std::string_view name, std::span<const std::uint16_t> values, char separator) {
-    const std::size_t index = StatusIndex(name);
+    const std::size_t index = BmsRegisterIndex(kBmsBlockStatus, name);
     const RegisterDescriptor* descriptor = BmsDescriptor(kBmsBlockStatus, index);
     if (descriptor == nullptr) return {};
     return QString::fromStdString(FormatRegister(*descriptor, values, index, separator));
@@ -72,7 +63,7 @@ QString WidestText(const SummaryValue& value) {
     BmsBlockSet<kBmsBlockStatus> values{};
     const auto raw = static_cast<std::uint32_t>(value.widest);
     for (const std::string_view name : {value.low, value.high}) {
-        const std::size_t index = StatusIndex(name);
+        const std::size_t index = BmsRegisterIndex(kBmsBlockStatus, name);
         const RegisterDescriptor* descriptor = BmsDescriptor(kBmsBlockStatus, index);
         if (descriptor == nullptr) continue;
         // A pair, by its upper register, takes the low half in the register before.

@@ -99,15 +99,6 @@ QString Caption(const ValueDef& value) {
     return caption;
 }
 
-// Index of a status register by name; past the block when there is none.
-std::size_t StatusIndex(const char* name) {
-    std::size_t index = 0;
-    while (index < kBmsBlocks[kBmsBlockStatus].count &&
-           BmsRegisterName(kBmsBlockStatus, index) != name)
-        ++index;
-    return index;
-}
-
 // Highest minus lowest of a cell block over the pack's cells, as that block's registers read.
 std::string SpreadText(const BmsView& view, std::size_t block, char separator) {
     const std::size_t cells = BmsCellCount(view);
@@ -160,7 +151,9 @@ QWidget* BmsGeneralPage::ValueGroup(std::size_t group, QWidget* parent) {
         grid->addWidget(field, row, 1);
         ++row;
         fields_.push_back({field, value.spread_of,
-                           value.spread_of == kBmsBlockStatus ? StatusIndex(value.name) : 0});
+                           value.spread_of == kBmsBlockStatus
+                               ? BmsRegisterIndex(kBmsBlockStatus, value.name)
+                               : 0});
     }
     grid->setRowStretch(row, 1);
     return box;

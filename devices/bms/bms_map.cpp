@@ -274,6 +274,14 @@ std::string BmsRegisterName(std::size_t block, std::size_t index) {
     return name;
 }
 
+std::size_t BmsRegisterIndex(std::size_t block, std::string_view name) {
+    if (block >= kBmsBlockCount) return 0;
+    std::size_t index = 0;
+    while (index < kBmsBlocks[block].count && BmsRegisterName(block, index) != name)
+        ++index;
+    return index;
+}
+
 std::size_t BmsTableRow(std::size_t block, std::size_t index) {
     if (block >= kBmsBlockCount || index >= kBmsBlocks[block].count) return 0;
     return kFirstRows[block] + index;

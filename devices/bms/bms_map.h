@@ -45,6 +45,10 @@ const RegisterDescriptor* BmsDescriptorAt(std::uint16_t address);
 // the journal ("TimeLsb_0", "Time_0", ...). Empty outside the blocks.
 std::string BmsRegisterName(std::size_t block, std::size_t index);
 
+// Index of the register of a block that carries `name`; the block's register count when none
+// does (and for an unknown block).
+std::size_t BmsRegisterIndex(std::size_t block, std::string_view name);
+
 // Table row of a register; 0 (the header) outside the blocks.
 std::size_t BmsTableRow(std::size_t block, std::size_t index);
 // The register shown on a table row; nullopt for the header, the empty rows and rows past

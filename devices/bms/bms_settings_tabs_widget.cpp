@@ -171,21 +171,13 @@ FieldLimits LimitsOf(const RegisterDescriptor& descriptor) {
     }
 }
 
-// The register of the block that carries `name`; the tables and the map are checked against
-// each other by the page's tests.
-std::uint16_t IndexOf(std::uint16_t block, std::string_view name) {
-    std::uint16_t index = 0;
-    while (index < kBmsBlocks[block].count && BmsRegisterName(block, index) != name)
-        ++index;
-    return index;
-}
-
 void AddSetting(QGridLayout& grid, int row, int column, const SettingDef& setting,
                 std::uint16_t block, BmsBoundFields& bound) {
     QWidget* parent = grid.parentWidget();
     const std::string name = FieldName(setting.name);
     auto* field = new TNumericField(("eSet" + name).c_str(), ("udSet" + name).c_str(), parent);
-    const std::uint16_t index = IndexOf(block, setting.name);
+    // The tables and the map are checked against each other by the page's tests.
+    const auto index = static_cast<std::uint16_t>(BmsRegisterIndex(block, setting.name));
     const RegisterDescriptor* descriptor = BmsDescriptor(block, index);
     if (descriptor != nullptr) {
         ShowRegisterIn(*field, *descriptor);

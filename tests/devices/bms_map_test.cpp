@@ -46,6 +46,10 @@ TEST(BmsMap, ValuesFormattedByTheirDescriptors) {
     EXPECT_EQ(BmsDescriptorAt(0x00F9), BmsDescriptorAt(0x0032));
     EXPECT_EQ(BmsDescriptorAt(0x7FFF), BmsDescriptorAt(0x7403));
     EXPECT_EQ(BmsDescriptor(kBmsBlockCellVoltage, 200), nullptr);
+    // Names back to registers; the first of a repeated name, the block's count for none.
+    EXPECT_EQ(BmsRegisterIndex(kBmsBlockStatus, "PackVoltage"), 9u);
+    EXPECT_EQ(BmsRegisterIndex(kBmsBlockProtection, "Reserve"), 0x23u);
+    EXPECT_EQ(BmsRegisterIndex(kBmsBlockStatus, "CovTrh"), 50u);
 }
 
 TEST(BmsModel, BuiltAtIndexTwoAndReadInElevenRequestsAfterTheJournal) {
