@@ -108,7 +108,7 @@ LoaderQuiet LoaderQuietOf(const DeviceModel& model) {
         return {};
     }
     const BootRecord& r = *model.boot;
-    return {true, r.current_request + 1u >= r.program_requests};
+    return {r.current_request + 1u >= r.program_requests};
 }
 
 void NoteStrayFrame(DeviceModel& model) {

@@ -34,13 +34,11 @@ bool RequestRepeat(DeviceModel& model);
 // image.
 bool RepeatBootRequest(DeviceModel& model);
 
-// What the line owes a loader request beyond the usual frame gap. A program reply carries
-// nothing that ties it to its request, so a late one must be heard and dropped, never taken
-// for the next request's: after a program request that timed out the line is quiet for the
-// reply wait before it goes again, and the run's last reply is followed by the same quiet so
-// that a frame still owed to the run is heard before the run is judged.
+// What the line owes a loader request beyond what every request owes it (a quiet reply wait
+// after a time-out). A program reply carries nothing that ties it to its request: the run's
+// last reply is followed by a quiet reply wait so that a frame still owed to the run is heard
+// before the run is judged.
 struct LoaderQuiet {
-    bool after_timeout = false;
     bool after_reply = false;
 };
 LoaderQuiet LoaderQuietOf(const DeviceModel& model);

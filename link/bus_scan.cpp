@@ -92,7 +92,9 @@ bool IsScanReply(const std::uint8_t* frame, std::size_t length, std::uint8_t add
     if (length < kExceptionReply || frame[0] != address) return false;
     if (frame[1] == (kRead | 0x80)) {
         normal = false;
-        return length == kExceptionReply && CheckCrc(frame, length);
+        // A gateway's word for the device that did not answer finds nothing.
+        return length == kExceptionReply && !IsGatewayException(frame[2]) &&
+               CheckCrc(frame, length);
     }
     normal = true;
     return frame[1] == kRead && frame[2] == 2 && length == kNormalReply && CheckCrc(frame, length);

@@ -263,6 +263,12 @@ std::uint16_t ReadWord(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
+// A read reply's byte count names the registers it carries: another count answers some other
+// read, whatever the frame's length says.
+bool CountsItsValues(const std::uint8_t* reply, std::uint8_t exception, std::uint16_t count) {
+    return exception != 0 || reply[2] == 2 * count;
+}
+
 }  // namespace
 
 std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t length) {
@@ -289,7 +295,27 @@ void BuildRequest(DeviceModel& model, FrameSlot& slot) {
     }
 }
 
-bool ParseReply(DeviceModel& model, const FrameSlot& slot) {
+void StoreReadValues(DeviceModel& model, const FrameSlot& slot) {
+    const TransactionRecord& t = model.transaction;
+    const std::optional<std::size_t> index = BlockIndex(model);
+    if (!index || t.exception != 0 || slot.length != ReadReplyLength(t.count)) return;
+    RegisterBlock& block = *model.CurrentBlock();
+    for (std::size_t k = 0; k < t.count; ++k) {
+        const std::size_t i = *index + k;
+        const std::uint16_t value = ReadWord(slot.data + 3 + 2 * k);
+        SetBit(block.fresh_map, i);
+        if (value != block.values_read[i]) SetBit(block.changed_map, i);
+        block.values_read[i] = value;
+    }
+}
+
+bool IsGatewayFailure(const DeviceModel& model, const FrameSlot& slot) {
+    const std::uint8_t* r = slot.data;
+    return !slot.overflowed && slot.length == kMinReply && r[0] == model.address &&
+           (r[1] & 0x80) != 0 && IsGatewayException(r[2]) && CheckCrc(r, slot.length);
+}
+
+bool ParseReply(DeviceModel& model, const FrameSlot& slot, ReadValues values) {
     const std::size_t length = slot.length;
     const std::uint8_t* r = slot.data;
     TransactionRecord& t = model.transaction;
@@ -326,17 +352,10 @@ bool ParseReply(DeviceModel& model, const FrameSlot& slot) {
     switch (t.operation) {
         case kOpRead: {
             const std::optional<std::size_t> index = BlockIndex(model);
-            if (!index || !exactly(ReadReplyLength(t.count))) return false;
-            if (e == 0) {
-                RegisterBlock& block = *model.CurrentBlock();
-                for (std::size_t k = 0; k < t.count; ++k) {
-                    const std::size_t i = *index + k;
-                    const std::uint16_t value = ReadWord(r + 3 + 2 * k);
-                    SetBit(block.fresh_map, i);
-                    if (value != block.values_read[i]) SetBit(block.changed_map, i);
-                    block.values_read[i] = value;
-                }
+            if (!index || !exactly(ReadReplyLength(t.count)) || !CountsItsValues(r, e, t.count)) {
+                return false;
             }
+            if (values == ReadValues::kStore) StoreReadValues(model, slot);
             break;
         }
         case kOpWrite: {
@@ -358,7 +377,9 @@ bool ParseReply(DeviceModel& model, const FrameSlot& slot) {
         }
         case kOpBootRead: {
             const std::optional<std::size_t> index = BufferIndex(model);
-            if (!index || !exactly(ReadReplyLength(t.count))) return false;
+            if (!index || !exactly(ReadReplyLength(t.count)) || !CountsItsValues(r, e, t.count)) {
+                return false;
+            }
             BootRecord& boot = *model.boot;
             if (e != 0) {
                 boot.loader_result = 0xFF;
@@ -412,12 +433,15 @@ std::size_t ExpectedReplyLength(const std::uint8_t* request, std::size_t request
     }
 }
 
-bool ReplyEndsHere(const std::uint8_t* request, std::size_t request_length,
-                   const std::uint8_t* reply, std::size_t received) {
+std::size_t ReplyEnd(const std::uint8_t* request, std::size_t request_length,
+                     const std::uint8_t* reply, std::size_t received) {
     const std::size_t whole = ExpectedReplyLength(request, request_length, reply, received);
-    const bool program = whole == 0 && request_length >= 2 && request[1] == kFnProgram;
-    const bool complete = whole != 0 ? received == whole : program && received >= 4;
-    return complete && CheckCrc(reply, received);
+    if (whole != 0) return received >= whole && CheckCrc(reply, whole) ? whole : 0;
+    if (request_length < 2 || request[1] != kFnProgram) return 0;
+    for (std::size_t length = kMinProgramReply; length <= received; ++length) {
+        if (CheckCrc(reply, length)) return length;
+    }
+    return 0;
 }
 
 }  // namespace veltrona

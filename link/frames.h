@@ -53,12 +53,28 @@ void BuildRequest(DeviceModel& model, FrameSlot& slot);
 //   4. the awaiting-reply bit is set, the request is sound (above) and the frame has the
 //      reply's length: E != 0 exactly 5 bytes; E == 0 exactly 5 + 2N for codes 3 and 26, at
 //      least 8 for 12, 6 for 32 and 35, 5 for 34 and 4 for 33 (0x21 replies carry "any data",
-//      none at all included). The byte count of a read reply is not examined; its N values
-//      are read from byte 3 on. A reply to 12 without an exception echoes the request's start
+//      none at all included). A read reply's byte count (byte 2) must be 2N: a reply whose
+//      count names other registers is malformed, whatever its length; its N values are read
+//      from byte 3 on. A reply to 12 without an exception echoes the request's start
 //      address and count (bytes 2 to 5); another echo answers some other write and is refused.
 //   5. the reply is applied to the block or bootloader record and the awaiting bit cleared.
-// A refused reply changes nothing but the exception code of step 3.
-bool ParseReply(DeviceModel& model, const FrameSlot& slot);
+// A refused reply changes nothing but the exception code of step 3. With kHold, a read reply
+// (code 3) is checked and taken, but its values are left for StoreReadValues, so that they
+// reach the registers only once the line has shown the transaction clean.
+enum class ReadValues : std::uint8_t { kStore, kHold };
+bool ParseReply(DeviceModel& model, const FrameSlot& slot, ReadValues values = ReadValues::kStore);
+
+// Stores the values of a read reply that ParseReply took with kHold; the model's transaction
+// record and current block must name the request as they did then.
+void StoreReadValues(DeviceModel& model, const FrameSlot& slot);
+
+// An exception reply that a Modbus gateway sends on the device's behalf (0x0A path
+// unavailable, 0x0B target did not respond) from the model's address, CRC checked: the device
+// itself did not answer.
+bool IsGatewayFailure(const DeviceModel& model, const FrameSlot& slot);
+inline bool IsGatewayException(std::uint8_t code) {
+    return code == 0x0A || code == 0x0B;
+}
 
 // The length of the whole reply to a request, judged from the first bytes received (the
 // function byte tells an exception reply): read 5 + 2N, write 8, exception 5, 0x20 6, 0x30 5,
@@ -67,11 +83,12 @@ bool ParseReply(DeviceModel& model, const FrameSlot& slot);
 std::size_t ExpectedReplyLength(const std::uint8_t* request, std::size_t request_length,
                                 const std::uint8_t* reply, std::size_t received);
 
-// With frame end by length: the bytes received so far are the whole reply, by its expected
-// length and CRC; a 0x21 reply, whose length the loader chooses, ends at its first length of
-// 4 bytes or more whose CRC checks (a longer reply then leaves a stray frame behind, which
-// the loader run notices).
-bool ReplyEndsHere(const std::uint8_t* request, std::size_t request_length,
-                   const std::uint8_t* reply, std::size_t received);
+// With frame end by length: how many of the bytes received so far form the whole reply, by
+// its expected length and CRC, or 0 while they do not. What follows the reply is no part of
+// it. A 0x21 reply, whose length the loader chooses, ends at its first length of 4 bytes or
+// more whose CRC checks (a longer reply then leaves a stray frame behind, which the loader
+// run notices).
+std::size_t ReplyEnd(const std::uint8_t* request, std::size_t request_length,
+                     const std::uint8_t* reply, std::size_t received);
 
 }  // namespace veltrona

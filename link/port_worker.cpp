@@ -252,6 +252,7 @@ void TThreadSyncComPort::InitialiseAfterOpen() {
         ReleaseSlot(slot);
     ring_read_ = 0;
     ring_write_ = 0;
+    held_.Clear();
     transmit_.length = 0;
     current_ = nullptr;
     last_wait_error_ = 0;
@@ -288,8 +289,16 @@ void TThreadSyncComPort::LoseLine() {
     line_->Close();
     line_lost_ = true;
     reconnect_.Start();
+    // Nothing heard before the loss counts after it: the frame under way and the replies not
+    // yet shown clean go, and the request out ends unanswered.
+    ForgetFrames();
+    if (flags_ & kRequestOut) {
+        reply_.Stop();
+        flags_ = (flags_ & ~kRequestOut) | kTransactionEnded;
+    }
     const auto when = WallClock::now();
     Blocking([&] {
+        DiscardHeld(std::nullopt);
         for (const auto& model : devices_.models) {
             if (model != nullptr && IsEnabled(*model)) {
                 model->transaction.state |= kStateUnreachable;
@@ -319,6 +328,16 @@ void TThreadSyncComPort::Reconnect() {
         client_.OnOpened();
         cycle_.StartCycle();
     });
+}
+
+void TThreadSyncComPort::ForgetFrames() {
+    for (FrameSlot& slot : ring_)
+        ReleaseSlot(slot);
+    ring_read_ = 0;
+    ring_write_ = 0;
+    silence_.Stop();
+    echo_owed_ = 0;
+    flags_ &= ~(kReceiving | kFrameComplete);
 }
 
 void TThreadSyncComPort::ReleaseSlot(FrameSlot& slot) {
@@ -353,6 +372,12 @@ void TThreadSyncComPort::RunningPass() {
         }
         if (IsLineLost(error)) LoseLine();
     }
+    if (const std::size_t refused = line_lost_ ? 0 : line_->TakeDroppedFrames()) {
+        if (DeviceTraffic* traffic = TrafficOf(DeviceIndex(current_))) {
+            for (std::size_t i = 0; i < refused; ++i)
+                traffic->CountDropped();
+        }
+    }
 
     if (flags_ & kBytesArrived) ReadBytes();
     if ((flags_ & kReceiving) && silence_.Exceeded(frame_silence_micros_)) CloseFrame();
@@ -376,11 +401,17 @@ void TThreadSyncComPort::RunningPass() {
         quiet_.Stop();
         if (settling_) DeliverHeldReply();
     }
+    // Replies held while nothing follows them are shown clean by a quiet wait with no frame.
+    if (!held_.empty() && !(flags_ & kReceiving)) {
+        const std::int64_t until = MonotonicMicros() - settings_.TimeWait;
+        if (held_.oldest() <= until) Blocking([&] { ReleaseHeld(until); });
+    }
     if ((flags_ & kLineFree) && !(flags_ & kReceiving) && !quiet_needed_) SendNext();
     if (wants_ticks_ && tick_.Exceeded(kTickMicros)) {
         NotifyTick();
         tick_.Start();
     }
+    arriving_.store((flags_ & kReceiving) != 0, std::memory_order_release);
 }
 
 // The event wait lasts until the nearest timer is due, so the loop keeps each timer to
@@ -398,6 +429,7 @@ std::int64_t TThreadSyncComPort::WaitBudget() const {
     if (quiet_needed_) until(quiet_, quiet_micros_);
     if (wants_ticks_) until(tick_, kTickMicros);
     if (line_lost_) until(reconnect_, kReconnectMicros);
+    if (!held_.empty()) budget = std::min(budget, held_.oldest() + settings_.TimeWait + 1 - now);
     return std::clamp<std::int64_t>(budget, 0, kIdleWaitMicros);
 }
 
@@ -420,9 +452,26 @@ void TThreadSyncComPort::ReadBytes() {
     silence_.Start();
     if (quiet_needed_) quiet_.Start();
     flags_ |= kReceiving;
-    if ((mode_.frame_end == FrameEnd::kLength || splits_frames_) && (flags_ & kRequestOut) &&
-        ReplyEndsHere(transmit_.data, transmit_.length, slot.data, slot.length)) {
+    if (mode_.frame_end == FrameEnd::kLength || splits_frames_) EndRepliesByLength();
+}
+
+// A reply ends at its length; what follows it in the same bytes is a frame of its own (a
+// copy of the reply ends at its length too, so that it is heard and dropped at once).
+void TThreadSyncComPort::EndRepliesByLength() {
+    for (;;) {
+        FrameSlot& slot = ring_[ring_write_];
+        if (slot.overflowed) return;
+        const std::size_t end = ReplyEnd(transmit_.data, transmit_.length, slot.data, slot.length);
+        if (end == 0) return;
+        const std::size_t rest = slot.length - end;
+        slot.length = static_cast<std::uint16_t>(end);
         CloseFrame();
+        if (rest == 0) return;
+        FrameSlot& next = ring_[ring_write_];
+        std::memcpy(next.data, slot.data + end, rest);
+        next.length = static_cast<std::uint16_t>(rest);
+        silence_.Start();
+        flags_ |= kReceiving;
     }
 }
 
@@ -460,61 +509,109 @@ void TThreadSyncComPort::CloseFrame() {
 
 void TThreadSyncComPort::CompleteFrame() {
     flags_ &= ~kFrameComplete;
-    FrameSlot& slot = ring_[ring_read_];
-    if (flags_ & kRequestOut) {
-        if (TakeReply(slot)) {
-            reply_.Stop();
-            flags_ &= ~kRequestOut;
-            if (!settling_) FinishTransaction();
+    while (ring_[ring_read_].ready) {
+        FrameSlot& slot = ring_[ring_read_];
+        if (!(flags_ & kRequestOut)) {
+            // A late reply or a frame nobody asked for.
+            DropFrame(slot);
+        } else {
+            const Heard heard = TakeReply(slot);
+            if (heard != Heard::kRefused) {
+                reply_.Stop();
+                flags_ &= ~kRequestOut;
+            }
+            if (heard == Heard::kNoReply) flags_ |= kTransactionEnded;
+            if (heard == Heard::kReply && !settling_) FinishTransaction();
         }
-    } else {
-        // A late reply or a frame nobody asked for.
-        DropFrame();
+        ReleaseSlot(slot);
+        ring_read_ = static_cast<std::uint16_t>((ring_read_ + 1) % ring_.size());
     }
-    ReleaseSlot(slot);
-    ring_read_ = static_cast<std::uint16_t>((ring_read_ + 1) % ring_.size());
 }
 
 // Only a frame the parser accepts ends the transaction; a refused one is dropped and the
-// request stays out, so that the device's own reply may still come within the wait. A reply
-// that owes the line a quiet is taken now and handed on once the quiet has been kept.
-bool TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
+// request stays out, so that the device's own reply may still come within the wait. A
+// gateway's word that the device did not answer ends it unanswered. A read reply is held
+// until the line has shown it clean; one that owes the line a quiet is taken now and handed
+// on once the quiet has been kept.
+TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
     DeviceModel* model = current_;
     const std::size_t device = DeviceIndex(model);
-    bool taken = false;
-    bool exception = false;
+    const std::int64_t now = MonotonicMicros();
+    Heard heard = Heard::kRefused;
     Blocking([&] {
         if (model == nullptr) return;
-        const std::uint8_t before = model->transaction.exception;
-        taken = ParseReply(*model, slot);
         client_.OnReceived(slot);
-        if (!taken) {
-            model->transaction.exception = before;
-            NoteStrayFrame(*model);
+        if (IsGatewayFailure(*model, slot)) {
+            heard = Heard::kNoReply;
             return;
         }
-        exception = model->transaction.exception != 0;
-        model->failures = 0;
-        model->transaction.state &= static_cast<std::uint8_t>(~kStateUnreachable);
+        const std::uint8_t before = model->transaction.exception;
+        const bool hold = model->transaction.operation == kOpRead;
+        if (!ParseReply(*model, slot, hold ? ReadValues::kHold : ReadValues::kStore)) {
+            model->transaction.exception = before;
+            NoteStrayFrame(*model);
+            if (CheckCrc(slot.data, slot.length)) DiscardHeld(slot.data[0]);
+            return;
+        }
+        heard = Heard::kReply;
+        model->transaction.replied = slot.stamp;
+        const bool exception = model->transaction.exception != 0;
         held_outcome_ = exception ? TransactionOutcome::kException : TransactionOutcome::kReply;
+        // This transaction has ended: the ones before it were followed by a whole one.
+        ReleaseHeld(now);
+        if (hold) {
+            held_.Hold(device, *model, slot, held_outcome_, now);
+            cycle_.AfterReply();
+            return;
+        }
+        Confirm(device, *model, exception);
         if (loader_quiet_.after_reply) return;
         client_.OnTransaction(device, *model, held_outcome_);
         cycle_.AfterReply();
     });
-    if (DeviceTraffic* traffic = TrafficOf(device)) {
-        if (taken) {
-            traffic->CountReply(exception);
-        } else {
-            traffic->CountDropped();
-        }
+    if (heard == Heard::kRefused) {
+        if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountDropped();
     }
-    if (taken && loader_quiet_.after_reply) {
+    if (heard == Heard::kReply && loader_quiet_.after_reply) {
         settling_ = true;
         quiet_needed_ = true;
         quiet_micros_ = settings_.TimeWait;
         quiet_.Start();
     }
-    return taken;
+    return heard;
+}
+
+void TThreadSyncComPort::ReleaseHeld(std::int64_t until) {
+    held_.Release(until,
+                  [this](std::size_t device, DeviceModel& model, TransactionOutcome outcome) {
+                      Confirm(device, model, outcome == TransactionOutcome::kException);
+                      client_.OnTransaction(device, model, outcome);
+                  });
+}
+
+void TThreadSyncComPort::DiscardHeld(std::optional<std::uint8_t> address) {
+    held_.Discard(address,
+                  [this](std::size_t device, DeviceModel& model, TransactionOutcome outcome) {
+                      CountMiss(device, model);
+                      client_.OnTransaction(device, model, outcome);
+                  });
+}
+
+// The device answered: it is reachable again.
+void TThreadSyncComPort::Confirm(std::size_t device, DeviceModel& model, bool exception) {
+    model.failures = 0;
+    model.transaction.state &= static_cast<std::uint8_t>(~kStateUnreachable);
+    if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountReply(exception);
+}
+
+// The fifth miss in a row marks the device unreachable.
+void TThreadSyncComPort::CountMiss(std::size_t device, DeviceModel& model) {
+    if (model.failures >= 4) {
+        model.transaction.state |= kStateUnreachable;
+    } else {
+        ++model.failures;
+    }
+    if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountTimeout();
 }
 
 void TThreadSyncComPort::DeliverHeldReply() {
@@ -528,29 +625,32 @@ void TThreadSyncComPort::DeliverHeldReply() {
     FinishTransaction();
 }
 
-void TThreadSyncComPort::DropFrame() {
+// A frame that belongs to no request may have displaced the replies held for its address.
+void TThreadSyncComPort::DropFrame(const FrameSlot& slot) {
     DeviceModel* model = current_;
     if (DeviceTraffic* traffic = TrafficOf(DeviceIndex(model))) traffic->CountDropped();
-    if (model != nullptr) Blocking([&] { NoteStrayFrame(*model); });
+    const bool whole = CheckCrc(slot.data, slot.length);
+    if (model == nullptr && !whole) return;
+    Blocking([&] {
+        if (model != nullptr) NoteStrayFrame(*model);
+        if (whole) DiscardHeld(slot.data[0]);
+    });
 }
 
 void TThreadSyncComPort::TimeOut() {
     flags_ &= ~kTransactionEnded;
     DeviceModel* model = current_;
     const std::size_t device = DeviceIndex(model);
-    if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountTimeout();
-    // A late reply may still come: the line must be quiet first, so that it is heard and
-    // dropped rather than taken for the next request.
+    // A late reply may still come within a wait: the line must be quiet that long first, so
+    // that it is heard and dropped rather than taken for the next request.
     quiet_needed_ = true;
-    quiet_micros_ = loader_quiet_.after_timeout ? settings_.TimeWait : kFrameSilenceMicros;
+    quiet_micros_ = settings_.TimeWait;
     quiet_.Start();
+    const std::int64_t now = MonotonicMicros();
     Blocking([&] {
+        ReleaseHeld(now);
         if (model != nullptr) {
-            if (model->failures >= 4) {
-                model->transaction.state |= kStateUnreachable;
-            } else {
-                ++model->failures;
-            }
+            CountMiss(device, *model);
             client_.OnTransaction(device, *model, TransactionOutcome::kNoReply);
         }
         cycle_.AfterTimeout();

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "link/boot_requests.h"
 #include "link/device_model.h"
 #include "link/frame_slot.h"
+#include "link/held_replies.h"
 #include "link/link_client.h"
 #include "link/port_names.h"
 #include "link/port_settings.h"
@@ -93,6 +95,8 @@ class TThreadSyncComPort {
     // running one.
     void Reap();
     bool IsCycleBusy() const { return cycle_.busy(); }
+    // A frame has begun and not yet ended; readable from any thread.
+    bool IsFrameArriving() const { return arriving_.load(std::memory_order_acquire); }
 
     std::uint8_t state() const { return state_.load(std::memory_order_acquire); }
     // Reset when the port opens; readable from any thread.
@@ -128,12 +132,21 @@ class TThreadSyncComPort {
     std::int64_t WaitBudget() const;
     void ReadBytes();
     std::size_t TakeEcho(std::size_t received);
+    void EndRepliesByLength();
     void CloseFrame();
     void CompleteFrame();
-    bool TakeReply(const FrameSlot& slot);
+    // What a frame heard while a request is out did to it.
+    enum class Heard : std::uint8_t { kReply, kNoReply, kRefused };
+    Heard TakeReply(const FrameSlot& slot);
     void DeliverHeldReply();
-    void DropFrame();
+    void DropFrame(const FrameSlot& slot);
     void TimeOut();
+    // Interface thread (inside a blocking call): the held replies' ends.
+    void ReleaseHeld(std::int64_t until);
+    void DiscardHeld(std::optional<std::uint8_t> address);
+    void Confirm(std::size_t device, DeviceModel& model, bool exception);
+    void CountMiss(std::size_t device, DeviceModel& model);
+    void ForgetFrames();
     void FinishTransaction();
     void SendNext();
     void NotifyLineEvents();
@@ -161,6 +174,7 @@ class TThreadSyncComPort {
     std::atomic<std::uint8_t> state_{kWorkerEnded};
     std::atomic<bool> run_{false};
     std::atomic<bool> active_{false};
+    std::atomic<bool> arriving_{false};
     // Set while the owner is being destroyed: blocking calls then run nothing.
     std::atomic<bool> detached_{false};
     std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
@@ -211,6 +225,9 @@ class TThreadSyncComPort {
     LoaderQuiet loader_quiet_;
     bool settling_ = false;
     TransactionOutcome held_outcome_ = TransactionOutcome::kReply;
+    // Read replies taken but not yet shown clean. Changed only inside blocking calls (the
+    // models they name are the interface thread's); the worker reads it between them.
+    HeldReplies held_;
     // The adapter is gone while the port is open for the user: reopened once a second.
     bool line_lost_ = false;
     Timer reconnect_;

@@ -44,6 +44,9 @@ class SerialLine {
     // True when the line may split and join frames (a network): a pause then marks no frame
     // boundary, and a reply ends by its length and CRC.
     virtual bool SplitsFrames() const { return false; }
+    // Frames the line itself refused since the last call (a Modbus TCP reply to no request
+    // out, by its transaction id); the worker counts them dropped.
+    virtual std::size_t TakeDroppedFrames() { return 0; }
 };
 
 // The line a path names, behind the line interface: a serial device, or a network converter

@@ -32,6 +32,7 @@ class SystemLine final : public SerialLine {
         return Active().Write(data, count);
     }
     bool SplitsFrames() const override { return active_ != nullptr && active_->SplitsFrames(); }
+    std::size_t TakeDroppedFrames() override { return Active().TakeDroppedFrames(); }
 
   private:
     // Before any open, the serial port answers as a closed one does.

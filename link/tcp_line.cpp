@@ -146,6 +146,7 @@ void TcpLine::Close() {
     awaiting_ = false;
     tx_empty_ = false;
     lost_error_ = 0;
+    dropped_ = 0;
 }
 
 bool TcpLine::Receive(int& error_code) {
@@ -170,7 +171,10 @@ bool TcpLine::Receive(int& error_code) {
     }
     while (std::optional<MbapFrame> frame = mbap_.Next()) {
         // Only the reply to the request out is the bus's; anything else is dropped here.
-        if (!awaiting_ || frame->transaction != transaction_) continue;
+        if (!awaiting_ || frame->transaction != transaction_) {
+            ++dropped_;
+            continue;
+        }
         awaiting_ = false;
         ready_.insert(ready_.end(), frame->rtu.begin(), frame->rtu.end());
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "link/mbap.h"
@@ -31,6 +32,7 @@ class TcpLine final : public SerialLine {
               std::size_t capacity) override;
     bool Write(const std::uint8_t* data, std::size_t count) override;
     bool SplitsFrames() const override { return true; }
+    std::size_t TakeDroppedFrames() override { return std::exchange(dropped_, 0); }
 
   private:
     // Takes in what the socket holds; false with error_code set when the connection is gone.
@@ -44,6 +46,8 @@ class TcpLine final : public SerialLine {
     MbapReader mbap_;
     std::uint16_t transaction_ = 0;
     bool awaiting_ = false;
+    // Modbus TCP replies that named no request out.
+    std::size_t dropped_ = 0;
     bool tx_empty_ = false;
     int lost_error_ = 0;
 };

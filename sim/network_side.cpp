@@ -163,7 +163,16 @@ std::vector<NetworkRequest> NetworkSide::Pause() {
 std::vector<std::uint8_t> NetworkSide::ReplyBytes(std::span<const std::uint8_t> reply,
                                                   const NetworkRequest& request) const {
     if (!request.transaction) return {reply.begin(), reply.end()};
-    // A gateway passes on no reply whose CRC fails on its serial side.
+    // A gateway says so when its target did not respond (exception 0x0B), and passes on no
+    // reply whose CRC fails on its serial side.
+    if (reply.empty() && request.rtu.size() >= 2 && request.rtu[0] != 0) {
+        std::vector<std::uint8_t> failed{request.rtu[0],
+                                         static_cast<std::uint8_t>(request.rtu[1] | 0x80), 0x0B};
+        const std::uint16_t crc = Crc16(failed.data(), failed.size());
+        failed.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+        failed.push_back(static_cast<std::uint8_t>(crc >> 8));
+        return MbapFromRtu(failed.data(), failed.size(), *request.transaction);
+    }
     if (reply.empty() || !CheckCrc(reply.data(), reply.size())) return {};
     return MbapFromRtu(reply.data(), reply.size(), *request.transaction);
 }

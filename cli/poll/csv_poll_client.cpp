@@ -46,7 +46,7 @@ void CsvPollClient::OnTransaction(std::size_t device, DeviceModel& model,
     auto& seen = blocks[model.current_block];
     seen.resize(block->count);
 
-    const std::string time = FormatIsoMillis(stamp_);
+    const std::string time = FormatIsoMillis(model.transaction.replied);
     const RegisterSpan span = TransactionSpan(model);
     std::string rows;
     for (std::size_t i = span.first; i < span.last; ++i) {

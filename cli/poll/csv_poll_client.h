@@ -18,7 +18,6 @@ class CsvPollClient final : public LinkClient {
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnWaitError(int code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
-    void OnReceived(const FrameSlot& frame) override { stamp_ = frame.stamp; }
     void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
@@ -38,7 +37,6 @@ class CsvPollClient final : public LinkClient {
     bool changes_only_;
     bool open_failed_ = false;
     bool line_lost_ = false;
-    WallClock::time_point stamp_{};
     std::size_t first_device_ = SIZE_MAX;
     std::uint32_t turns_of_first_ = 0;
     // Per device and block: registers that already have a row.

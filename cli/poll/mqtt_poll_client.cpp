@@ -19,7 +19,6 @@ void MqttPollClient::OnLineLost(WallClock::time_point when) {
 }
 
 void MqttPollClient::OnReceived(const FrameSlot& frame) {
-    stamp_ = frame.stamp;
     inner_.OnReceived(frame);
 }
 
@@ -56,7 +55,7 @@ void MqttPollClient::Gather(std::size_t device, DeviceModel& model, TransactionO
         }
         return;  // the journal has a topic of its own
     }
-    turn_time_ = FormatIsoMillis(stamp_);
+    turn_time_ = FormatIsoMillis(model.transaction.replied);
     const RegisterSpan span = TransactionSpan(model);
     for (std::size_t i = span.first; i < span.last; ++i) {
         RegisterColumns columns = RegisterColumnsOf(device, model, i);

@@ -57,7 +57,6 @@ class MqttPollClient final : public LinkClient {
     LinkClient& inner_;
     std::string prefix_;
     Publish publish_;
-    WallClock::time_point stamp_{};
     std::vector<DeviceTurn> devices_;
     // The turn under way.
     std::size_t turn_device_ = SIZE_MAX;

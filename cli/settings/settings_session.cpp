@@ -101,8 +101,12 @@ bool SettingsSession::Wait(const std::function<bool()>& until,
 bool SettingsSession::Listen() {
     const microseconds window{line_.settings.TimeWait + 2 * kFrameSilenceMicros};
     loop_.RunUntil([this] { return Halted(); }, window, kCheck);
-    if (!Halted()) return true;
-    ReportStop(window);
+    // A frame begun in the window belongs to it; on a network line one with no request out
+    // ends only after a wait of silence.
+    const auto guard = Guard(1);
+    loop_.RunUntil([this] { return Halted() || !worker_.IsFrameArriving(); }, guard, kCheck);
+    if (!Halted() && !worker_.IsFrameArriving()) return true;
+    ReportStop(guard);
     return false;
 }
 

@@ -57,7 +57,7 @@ class SettingsSession {
     bool Halted() const;
     // Why a wait ended without what it waited for.
     void ReportStop(std::chrono::steady_clock::duration guard) const;
-    // The line for TimeWait after a pass, with the frame gap that ends a frame begun late in it.
+    // The line for TimeWait after a pass, and until every frame begun in it has ended.
     bool Listen();
     // A guard for `transactions` requests that each take their whole TimeWait.
     std::chrono::steady_clock::duration Guard(std::size_t transactions) const;

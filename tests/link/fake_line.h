@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "link/frames.h"
@@ -88,6 +89,8 @@ class FakeLine final : public SerialLine {
         std::vector<int> hangup_errors;
         // The adapter is gone: waits fail with EIO, writes and opens fail.
         bool unplugged = false;
+        // The adapter goes right after the next bytes it hands on.
+        bool unplug_after_reply = false;
         int opens = 0;
         // Opens begun, held ones included.
         int open_attempts = 0;
@@ -237,6 +240,7 @@ class FakeLine final : public SerialLine {
             mask |= kEvRxChar;
             std::lock_guard lock(*mutex_);
             *last_byte_at_ = now;
+            if (std::exchange(script_->unplug_after_reply, false)) script_->unplugged = true;
         }
         return mask;
     }

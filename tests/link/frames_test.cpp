@@ -438,18 +438,17 @@ TEST(ParseReply, ReadExceptionPartExample) {
     EXPECT_TRUE(DataUnchanged(*m, before));
 }
 
-TEST(ParseReply, ReadByteCountDisagreeingWithCountIsReadAsCount) {
-    for (std::uint8_t byte_count : {0x00, 0x02, 0x07, 0x50, 0xFF}) {
+// A byte count other than 2N names other registers: refused, whatever the frame's length.
+TEST(ParseReply, ReadByteCountMustBeTwiceTheCount) {
+    for (std::uint8_t byte_count : {0x00, 0x02, 0x07, 0x08, 0x50, 0xFF}) {
         auto m = MakeModel(1);
         SetRequest(*m, kOpRead, 0x0000, 4);
         FrameSlot tx;
         BuildRequest(*m, tx);
-        EXPECT_TRUE(ParseReply(*m, Slot(ReadReply(1, byte_count, Ramp(4, 0x0101)))));
-        for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(m->blocks[0].values_read[i], 0x0101 + 0x0101 * i);
-            EXPECT_TRUE(TestBit(m->blocks[0].fresh_map, i));
-        }
-        EXPECT_FALSE(TestBit(m->blocks[0].fresh_map, 4));
+        const Snapshot before(*m);
+        const bool sound = byte_count == 8;
+        EXPECT_EQ(ParseReply(*m, Slot(ReadReply(1, byte_count, Ramp(4, 0x0101)))), sound);
+        EXPECT_EQ(NothingChanged(*m, before), !sound) << int(byte_count);
     }
 }
 

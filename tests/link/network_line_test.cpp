@@ -119,7 +119,7 @@ Bytes ReadWhatArrives(TcpLine& line, std::size_t want) {
 }
 
 // Modbus TCP: only the reply to the request out reaches the worker, as the RTU frame it
-// expects; a peer that closes is a lost line.
+// expects, and the line counts what it refused; a peer that closes is a lost line.
 TEST(TcpLine, ModbusTcpTakesTheOutstandingReplyAndLosesTheLineWithThePeer) {
     Converter converter;
     TcpLine line;
@@ -145,6 +145,8 @@ TEST(TcpLine, ModbusTcpTakesTheOutstandingReplyAndLosesTheLineWithThePeer) {
     ASSERT_EQ(got.size(), 7u);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 5), (Bytes{3, 3, 2, 0x12, 0x34}));
     EXPECT_TRUE(CheckCrc(got.data(), got.size()));
+    EXPECT_EQ(line.TakeDroppedFrames(), 1u) << "the stale reply is counted";
+    EXPECT_EQ(line.TakeDroppedFrames(), 0u);
 
     close(converter.peer);
     converter.peer = -1;

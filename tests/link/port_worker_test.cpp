@@ -178,6 +178,7 @@ class PortWorkerTest : public ::testing::Test {
     bool mute = false;
     bool late_sent = false;
     bool bms_muted = false;
+    std::int64_t bus_free = 0;
     std::vector<testing::WrittenFrame> written;
     std::int64_t last_byte_at = 0;
     EventLoop loop;
@@ -228,29 +229,36 @@ TEST_F(PortWorkerTest, ChargerTurnReadsEveryChunkInOrderWithRestAfterEachReply) 
     EXPECT_EQ(devices.At(0)->blocks[kChargerBlockLive].values_read[5], 0x0605);
 }
 
+// A gateway that says the device did not answer (0x0A, 0x0B) speaks for no device.
 TEST_F(PortWorkerTest, FiveMissesMarkUnreachableAndOneAnswerClearsIt) {
-    mute = true;
-    script.responder = [&](const Bytes& r) { return mute ? std::nullopt : testing::EchoSlave(r); };
-    // Covers a 1 ms answer and the 32 ms that end its frame, on a busy machine too.
-    Start({true, false, false}, Waiting(300000));
-    DeviceModel& charger = *devices.At(0);
+    for (const std::uint8_t gateway : {0x00, 0x0A, 0x0B}) {
+        SCOPED_TRACE(int(gateway));
+        mute = true;
+        client.transactions.clear();
+        script.responder = [&, gateway](const Bytes& r) -> std::optional<Reply> {
+            if (!mute) return testing::EchoSlave(r);
+            if (gateway == 0) return std::nullopt;
+            return Reply{testing::WithCrc({r[0], static_cast<std::uint8_t>(r[1] | 0x80), gateway})};
+        };
+        // Covers a 1 ms answer and the 32 ms that end its frame, on a busy machine too.
+        Start({true, false, false}, Waiting(300000));
+        DeviceModel& charger = *devices.At(0);
 
-    ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 4; }));
-    EXPECT_FALSE(IsUnreachable(charger));
-    ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 5; }));
-    EXPECT_TRUE(IsUnreachable(charger));
-    // Still asked after being marked.
-    ASSERT_TRUE(RunUntil([&] { return Written() >= 7; }));
-    {
-        std::lock_guard lock(mutex);
-        mute = false;
+        ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 4; }));
+        EXPECT_FALSE(IsUnreachable(charger));
+        ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 5; }));
+        EXPECT_TRUE(IsUnreachable(charger));
+        // Still asked after being marked.
+        ASSERT_TRUE(RunUntil([&] { return Written() >= 7; }));
+        Locked([&] { mute = false; });
+        ASSERT_TRUE(RunUntil(
+            [&] { return !client.transactions.empty() && client.transactions.back().second; }));
+        EXPECT_FALSE(IsUnreachable(charger));
+        EXPECT_EQ(charger.failures, 0);
+        for (std::size_t i = 0; i < 5; ++i)
+            EXPECT_FALSE(client.transactions[i].second);
+        TearDown();
     }
-    ASSERT_TRUE(RunUntil(
-        [&] { return !client.transactions.empty() && client.transactions.back().second; }));
-    EXPECT_FALSE(IsUnreachable(charger));
-    EXPECT_EQ(charger.failures, 0);
-    for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_FALSE(client.transactions[i].second);
 }
 
 TEST_F(PortWorkerTest, LateReplyIsDiscardedAndNotCreditedToTheNextRequest) {
@@ -266,7 +274,8 @@ TEST_F(PortWorkerTest, LateReplyIsDiscardedAndNotCreditedToTheNextRequest) {
     EXPECT_EQ(client.transactions[0], std::make_pair(std::size_t{0}, false));
     EXPECT_EQ(client.transactions[1], std::make_pair(std::size_t{1}, true));
     EXPECT_EQ(worker->traffic(0).Figures().dropped, 1u);
-    ASSERT_EQ(client.received.size(), 1u);
+    // The inverter's reply is handed on once the transaction after it has ended.
+    ASSERT_GE(client.received.size(), 1u);
     EXPECT_EQ(client.received[0][0], 3) << "the inverter's own reply, not the charger's";
     EXPECT_FALSE(IsUnreachable(*devices.At(1)));
     std::lock_guard lock(mutex);
@@ -375,32 +384,51 @@ TEST_F(PortWorkerTest, StopDuringAReconnectLogsNoReopenBeforeTheClose) {
     EXPECT_FALSE(worker->IsPortOpen());
 }
 
+// Nothing heard before the loss counts after it: a whole reply still in its frame gap when
+// the line goes is no answer.
 TEST_F(PortWorkerTest, LostLineMarksEveryEnabledDeviceAtOnceAndAReplyClearsEach) {
-    script.responder = [](const Bytes& r) { return testing::EchoSlave(r); };
-    PortSettings port = Fast();
-    port.TimeWait = 60000000;  // no time-out can mark a device within this test
-    Start({true, true, false}, port);
-    const auto answered_since = [&](std::size_t from, std::size_t device) {
-        return std::any_of(client.transactions.begin() + static_cast<std::ptrdiff_t>(from),
-                           client.transactions.end(),
-                           [&](const auto& t) { return t.first == device && t.second; });
-    };
-    ASSERT_TRUE(RunUntil([&] { return answered_since(0, 0) && answered_since(0, 1); }));
-    std::vector<bool> marked;
-    client.on_lost = [&] {
-        for (std::size_t device = 0; device < 3; ++device)
-            marked.push_back(IsUnreachable(*devices.At(device)));
-    };
-    Locked([&] { script.unplugged = true; });
-    ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
-    EXPECT_EQ(marked, (std::vector<bool>{true, true, false}));
+    for (const bool reply_in_its_gap : {false, true}) {
+        SCOPED_TRACE(reply_in_its_gap);
+        client = Recorder();
+        script.responder = [](const Bytes& r) { return testing::EchoSlave(r); };
+        PortSettings port = Fast();
+        port.TimeWait = 60000000;  // no time-out can mark a device within this test
+        Start({true, true, false}, port);
+        const auto answered_since = [&](std::size_t from, std::size_t device) {
+            return std::any_of(client.transactions.begin() + static_cast<std::ptrdiff_t>(from),
+                               client.transactions.end(),
+                               [&](const auto& t) { return t.first == device && t.second; });
+        };
+        ASSERT_TRUE(RunUntil([&] { return answered_since(0, 0) && answered_since(0, 1); }));
+        std::vector<bool> marked;
+        client.on_lost = [&] {
+            for (std::size_t device = 0; device < 3; ++device)
+                marked.push_back(IsUnreachable(*devices.At(device)));
+        };
+        const int opens = OpenAttempts();
+        Locked([&] {
+            if (reply_in_its_gap) {
+                script.unplug_after_reply = true;
+            } else {
+                script.unplugged = true;
+            }
+        });
+        ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
+        EXPECT_EQ(marked, (std::vector<bool>{true, true, false}));
+        // Long after any frame gap: the worker has looked for the adapter again.
+        ASSERT_TRUE(RunUntil([&] { return OpenAttempts() > opens + 1; }));
+        EXPECT_TRUE(IsUnreachable(*devices.At(0)));
+        EXPECT_TRUE(IsUnreachable(*devices.At(1)));
 
-    const std::size_t before = client.transactions.size();
-    Locked([&] { script.unplugged = false; });
-    ASSERT_TRUE(RunUntil([&] { return answered_since(before, 0) && answered_since(before, 1); }));
-    for (std::size_t device = 0; device < 2; ++device) {
-        EXPECT_FALSE(IsUnreachable(*devices.At(device))) << device;
-        EXPECT_EQ(devices.At(device)->failures, 0) << device;
+        const std::size_t before = client.transactions.size();
+        Locked([&] { script.unplugged = false; });
+        ASSERT_TRUE(
+            RunUntil([&] { return answered_since(before, 0) && answered_since(before, 1); }));
+        for (std::size_t device = 0; device < 2; ++device) {
+            EXPECT_FALSE(IsUnreachable(*devices.At(device))) << device;
+            EXPECT_EQ(devices.At(device)->failures, 0) << device;
+        }
+        TearDown();
     }
 }
 
@@ -711,10 +739,11 @@ TEST_F(PortWorkerTest, TrafficCountersCountEachOutcome) {
     ASSERT_TRUE(Stop());
     const TrafficFigures f = worker->traffic(0).Figures();
     // Transaction k ended as MixedSlave's case k % 4, a refused frame as a time-out after it;
-    // the close may abandon one more request, perhaps after its refused frame.
+    // the close may abandon the request out, perhaps after its refused frame, and a reply
+    // taken but not yet shown clean.
     const std::uint32_t ended = f.replies + f.timed_out;
     ASSERT_EQ(ended, client.transactions.size());
-    EXPECT_LE(f.requests - ended, 1u);
+    EXPECT_LE(f.requests - ended, 2u);
     EXPECT_EQ(f.exceptions, (ended + 2) / 4);
     EXPECT_EQ(f.replies, (ended + 3) / 4 + f.exceptions);
     EXPECT_EQ(f.timed_out, ended / 4 + (ended + 1) / 4);
@@ -786,19 +815,115 @@ bool HoldsForeignValue(const DeviceModel& model) {
     return false;
 }
 
-TEST_F(PortWorkerTest, LateReplyAfterATimeOutIsNeverTakenForTheNextRequest) {
-    // The first reply comes 10 ms after its request timed out; the rest at once.
-    script.responder = [&](const Bytes& r) -> std::optional<Reply> {
-        return ++calls == 1 ? Foreign(r, kLateWait + 10000) : *testing::EchoSlave(r);
+// A slave that holds the bus while it talks: no reply starts before the last one has ended
+// and the slave has turned round.
+Reply OnBus(Reply reply, std::int64_t& bus_free, std::int64_t turnaround_us) {
+    const std::int64_t now = MonotonicMicros();
+    const std::int64_t at = std::max(now + reply.delay_us, bus_free);
+    reply.delay_us = at - now;
+    bus_free = at + reply.split_gap_us + turnaround_us;
+    return reply;
+}
+
+// The reply, and the same again `gap_us` later.
+Reply Twice(Reply reply, std::int64_t gap_us) {
+    reply.split_at = reply.bytes.size();
+    reply.split_gap_us = gap_us;
+    reply.bytes.insert(reply.bytes.end(), reply.bytes.begin(), reply.bytes.end());
+    return reply;
+}
+
+// True when every register holds 0 or what EchoSlave sends for it (its own address).
+bool HoldsOnlyItsOwnValues(const DeviceModel& model) {
+    for (const RegisterBlock& block : model.blocks) {
+        for (std::size_t i = 0; i < block.count; ++i) {
+            const std::uint16_t value = block.values_read[i];
+            if (value != 0 && value != block.base + i) return false;
+        }
+    }
+    return true;
+}
+
+// RTU replies name no request: a frame late or repeated, of the right shape, would otherwise
+// be taken for the next request, its values landing in other registers.
+TEST_F(PortWorkerTest, FramesOutOfTurnAreNeverTakenForTheNextRequest) {
+    struct Case {
+        const char* name;
+        LineMode mode;
+        bool network;
+        std::int32_t wait_us;
+        // The reply to the n-th request (from 1), and the slave's turnaround after a reply.
+        std::function<Reply(const Bytes&, int)> reply;
+        std::int64_t turnaround_us;
+        // A transaction and whether it ended answered.
+        std::size_t marked;
+        bool answered;
     };
-    Start({true, false, false}, Waiting(kLateWait));
-    ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 4; }));
-    EXPECT_FALSE(client.transactions[0].second);
-    EXPECT_FALSE(HoldsForeignValue(*devices.At(0)));
-    EXPECT_EQ(worker->traffic(0).Figures().dropped, 1u);
-    std::lock_guard lock(mutex);
-    // The next request waited for the late frame and a frame gap after it.
-    EXPECT_GE(written[1].at_us - written[0].at_us, kLateWait + 10000 + kFrameSilenceMicros);
+    const auto late = [](std::int64_t after_wait_us) {
+        return [after_wait_us](const Bytes& r, int n) {
+            return n == 1 ? Foreign(r, kLateWait + after_wait_us) : *testing::EchoSlave(r);
+        };
+    };
+    const auto repeated = [](const Bytes& r, int n) {
+        return n == 3 ? Twice(*testing::EchoSlave(r), 25000) : *testing::EchoSlave(r);
+    };
+    const Case cases[] = {
+        {"late, within a frame gap of the time-out",
+         {},
+         false,
+         kLateWait,
+         late(10000),
+         1000,
+         0,
+         false},
+        // The next reply comes a frame gap after the late one, which would be taken for it.
+        {"late, beyond a frame gap",
+         {},
+         false,
+         kLateWait,
+         late(3 * kFrameSilenceMicros),
+         40000,
+         0,
+         false},
+        // The copy lands while the next request is out, whose reply comes just after it.
+        {"repeated 25 ms later, by length",
+         {FrameEnd::kLength},
+         false,
+         5000000,
+         repeated,
+         1000,
+         3,
+         false},
+        {"repeated 25 ms later, network line", {}, true, 5000000, repeated, 1000, 3, false},
+        {"stray bytes behind a reply, network line",
+         {},
+         true,
+         kLateWait,
+         [](const Bytes& r, int n) {
+             Reply reply = *testing::EchoSlave(r);
+             if (n == 3) reply.bytes.insert(reply.bytes.end(), {0xBA, 0xBA, 0xBA});
+             return reply;
+         },
+         1000,
+         2,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls = 0;
+        bus_free = 0;
+        client.transactions.clear();
+        script.splits_frames = c.network;
+        script.responder = [&](const Bytes& r) -> std::optional<Reply> {
+            return OnBus(c.reply(r, ++calls), bus_free, c.turnaround_us);
+        };
+        Start({true, false, false}, Waiting(c.wait_us), c.mode);
+        ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 6; }));
+        EXPECT_TRUE(HoldsOnlyItsOwnValues(*devices.At(0)));
+        EXPECT_EQ(client.transactions[c.marked].second, c.answered);
+        EXPECT_GE(worker->traffic(0).Figures().dropped, 1u);
+        TearDown();
+    }
 }
 
 // A program reply names no request: one that comes late is heard in a quiet of the reply wait

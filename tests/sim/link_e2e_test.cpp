@@ -29,7 +29,8 @@ struct Request {
 struct Recorder final : LinkClient {
     std::vector<Request> sent;
     std::vector<std::pair<std::size_t, bool>> transactions;
-    std::vector<std::int64_t> answered_at;
+    // When each frame heard while a request was out ended.
+    std::vector<std::int64_t> heard_at;
     std::vector<std::uint16_t> statuses;
     std::vector<int> wait_errors;
 
@@ -38,8 +39,8 @@ struct Recorder final : LinkClient {
     }
     void OnTransaction(std::size_t device, DeviceModel&, TransactionOutcome outcome) override {
         transactions.emplace_back(device, Answered(outcome));
-        answered_at.push_back(MonotonicMicros());
     }
+    void OnReceived(const FrameSlot&) override { heard_at.push_back(MonotonicMicros()); }
     void OnStatusLine(std::uint16_t code, WallClock::time_point) override {
         statuses.push_back(code);
     }
@@ -176,17 +177,19 @@ TEST_P(LinkOverEachLine, OneRoundAsksEveryChunkOfEveryDeviceInOrder) {
     }
     // The line stays quiet for TimeRest after every transaction.
     for (std::size_t i = 1; i < round.size(); ++i) {
-        EXPECT_GE(client.sent[i].at_us - client.answered_at[i - 1], Quick().TimeRest);
+        EXPECT_GE(client.sent[i].at_us - client.heard_at[i - 1], Quick().TimeRest);
     }
     const DeviceModel& bms = *devices.At(2);
     EXPECT_EQ(bms.blocks[kBmsBlockStatus].values_read[2], 16) << "design cell number";
 }
 
-TEST_F(LinkEndToEnd, MutedDeviceTimesOutBecomesUnreachableAndRecoversOnOneAnswer) {
+// Behind a Modbus TCP gateway, its word that the charger did not respond (0x0B) is no answer.
+TEST_P(LinkOverEachLine, MutedDeviceTimesOutBecomesUnreachableAndRecoversOnOneAnswer) {
     PortSettings port = Quick();
     port.TimeWait = 200000;  // only the muted charger misses it
+    const std::string path = Reach(GetParam());
     ASSERT_EQ(bus->Command("mute charger"), "ok");
-    Open({true, false, false}, port);
+    Open({true, false, false}, port, path);
     DeviceModel& charger = *devices.At(0);
 
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 5; }));
@@ -276,7 +279,7 @@ TEST_F(LinkEndToEnd, ReplyInOneByteSegmentsIsOneFrame) {
         EXPECT_EQ(worker->traffic(1).Figures().dropped, 0u);
         EXPECT_EQ(devices.At(1)->blocks[kInverterBlockIdent].values_read, pinned);
         // 31 bytes, or 35 as Modbus TCP: the stand-ins did send them apart.
-        EXPECT_GE(client.answered_at[0] - client.sent[0].at_us, 30 * 50000);
+        EXPECT_GE(client.heard_at[0] - client.sent[0].at_us, 30 * 50000);
         Close();
     }
 }

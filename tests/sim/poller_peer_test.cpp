@@ -545,6 +545,17 @@ TEST(PollerPeer, ScanFindsTheStandInsAtTheirSpeedAndWaitsOutEverySilentAddress) 
         // Every address had its request and the whole wait for its reply.
         EXPECT_GE(took.count(), 247 * 0.020);
         EXPECT_GE(said, 247 * 0.020) << silent.err;
+
+        // A Modbus TCP gateway answers for silent devices that they did not respond: no find.
+        sim::SimBus gateway{sim::SimOptions{}};
+        for (const std::string& command : std::initializer_list<std::string>{
+                 "folder " + folder.string(), "com 2", "tcp 127.0.0.1:0", "modbus-tcp",
+                 "mute charger", "mute inverter", "mute bms"})
+            ASSERT_EQ(gateway.Command(command), "ok") << command;
+        ASSERT_EQ(gateway.Start(), "");
+        const ChildRun behind = scan(gateway.NetworkPath(), "115200", "1-5", "500");
+        EXPECT_EQ(behind.code, 0) << behind.err;
+        EXPECT_EQ(behind.out, "");
     }
     fs::remove_all(folder);
 }

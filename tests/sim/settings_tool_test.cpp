@@ -265,6 +265,7 @@ TEST_F(SettingsTool, OnlyACleanPassIsTaken) {
         const char* action;
         const char* fault;
         int code;
+        bool network = false;
     } kCases[] = {
         {"read, one reply late", "read", "late-reply 5 750000", 0},
         {"read, one reply twice", "read", "repeat-reply 10 5000", 0},
@@ -272,9 +273,12 @@ TEST_F(SettingsTool, OnlyACleanPassIsTaken) {
         {"read, every reply twice", "read", "repeat-reply every 5000", 1},
         {"write, a read-back reply late", "write", "late-reply 40 750000", 0},
         {"write, a read-back reply twice", "write", "repeat-reply 46 5000", 0},
+        // The copy comes while the next request is out, and is taken for it by its length.
+        {"read over the network, one reply twice", "read", "repeat-reply 10 25000", 0, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        port_ = c.network ? bus_->NetworkPath() : bus_->ClientPath();
         const bool read = std::string(c.action) == "read";
         WriteAll(File("backup.ini"), "kept");
         ASSERT_EQ(bus_->Command(c.fault), "ok");
