@@ -391,9 +391,8 @@ TEST_F(PortWorkerTest, LostLineMarksEveryEnabledDeviceAtOnceAndAReplyClearsEach)
         SCOPED_TRACE(reply_in_its_gap);
         client = Recorder();
         script.responder = [](const Bytes& r) { return testing::EchoSlave(r); };
-        PortSettings port = Fast();
-        port.TimeWait = 60000000;  // no time-out can mark a device within this test
-        Start({true, true, false}, port);
+        // Shorter than the loss: what was heard before it would be handed on meanwhile.
+        Start({true, true, false}, Waiting(kLateWait));
         const auto answered_since = [&](std::size_t from, std::size_t device) {
             return std::any_of(client.transactions.begin() + static_cast<std::ptrdiff_t>(from),
                                client.transactions.end(),
