@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,15 @@ namespace {
 
 constexpr std::string_view kScheme = "modbus-tcp://";
 constexpr std::size_t kReadChunk = 1024;
+// A peer gone without a word (rebooted, unplugged) is dropped after 20 s of silence and 3
+// unanswered probes 5 s apart, before the idle time-out; the probes also keep NAT entries open.
+constexpr int kKeepIdleSeconds = 20;
+constexpr int kKeepIntervalSeconds = 5;
+constexpr int kKeepProbes = 3;
+
+void SetOption(int fd, int level, int name, int value) {
+    setsockopt(fd, level, name, &value, sizeof value);
+}
 
 void CloseFd(int& fd) {
     if (fd >= 0) close(fd);
@@ -103,11 +113,12 @@ void ModbusServer::Run() {
             fds.push_back(
                 {client.fd, static_cast<short>(events | (client.unsent.empty() ? 0 : POLLOUT)), 0});
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), UntilIdleTimeout(Clock::now())) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[0].revents != 0) return;
+        const Clock::time_point now = Clock::now();
         // Indices of fds past the first two follow clients_ as it was when they were built.
         std::vector<bool> keep(clients_.size(), true);
         for (std::size_t i = 0; i < clients_.size(); ++i) {
@@ -116,6 +127,10 @@ void ModbusServer::Run() {
             if ((revents & (POLLERR | POLLNVAL)) != 0) keep[i] = false;
             if (keep[i] && (revents & (POLLIN | POLLHUP)) != 0) keep[i] = Receive(client);
             if (keep[i] && !client.unsent.empty()) keep[i] = Send(client);
+            // After a header no Modbus TCP client sends there is no telling where its next
+            // request starts: what came before it is answered, then the connection closes.
+            if (client.reader.broken() && client.unsent.empty()) keep[i] = false;
+            if (now - client.active >= kIdleTimeout) keep[i] = false;
         }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < clients_.size(); ++i) {
@@ -136,15 +151,31 @@ void ModbusServer::Accept() {
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         if (clients_.size() >= kMaxClients) {
-            close(fd);
-            continue;
+            const auto idle = IdleLongest();
+            CloseFd(idle->fd);
+            clients_.erase(idle);
         }
         // A reply goes out in one write; without this it may wait for the peer's
         // delayed acknowledgement of the request.
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        clients_.push_back({fd, {}, {}});
+        SetOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+        SetOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+        SetOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdleSeconds);
+        SetOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepIntervalSeconds);
+        SetOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepProbes);
+        clients_.push_back({fd, {}, {}, Clock::now()});
     }
+}
+
+std::vector<ModbusServer::Client>::iterator ModbusServer::IdleLongest() {
+    return std::min_element(clients_.begin(), clients_.end(),
+                            [](const Client& a, const Client& b) { return a.active < b.active; });
+}
+
+int ModbusServer::UntilIdleTimeout(Clock::time_point now) {
+    if (clients_.empty()) return -1;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(IdleLongest()->active + kIdleTimeout - now);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 bool ModbusServer::Receive(Client& client) {
@@ -152,19 +183,23 @@ bool ModbusServer::Receive(Client& client) {
     const ssize_t n = recv(client.fd, bytes, sizeof bytes, 0);
     if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EINTR;
+    // Bytes after a bad header are read only so that closing sends no reset ahead of the
+    // replies; they keep no connection alive.
+    if (client.reader.broken()) return true;
+    client.active = Clock::now();
     client.reader.Feed(bytes, static_cast<std::size_t>(n));
     while (const std::optional<MbapFrame> frame = client.reader.Next()) {
         const std::vector<std::uint8_t> reply = AnswerRequest(latest_, *frame);
         client.unsent.insert(client.unsent.end(), reply.begin(), reply.end());
     }
-    // A header no Modbus TCP client sends: there is no telling where its next request starts.
-    return !client.reader.broken();
+    return true;
 }
 
 bool ModbusServer::Send(Client& client) {
     const ssize_t n =
         send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) return errno == EAGAIN || errno == EINTR;
+    client.active = Clock::now();
     client.unsent.erase(client.unsent.begin(), client.unsent.begin() + n);
     return true;
 }

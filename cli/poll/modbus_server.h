@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,8 +24,11 @@ std::optional<NetworkEndpoint> ParseServeEndpoint(std::string_view text);
 // the moment a read takes the values' lock.
 class ModbusServer {
   public:
-    // More connections than this are closed as soon as they are taken.
+    // A connection beyond this closes the one idle longest: leaked or half-open connections
+    // never lock a new client out.
     static constexpr std::size_t kMaxClients = 32;
+    // A connection that neither sends nor takes a byte for this long is closed.
+    static constexpr std::chrono::seconds kIdleTimeout{60};
     // Replies a client leaves unread beyond this stop its requests being read until it reads.
     static constexpr std::size_t kMaxUnsent = 16 * 1024;
 
@@ -40,17 +44,22 @@ class ModbusServer {
     void Stop();
 
   private:
+    using Clock = std::chrono::steady_clock;
     struct Client {
         int fd = -1;
         MbapReader reader;
         std::vector<std::uint8_t> unsent;
+        Clock::time_point active;  // the last byte received or sent
     };
 
     void Run();
     void Accept();
+    [[nodiscard]] std::vector<Client>::iterator IdleLongest();
+    // Milliseconds until the next connection's idle time-out, or -1 for none.
+    [[nodiscard]] int UntilIdleTimeout(Clock::time_point now);
     // False once the client is to be dropped.
-    bool Receive(Client& client);
-    bool Send(Client& client);
+    [[nodiscard]] bool Receive(Client& client);
+    [[nodiscard]] bool Send(Client& client);
 
     const LatestValues& latest_;
     int listener_ = -1;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/poll/modbus_server.h"
 #include "tests/sim/tool_test_support.h"
 
 namespace veltrona {
@@ -209,7 +210,8 @@ TEST_F(PollerServerTest, ClientsReadTheValuesOfTheCsv) {
     EXPECT_EQ(StopServing(), 128 + SIGTERM);
 }
 
-// Each request's exception, or 0 for values; a device muted until marked unreachable.
+// Each request's exception, or 0 for values; a device muted until marked unreachable; room for a
+// new client at the limit of connections.
 TEST_F(PollerServerTest, AnswersWhatItCannotServeWithItsException) {
     ASSERT_EQ(bus_->Command("silent 0x3008 0x300F"), "ok");
     Serve({"--csv", "none"});
@@ -253,6 +255,20 @@ TEST_F(PollerServerTest, AnswersWhatItCannotServeWithItsException) {
         const Bytes reply = Reply(fd);
         return reply.size() == 9 && reply[8] == 0x0B;
     }));
+    // At the limit the connection idle longest makes room: a new client is answered, also when
+    // a header no client sends follows its request in the same segment, and then closed.
+    std::vector<int> idle(ModbusServer::kMaxClients);
+    for (int& socket : idle)
+        socket = Connect(port);
+    Bytes both = rows[0].request;
+    both.insert(both.end(), {0, 2, 0, 1, 0, 6, 1});
+    ASSERT_EQ(send(idle.back(), both.data(), both.size(), 0), both.size());
+    EXPECT_EQ(Reply(idle.back()).size(), 9u + 2 * 64);
+    std::uint8_t byte = 0;  // closed in order: nothing more to read, then the stream's end
+    for (const int closed : {fd, idle.back()})
+        EXPECT_TRUE(Reply(closed).empty() && recv(closed, &byte, 1, MSG_DONTWAIT) == 0) << closed;
+    for (const int socket : idle)
+        close(socket);
     close(fd);
     EXPECT_EQ(StopServing(), 128 + SIGTERM);
 }
