@@ -27,7 +27,6 @@ TEST(MqttJson, NumbersAsWrittenTimesWithTheirOffsetAndTheUrlForms) {
     };
     for (const auto& [text, json] : values)
         EXPECT_EQ(JsonValue(text), json) << text;
-    // A name read twice keeps both registers apart; one without a name still has its key.
     EXPECT_EQ(
         StateJson("T", {{0x0000, "type", "2"}, {0x2801, "type", "1.5"}, {0x0A0B, "", "Заряд"}}),
         "{\"time\":\"T\",\"registers\":{\"0x0000 type\":2,\"0x2801 type\":1.5,"

@@ -129,27 +129,22 @@ std::vector<std::string> CsvStates(const std::string& csv, const std::string& ke
     return states;
 }
 
-// The payloads as Debian's Python reads them, as CsvStates writes them, numbers as written;
-// none when it finds a key twice in one object.
-std::vector<std::string> ParsedStates(const fs::path& folder,
-                                      const std::vector<std::string>& payloads) {
-    std::string lines;
-    for (const std::string& payload : payloads)
-        lines += payload + '\n';
-    WriteAll(folder / "states.json", lines);
-    WriteAll(folder / "states.py", R"(import json, sys
-def once(pairs):
-    if len(dict(pairs)) != len(pairs): sys.exit('a key twice: %r' % pairs)
-    return dict(pairs)
-for line in sys.stdin:
-    s = json.loads(line, object_pairs_hook=once, parse_int=str, parse_float=str)
+// A device's states as Debian's Python reads the subscriber's lines, as CsvStates writes them,
+// numbers as written; none when it finds a key twice in one object.
+std::vector<std::string> ParsedStates(const Subscriber& seen, const std::string& topic) {
+    WriteAll(seen.folder_ / "states.py", R"(import json, sys
+once = lambda pairs: dict(pairs) if len(dict(pairs)) == len(pairs) else sys.exit('a key twice')
+for topic, _, payload in (line.partition(' ') for line in sys.stdin):
+    if topic != sys.argv[1]: continue
+    s = json.loads(payload, object_pairs_hook=once, parse_int=str, parse_float=str)
     print('\t'.join([s['time']] + [f for pair in sorted(s['registers'].items()) for f in pair]))
 )");
-    const std::string run = "cd " + folder.string() +
-                            " && PYTHONIOENCODING=utf-8 /usr/bin/python3 states.py <states.json "
-                            ">states.txt";
+    const std::string run = "cd " + seen.folder_.string() +
+                            " && PYTHONIOENCODING=utf-8 /usr/bin/python3 states.py veltrona/" +
+                            topic + " <stdout.log >states.txt";
+    std::istringstream in(std::system(run.c_str()) == 0 ? ReadAll(seen.folder_ / "states.txt")
+                                                        : "");
     std::vector<std::string> states;
-    std::istringstream in(std::system(run.c_str()) == 0 ? ReadAll(folder / "states.txt") : "");
     for (std::string line; std::getline(in, line);)
         states.push_back(line);
     return states;
@@ -191,7 +186,7 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
     ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
     for (const auto& [key, csv_key] :
          {std::pair{"TARVOLEN-1", "TARVOLEN"}, {"TL_7150-3", "TL_7150"}, {"BMS-4", "BMS"}}) {
-        const auto states = ParsedStates(folder_, seen.Of(std::string(key) + "/state"));
+        const auto states = ParsedStates(seen, std::string(key) + "/state");
         const auto csv = CsvStates(run.out, csv_key);
         // The turn under way when the poller stopped was not over.
         ASSERT_TRUE(states.size() >= 2 && csv.size() >= states.size()) << key;
@@ -301,17 +296,15 @@ TEST_F(MqttPoll, ARefusedLoginOrAnUntrustedBrokerIsReportedOnceAndPollingGoesOn)
 
 TEST_F(MqttPoll, SigtermEndsThePollerSoonWhileTheBrokerNeverAnswersTheHandshake) {
     // The kernel takes the connection; nobody ever answers on it.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
-    socklen_t size = sizeof at;
-    auto* address = reinterpret_cast<sockaddr*>(&at);
-    ASSERT_TRUE(bind(listener, address, size) == 0 && listen(listener, 4) == 0 &&
-                getsockname(listener, address, &size) == 0);
-    const ChildProgram poller = Poll("mqtts://127.0.0.1:" + std::to_string(ntohs(at.sin_port)));
+    const int port = LoopbackSocket(0, false), listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{AF_INET, htons(static_cast<std::uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) + listen(listener, 4), 0);
+    const ChildProgram poller = Poll("mqtts://127.0.0.1:" + std::to_string(port));
     pollfd connection{listener, POLLIN, 0};
-    EXPECT_TRUE(Eventually([&] { return poll(&connection, 1, 0) == 1; }));
-    EXPECT_TRUE(
-        Eventually([&] { return !CsvStates(ReadAll(poller.out_path), "TL_7150").empty(); }));
+    EXPECT_TRUE(Eventually([&] {
+        return poll(&connection, 1, 0) == 1 &&
+               !CsvStates(ReadAll(poller.out_path), "TL_7150").empty();
+    }));
     const auto start = std::chrono::steady_clock::now();
     kill(poller.pid, SIGTERM);
     const ChildRun run = FinishChild(poller);
