@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache clang googletest libgtest-dev
     libbenchmark-dev qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6opengl6-dev libxkbcommon-dev
     libqcustomplot-dev libmodbus-dev mbpoll socat xvfb xauth fonts-dejavu-core desktop-file-utils
-    mosquitto mosquitto-clients libmosquitto-dev openssl
+    mosquitto mosquitto-clients libmosquitto-dev libssl-dev openssl
 )
 
 missing=()

@@ -40,6 +40,12 @@ bool IsJsonNumber(std::string_view text) {
     return at == text.size();
 }
 
+std::string RegisterKey(std::uint16_t address, std::string_view name) {
+    char key[8];
+    std::snprintf(key, sizeof key, "0x%04X", static_cast<unsigned>(address));
+    return name.empty() ? key : std::string(key).append(1, ' ').append(name);
+}
+
 }  // namespace
 
 std::string JsonString(std::string_view text) {
@@ -66,8 +72,8 @@ std::string StateJson(std::string_view time, const TurnRegisters& registers) {
     std::string out = "{\"time\":" + JsonString(time) + ",\"registers\":{";
     for (std::size_t i = 0; i < registers.size(); ++i) {
         if (i != 0) out += ',';
-        out.append(JsonString(registers[i].first)).append(1, ':');
-        out += JsonValue(registers[i].second);
+        out.append(JsonString(RegisterKey(registers[i].address, registers[i].name)));
+        out.append(1, ':').append(JsonValue(registers[i].value));
     }
     return out + "}}";
 }

@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "devices/bms/bms_journal.h"
@@ -18,11 +17,18 @@ std::string JsonString(std::string_view text);
 // kept as written), else a string.
 std::string JsonValue(std::string_view text);
 
-// The registers of one device turn, by name, with their value texts, in the order read.
-using TurnRegisters = std::vector<std::pair<std::string, std::string>>;
+// One register of a device turn with its value text; `name` empty when it has none.
+struct TurnRegister {
+    std::uint16_t address = 0;
+    std::string name;
+    std::string value;
+};
+// The registers of one device turn in the order read.
+using TurnRegisters = std::vector<TurnRegister>;
 
-// {"time":"...","registers":{"NAME":value,...}}
-std::string StateJson(std::string_view time, const TurnRegisters& registers);
+// {"time":"...","registers":{"0x0000 NAME":value,"0x0001":value,...}}: keyed by address, so
+// that each key is unique within a device whose names repeat, with the name when there is one.
+[[nodiscard]] std::string StateJson(std::string_view time, const TurnRegisters& registers);
 
 // A device clock reading (seconds since 2000, the site's local time) in ISO 8601 with the
 // offset this machine's zone has at that moment: "2026-12-09T08:40:12+01:00".

@@ -21,8 +21,9 @@ std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& erro
     if (slash != std::string::npos) {
         const std::string prefix = rest.substr(slash + 1);
         rest.resize(slash);
-        // A wildcard or an empty level would make topics nobody can subscribe to one by one.
-        if (prefix.find_first_of("#+") != std::string::npos ||
+        // A wildcard or an empty level would make topics nobody can subscribe to one by one,
+        // and brokers keep topics that start with '$' for themselves.
+        if (prefix.find_first_of("#+") != std::string::npos || prefix.starts_with('$') ||
             (!prefix.empty() && (prefix.front() == '/' || prefix.back() == '/')) ||
             prefix.find("//") != std::string::npos) {
             error = "bad topic prefix in --mqtt: " + url;
@@ -90,11 +91,19 @@ std::string MqttOptionsError(const MqttOptions& options) {
     return {};
 }
 
-std::optional<std::string> ReadMqttPassword(const std::string& path) {
+std::optional<std::string> ReadMqttPassword(const std::string& path, std::string& error) {
     std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return std::nullopt;
+    }
     std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
+    std::getline(in, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+        error = "the password file is empty: " + path;
+        return std::nullopt;
+    }
     return line;
 }
 

@@ -34,8 +34,10 @@ OptionMatch ParseMqttOption(const std::string& name, const std::string& value, M
 // Why the options do not go together; empty when they do.
 std::string MqttOptionsError(const MqttOptions& options);
 
-// The password file's first line, without its line break; nullopt when it cannot be read.
-std::optional<std::string> ReadMqttPassword(const std::string& path);
+// The password file's first line, without its line break; nullopt with error set when it
+// cannot be read or that line is empty.
+[[nodiscard]] std::optional<std::string> ReadMqttPassword(const std::string& path,
+                                                          std::string& error);
 
 extern const char* const kMqttOptionsUsage;
 

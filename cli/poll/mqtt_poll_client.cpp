@@ -60,7 +60,8 @@ void MqttPollClient::Gather(std::size_t device, DeviceModel& model, TransactionO
     for (std::size_t i = span.first; i < span.last; ++i) {
         RegisterColumns columns = RegisterColumnsOf(device, model, i);
         if (columns.value.empty()) continue;
-        turn_.emplace_back(std::move(columns.name), std::move(columns.value));
+        turn_.push_back({static_cast<std::uint16_t>(block->base + i), std::move(columns.name),
+                         std::move(columns.value)});
     }
 }
 

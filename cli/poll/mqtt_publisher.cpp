@@ -1,11 +1,14 @@
 #include "cli/poll/mqtt_publisher.h"
 
 #include <mosquitto.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <utility>
 #include <vector>
+
+#include "cli/poll/mqtt_reasons.h"
 
 namespace veltrona {
 namespace {
@@ -14,12 +17,22 @@ constexpr int kKeepAliveSeconds = 30;
 constexpr int kQos = 1;
 // Acknowledgements awaited at once; more would only queue stale states inside the library.
 constexpr int kMaxInFlight = 32;
-constexpr int kFirstDelaySeconds = 1;
-constexpr int kLastDelaySeconds = 30;
+constexpr unsigned kFirstDelaySeconds = 1;
+constexpr unsigned kLastDelaySeconds = 30;
+// How long a stop lets the library's loop see the disconnect before cutting it off.
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
 
-std::string ErrorText(int code) {
-    return code == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(code);
-}
+// A report is never cut off half written: the log stays usable after a stop.
+class NoCancel {
+  public:
+    NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
+    ~NoCancel() { pthread_setcancelstate(old_, nullptr); }
+    NoCancel(const NoCancel&) = delete;
+    NoCancel& operator=(const NoCancel&) = delete;
+
+  private:
+    int old_ = 0;
+};
 
 }  // namespace
 
@@ -33,6 +46,8 @@ MqttPublisher::MqttPublisher(MqttTarget target, std::string password, std::strin
 
 MqttPublisher::~MqttPublisher() {
     Stop(std::chrono::milliseconds(0));
+    // A thread cut off may have left the client half changed: the process's end frees it.
+    if (cut_off_) return;
     if (client_ != nullptr) mosquitto_destroy(client_);
     mosquitto_lib_cleanup();
 }
@@ -49,7 +64,11 @@ bool MqttPublisher::Start(std::string& error) {
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
-    int code = mosquitto_will_set(client_, status_topic_.c_str(), 7, "offline", kQos, true);
+    mosquitto_log_callback_set(client_, OnLog);
+    int code = mosquitto_reconnect_delay_set(client_, kFirstDelaySeconds, kLastDelaySeconds, true);
+    if (code == MOSQ_ERR_SUCCESS) {
+        code = mosquitto_will_set(client_, status_topic_.c_str(), 7, "offline", kQos, true);
+    }
     if (code == MOSQ_ERR_SUCCESS && !target_.user.empty()) {
         code = mosquitto_username_pw_set(client_, target_.user.c_str(),
                                          password_.empty() ? nullptr : password_.c_str());
@@ -60,7 +79,7 @@ bool MqttPublisher::Start(std::string& error) {
                                  nullptr);
     }
     if (code != MOSQ_ERR_SUCCESS) {
-        error = "MQTT client: " + ErrorText(code);
+        error = "MQTT client: " + DownReason(code, errno, false);
         return false;
     }
     network_ = std::thread([this] { RunNetwork(); });
@@ -95,6 +114,15 @@ void MqttPublisher::Stop(std::chrono::milliseconds flush) {
     wake_.notify_all();
     sender_.join();
     mosquitto_disconnect(client_);
+    {
+        // A loop in a handshake, a blocking connect or a wait between tries does not see the
+        // disconnect soon, if ever.
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_for(lock, kStopGrace, [this] { return loop_ended_; })) {
+            cut_off_ = true;
+            pthread_cancel(network_.native_handle());
+        }
+    }
     network_.join();
 }
 
@@ -116,55 +144,65 @@ void MqttPublisher::RunSender() {
             batch.emplace_back(it->first, it->second.payload);
         }
         lock.unlock();
+        int failed = 0;
         for (const auto& [topic, payload] : batch) {
-            // A refusal here means the connection has just gone; the next connect sends it all.
-            mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                              payload.data(), kQos, true);
+            // A refusal means the connection has just gone; the next connect sends it all.
+            failed +=
+                mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                                  payload.data(), kQos, true) != MOSQ_ERR_SUCCESS;
         }
         lock.lock();
+        in_flight_ = std::max(0, in_flight_ - failed);
     }
 }
 
 void MqttPublisher::RunNetwork() {
-    int delay = kFirstDelaySeconds;
-    bool first = true;
-    while (true) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            refused_ = false;
+    // Here rather than in Start: a name lookup never holds up polling.
+    const int code =
+        mosquitto_connect_async(client_, target_.host.c_str(), target_.port, kKeepAliveSeconds);
+    if (code != MOSQ_ERR_SUCCESS) ReportDown(code, errno);
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        lock.unlock();
+        // It tries again by itself, except after a failure it takes for final (TLS, protocol).
+        const int end = mosquitto_loop_forever(client_, 1000, 1);
+        const int error_number = errno;
+        lock.lock();
+        if (stopping_) break;
+        lock.unlock();
+        ReportDown(end, error_number);
+        lock.lock();
+        // The broker's certificate or software may be mended: the longest wait, then again.
+        if (wake_.wait_for(lock, std::chrono::seconds(kLastDelaySeconds),
+                           [this] { return stopping_; })) {
+            break;
         }
-        int code = first ? mosquitto_connect(client_, target_.host.c_str(), target_.port,
-                                             kKeepAliveSeconds)
-                         : mosquitto_reconnect(client_);
-        int error_number = errno;
-        if (code == MOSQ_ERR_SUCCESS) first = false;
-        while (code == MOSQ_ERR_SUCCESS) {
-            code = mosquitto_loop(client_, 500, 1);
-            error_number = errno;
-            const std::lock_guard lock(mutex_);
-            if (stopping_ && ended_) return;
-            if (connected_) delay = kFirstDelaySeconds;
-        }
-        bool refused = false;
-        {
-            const std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            connected_ = false;
-            refused = refused_;
-        }
-        if (!refused) {
-            errno = error_number;
-            Report(Link::kDown,
-                   code == MOSQ_ERR_ERRNO && errno == 0 ? "connection lost" : ErrorText(code));
-        }
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; });
-        delay = std::min(delay * 2, kLastDelaySeconds);
+        lock.unlock();
+        mosquitto_reconnect_async(client_);
+        lock.lock();
     }
+    loop_ended_ = true;
+    lock.unlock();
+    wake_.notify_all();
+}
+
+void MqttPublisher::ReportDown(int code, int error_number) {
+    std::string reason;
+    {
+        const std::lock_guard lock(mutex_);
+        connected_ = false;
+        // Said when the broker answered.
+        if (std::exchange(refused_, false)) return;
+        reason =
+            tls_failure_.empty() ? DownReason(code, error_number, was_connected_) : tls_failure_;
+        tls_failure_.clear();
+        was_connected_ = false;
+    }
+    Report(Link::kDown, reason);
 }
 
 void MqttPublisher::Report(Link link, const std::string& reason) {
+    const NoCancel whole;
     if (link == reported_) return;
     reported_ = link;
     std::string line =
@@ -187,7 +225,9 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int code) {
     }
     {
         const std::lock_guard lock(p->mutex_);
-        p->connected_ = true;
+        p->connected_ = p->was_connected_ = true;
+        p->refused_ = false;
+        p->tls_failure_.clear();
         p->in_flight_ = 0;
         if (!p->stopping_) p->latest_[p->status_topic_].payload = "online";
         for (auto& entry : p->latest_)
@@ -197,13 +237,16 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int code) {
     p->Report(Link::kConnected, {});
 }
 
-void MqttPublisher::OnDisconnect(mosquitto*, void* self, int) {
+void MqttPublisher::OnDisconnect(mosquitto*, void* self, int code) {
     auto* p = static_cast<MqttPublisher*>(self);
+    const int error_number = errno;
+    bool stopping = false;
     {
         const std::lock_guard lock(p->mutex_);
         p->connected_ = false;
-        p->ended_ = p->stopping_;
+        stopping = p->stopping_;
     }
+    if (!stopping) p->ReportDown(code, error_number);
     p->wake_.notify_all();
 }
 
@@ -214,6 +257,15 @@ void MqttPublisher::OnPublish(mosquitto*, void* self, int) {
         p->in_flight_ = std::max(0, p->in_flight_ - 1);
     }
     p->wake_.notify_all();
+}
+
+void MqttPublisher::OnLog(mosquitto* client, void* self, int level, const char* line) {
+    if (level != MOSQ_LOG_ERR) return;
+    auto* p = static_cast<MqttPublisher*>(self);
+    std::string failure = TlsFailure(client, p->target_.host, line);
+    const std::lock_guard lock(p->mutex_);
+    // The first line names the cause; the library's summary follows it.
+    if (p->tls_failure_.empty()) p->tls_failure_ = std::move(failure);
 }
 
 }  // namespace veltrona

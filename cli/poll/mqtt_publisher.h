@@ -14,10 +14,11 @@ struct mosquitto;
 
 namespace veltrona {
 
-// A broker connection of its own: a network thread that connects and reconnects (1 to 30 s
-// apart), and a sender thread that publishes, retained at QoS 1, the latest payload offered
-// for each topic. Offering never waits on the network: a payload not sent yet is replaced by
-// the next one for its topic, and every topic's latest payload goes again on each connect.
+// A broker connection of its own: a network thread runs the library's loop, which connects
+// and reconnects (1 to 30 s apart), and a sender thread publishes, retained at QoS 1, the
+// latest payload offered for each topic. Offering never waits on the network: a payload not
+// sent yet is replaced by the next one for its topic, and every topic's latest payload goes
+// again on each connect.
 class MqttPublisher {
   public:
     // `password` empty: none. Reports go to `log` once per change of the connection.
@@ -27,10 +28,10 @@ class MqttPublisher {
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
     // False with error set when the client cannot be set up; a broker that is down is no error.
-    bool Start(std::string& error);
+    [[nodiscard]] bool Start(std::string& error);
     void Offer(const std::string& topic, std::string payload);
     // Says offline on the status topic, sends what is pending while connected (for at most
-    // `flush`), then disconnects.
+    // `flush`), then disconnects: back within `flush` and half a second whatever the broker does.
     void Stop(std::chrono::milliseconds flush);
 
   private:
@@ -42,11 +43,13 @@ class MqttPublisher {
 
     void RunNetwork();
     void RunSender();
+    void ReportDown(int code, int error_number);
     void Report(Link link, const std::string& reason);
     bool Flushed() const;
     static void OnConnect(mosquitto* client, void* self, int code);
     static void OnDisconnect(mosquitto* client, void* self, int code);
     static void OnPublish(mosquitto* client, void* self, int mid);
+    static void OnLog(mosquitto* client, void* self, int level, const char* line);
 
     MqttTarget target_;
     std::string password_;
@@ -59,9 +62,12 @@ class MqttPublisher {
     std::condition_variable wake_;
     std::map<std::string, Entry> latest_;
     bool connected_ = false;
+    bool was_connected_ = false;  // the connection that has just ended had come up
     bool refused_ = false;
     bool stopping_ = false;
-    bool ended_ = false;
+    bool loop_ended_ = false;
+    bool cut_off_ = false;
+    std::string tls_failure_;  // the cause of the TLS failure of the try under way
     int in_flight_ = 0;
     Link reported_ = Link::kUnknown;
     std::thread network_;

@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
     if (const MqttOptions& m = options->mqtt; m.target) {
         std::string password;
         if (!m.password_file.empty()) {
-            const auto read = ReadMqttPassword(m.password_file);
+            const auto read = ReadMqttPassword(m.password_file, error);
             if (!read) {
-                std::cerr << "veltrona-poll: cannot read " << m.password_file << '\n';
+                std::cerr << "veltrona-poll: " << error << '\n';
                 return 1;
             }
             password = *read;
@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
     loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
     if (server) server->Stop();
     csv.Flush();
-    if (mqtt) mqtt->Stop(std::chrono::seconds(5));
+    // A broker that takes the connection but not the messages holds no stop up for long.
+    if (mqtt) mqtt->Stop(std::chrono::seconds(1));
 
     for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
         if (!line.devices.enabled[i]) continue;

@@ -27,8 +27,10 @@ TEST(MqttJson, NumbersAsWrittenTimesWithTheirOffsetAndTheUrlForms) {
     };
     for (const auto& [text, json] : values)
         EXPECT_EQ(JsonValue(text), json) << text;
-    EXPECT_EQ(StateJson("T", {{"U", "1.5"}, {"Mode", "Заряд"}}),
-              "{\"time\":\"T\",\"registers\":{\"U\":1.5,\"Mode\":\"Заряд\"}}");
+    EXPECT_EQ(
+        StateJson("T", {{0x0000, "type", "2"}, {0x2801, "type", "1.5"}, {0x0A0B, "", "Заряд"}}),
+        "{\"time\":\"T\",\"registers\":{\"0x0000 type\":2,\"0x2801 type\":1.5,"
+        "\"0x0A0B\":\"Заряд\"}}");
 
     const char* zone = std::getenv("TZ");
     const std::string saved = zone != nullptr ? zone : "";
@@ -46,8 +48,8 @@ TEST(MqttJson, NumbersAsWrittenTimesWithTheirOffsetAndTheUrlForms) {
     EXPECT_EQ(ParseMqttUrl("mqtts://op@[::1]:8884/site/7", error),
               (MqttTarget{true, "op", "::1", 8884, "site/7"}));
     EXPECT_EQ(ParseMqttUrl("mqtt://h/", error), (MqttTarget{false, "", "h", 1883, "veltrona"}));
-    for (const char* bad :
-         {"http://h", "mqtt://:1", "mqtt://h:0", "mqtt://@h", "mqtt://h/#", "mqtt://[::1]x"})
+    for (const char* bad : {"http://h", "mqtt://:1", "mqtt://h:0", "mqtt://@h", "mqtt://h/#",
+                            "mqtt://[::1]x", "mqtt://h/$SYS/site"})
         EXPECT_FALSE(ParseMqttUrl(bad, error)) << bad;
 }
 

@@ -1,11 +1,13 @@
 // veltrona-poll --mqtt against the stand-ins and a real broker on a loopback port of its own.
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -95,14 +97,17 @@ struct Subscriber {
     ChildProgram child_;
 };
 
-// The CSV's turns of one device (its runs of rows), as the state each stands for.
+// The CSV's turns of one device (its runs of rows), each as "TIME\tKEY\tVALUE..." with its
+// rows' addresses and names as the keys, in their order.
 std::vector<std::string> CsvStates(const std::string& csv, const std::string& key) {
     std::vector<std::string> states;
     std::istringstream in(csv);
     std::string line, time, previous;
-    TurnRegisters turn;
+    std::map<std::string, std::string> turn;
     auto end_turn = [&] {
-        if (!time.empty()) states.push_back(StateJson(time, turn));
+        for (const auto& [name, value] : turn)
+            time += '\t' + name + '\t' + value;
+        if (!time.empty()) states.push_back(time);
         time.clear(), turn.clear();
     };
     while (std::getline(in, line)) {  // the header is a device of its own
@@ -118,9 +123,30 @@ std::vector<std::string> CsvStates(const std::string& csv, const std::string& ke
         const bool journal = f[1] == "BMS" && std::stoul(f[2], nullptr, 16) >= 0x7400;
         if (f[1] != key || journal) continue;
         time = f[0];
-        if (!f[4].empty()) turn.emplace_back(f[5], f[4]);
+        if (!f[4].empty()) turn[f[5].empty() ? f[2] : f[2] + ' ' + f[5]] = f[4];
     }
     end_turn();
+    return states;
+}
+
+// A device's states as Debian's Python reads the subscriber's lines, as CsvStates writes them,
+// numbers as written; none when it finds a key twice in one object.
+std::vector<std::string> ParsedStates(const Subscriber& seen, const std::string& topic) {
+    WriteAll(seen.folder_ / "states.py", R"(import json, sys
+once = lambda pairs: dict(pairs) if len(dict(pairs)) == len(pairs) else sys.exit('a key twice')
+for topic, _, payload in (line.partition(' ') for line in sys.stdin):
+    if topic != sys.argv[1]: continue
+    s = json.loads(payload, object_pairs_hook=once, parse_int=str, parse_float=str)
+    print('\t'.join([s['time']] + [f for pair in sorted(s['registers'].items()) for f in pair]))
+)");
+    const std::string run = "cd " + seen.folder_.string() +
+                            " && PYTHONIOENCODING=utf-8 /usr/bin/python3 states.py veltrona/" +
+                            topic + " <stdout.log >states.txt";
+    std::istringstream in(std::system(run.c_str()) == 0 ? ReadAll(seen.folder_ / "states.txt")
+                                                        : "");
+    std::vector<std::string> states;
+    for (std::string line; std::getline(in, line);)
+        states.push_back(line);
     return states;
 }
 
@@ -160,7 +186,7 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
     ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
     for (const auto& [key, csv_key] :
          {std::pair{"TARVOLEN-1", "TARVOLEN"}, {"TL_7150-3", "TL_7150"}, {"BMS-4", "BMS"}}) {
-        const auto states = seen.Of(std::string(key) + "/state");
+        const auto states = ParsedStates(seen, std::string(key) + "/state");
         const auto csv = CsvStates(run.out, csv_key);
         // The turn under way when the poller stopped was not over.
         ASSERT_TRUE(states.size() >= 2 && csv.size() >= states.size()) << key;
@@ -234,29 +260,58 @@ TEST_F(MqttPoll, ARefusedLoginOrAnUntrustedBrokerIsReportedOnceAndPollingGoesOn)
     Broker broker(folder_, "listener " + login + " 127.0.0.1\npassword_file " + f + "users\n" +
                                "listener " + tls + " 127.0.0.1\nallow_anonymous true\ncafile " + f +
                                "ca.pem\ncertfile " + f + "cert.pem\nkeyfile " + f + "key.pem\n");
+    const std::string login_url = "mqtt://op@127.0.0.1:" + login;
+    const std::string tls_url = "mqtts://127.0.0.1:" + tls;
+    WriteAll(f + "empty", "\n");
     const struct {
         std::string url, option, file;
+        int code;
         bool published;
+        std::string said;
     } rows[] = {
-        {"mqtt://op@127.0.0.1:" + login, "--mqtt-password-file", "bad", false},
-        {"mqtt://op@127.0.0.1:" + login, "--mqtt-password-file", "good", true},
-        {"mqtts://127.0.0.1:" + tls, "--mqtt-cafile", "other.pem", false},
-        {"mqtts://127.0.0.1:" + tls, "--mqtt-cafile", "ca.pem", true},
+        {login_url, "--mqtt-password-file", "bad", 0, false, "refused the login"},
+        {login_url, "--mqtt-password-file", "good", 0, true, "connected"},
+        {login_url, "--mqtt-password-file", "empty", 1, false, "the password file is empty"},
+        {tls_url, "--mqtt-cafile", "other.pem", 0, false,
+         "certificate is not trusted: self-signed"},
+        {"mqtts://localhost:" + tls, "--mqtt-cafile", "ca.pem", 0, false,
+         "certificate is not for localhost"},
+        {tls_url, "--mqtt-cafile", "ca.pem", 0, true, "connected"},
     };
     for (std::size_t r = 0; r < std::size(rows); ++r) {
         const std::string prefix = "/veltrona/" + std::to_string(r);
         const ChildRun run = FinishChild(
             Poll(rows[r].url + prefix, {rows[r].option, f + rows[r].file, "--rounds", "3"}));
-        EXPECT_EQ(run.code, 0) << r;
-        EXPECT_GE(CsvStates(run.out, "TL_7150").size(), 3u) << r;
-        // Every try again ends as the first did: one line.
-        const std::size_t report = run.err.find("veltrona-poll: MQTT");
-        EXPECT_TRUE(report != run.err.npos && report == run.err.rfind("veltrona-poll: MQTT")) << r;
+        EXPECT_EQ(run.code, rows[r].code) << r;
+        EXPECT_NE(run.err.find(rows[r].said), run.err.npos) << r << ": " << run.err;
+        EXPECT_GE(CsvStates(run.out, "TL_7150").size(), rows[r].code == 0 ? 3u : 0u) << r;
+        // Every try again ends as the first did: one line at most.
+        EXPECT_EQ(run.err.find("veltrona-poll: MQTT"), run.err.rfind("veltrona-poll: MQTT")) << r;
         Subscriber seen(folder_, broker.port);
         ASSERT_TRUE(seen.Sync());
         EXPECT_EQ(seen.Of(prefix.substr(10) + "/TL_7150-3/state").size(), rows[r].published * 1u);
         EXPECT_EQ(seen.Last(prefix.substr(10) + "/status"), rows[r].published ? "offline" : "");
     }
+}
+
+TEST_F(MqttPoll, SigtermEndsThePollerSoonWhileTheBrokerNeverAnswersTheHandshake) {
+    // The kernel takes the connection; nobody ever answers on it.
+    const int port = LoopbackSocket(0, false), listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{AF_INET, htons(static_cast<std::uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) + listen(listener, 4), 0);
+    const ChildProgram poller = Poll("mqtts://127.0.0.1:" + std::to_string(port));
+    pollfd connection{listener, POLLIN, 0};
+    EXPECT_TRUE(Eventually([&] {
+        return poll(&connection, 1, 0) == 1 &&
+               !CsvStates(ReadAll(poller.out_path), "TL_7150").empty();
+    }));
+    const auto start = std::chrono::steady_clock::now();
+    kill(poller.pid, SIGTERM);
+    const ChildRun run = FinishChild(poller);
+    // Far above the 2 s it takes, far below the keepalive it once waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(run.code, 128 + SIGTERM) << run.err;
+    close(listener);
 }
 
 }  // namespace
