@@ -363,6 +363,9 @@ TEST_F(SettingsTool, UsageErrorsExitTwoAndSendNothing) {
         {"--port", port, "--device", "TL_7150=3", "--save-eeprom", "read", file},
         {"--port", port, "--device", "TL_7150=3", "--save-eeprom", "diff", file},
         {"--port", port, "--device", "TL_7150=3", "diff"},
+        {"--port", "tcp://::1:502", "--device", "TARVOLEN=1", "read", file},
+        {"--port", "tcp://127.0.0.1:99999", "--device", "TARVOLEN=1", "read", file},
+        {"--port", "modbus-tcp://127.0.0.1", "--device", "TARVOLEN=1", "read", file},
     };
     const std::size_t requests = bus_->RequestCount();
     for (const auto& args : kCases) {
