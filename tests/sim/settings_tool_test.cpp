@@ -454,12 +454,14 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
         int code;
         bool survives;
         const char* spoiled = nullptr;  // how a command is answered and not carried out
+        bool silent = false;            // a command gets no reply and is not carried out
     } kCases[] = {
         {"RAM only", false, "off", 0, false},
         {"save refused", true, "4", 1, false},
         {"save answered with a broken CRC", true, "off", 1, false, "crc"},
         {"save answered for start 0x0000", true, "off", 1, false, "start"},
         {"save answered from address 4", true, "off", 1, false, "address"},
+        {"save unanswered", true, "off", 1, false, nullptr, true},
         {"saved", true, "off", 0, true},
     };
     for (const auto& c : kCases) {
@@ -472,6 +474,8 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
                   "ok");
         ASSERT_EQ(bus_->Command(c.spoiled ? std::string("spoil 0x000A 0x000C ") + c.spoiled
                                           : "spoil off"),
+                  "ok");
+        ASSERT_EQ(bus_->Command(c.silent ? "silent 0x000A 0x000C" : "silent 0x000A 0x000C off"),
                   "ok");
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run(args);
@@ -493,8 +497,10 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
         }
         EXPECT_EQ(written.size(), kInverterSettingsCount);
         // An unconfirmed save goes again.
-        EXPECT_TRUE(c.spoiled ? commands > 1 : commands == (c.save ? 1u : 0u)) << commands;
+        EXPECT_TRUE(c.spoiled || c.silent ? commands > 1 : commands == (c.save ? 1u : 0u))
+            << commands;
         EXPECT_EQ(run.err.find("RAM") != std::string::npos, !c.survives) << run.err;
+        EXPECT_EQ(run.err.find("EEPROM save was not confirmed") != std::string::npos, c.code == 1);
         ASSERT_EQ(bus_->Command("power-cycle"), "ok");
         EXPECT_EQ(InverterBlock(), c.survives ? file : inverter_factory_);
     }
