@@ -336,6 +336,7 @@ TEST_F(SettingsTool, AStoppedWriteNamesWhatTheChargerTook) {
         const ToolRun run = FinishChild(child);
         if (c.then == Then::kUnplug) {
             EXPECT_EQ(bus_->Command("plug"), "ok");
+            port_ = bus_->ClientPath();  // another test may hold the freed pty number by now
         }
         ASSERT_EQ(bus_->Command(std::string(c.fault) + " off"), "ok");
         EXPECT_EQ(run.code, c.code) << run.err;
