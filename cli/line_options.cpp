@@ -69,6 +69,12 @@ OptionMatch ParseLineOption(const std::string& name, const std::string& value, L
     std::int64_t n = 0;
     bool ok = true;
     if (name == "--port") {
+        // A network line that cannot be parsed is the caller's mistake, not a line that failed.
+        std::string problem;
+        if (IsNetworkPath(value) && !ParseNetworkEndpoint(value, problem)) {
+            error = "--port " + value + ": " + problem;
+            return OptionMatch::kBad;
+        }
         options.port = value;
     } else if (name == "--folder") {
         options.folder = value;

@@ -28,28 +28,47 @@ bool IsNetworkPath(std::string_view path) {
     return SchemeOf(path) != nullptr;
 }
 
-std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path) {
+std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path, std::string& problem) {
     const Scheme* scheme = SchemeOf(path);
-    if (scheme == nullptr) return std::nullopt;
+    if (scheme == nullptr) {
+        problem = "not tcp://HOST:PORT or modbus-tcp://HOST:PORT";
+        return std::nullopt;
+    }
     std::string_view rest = path.substr(scheme->prefix.size());
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    const std::size_t colon = rest.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
+    // "[::1]" ends in its host: no port follows.
+    const std::size_t colon =
+        !rest.empty() && rest.back() == ']' ? std::string_view::npos : rest.rfind(':');
     std::string_view host = rest.substr(0, colon);
-    const std::string_view port_text = rest.substr(colon + 1);
+    const std::string_view port_text =
+        colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     } else if (host.find(':') != std::string_view::npos) {
-        return std::nullopt;  // an IPv6 host needs its brackets
+        problem = "an IPv6 host goes in brackets, as in tcp://[::1]:502";
+        return std::nullopt;
     }
     unsigned port = 0;
     const char* end = port_text.data() + port_text.size();
     const auto [ptr, ec] = std::from_chars(port_text.data(), end, port);
-    if (host.empty() || port_text.empty() || ec != std::errc{} || ptr != end || port == 0 ||
-        port > 65535) {
-        return std::nullopt;
+    if (host.empty()) {
+        problem = "no host";
+    } else if (port_text.empty()) {
+        problem = "no port after the host (HOST:PORT)";
+    } else if ((ec != std::errc{} && ec != std::errc::result_out_of_range) || ptr != end) {
+        problem = "the port is not a number: " + std::string(port_text);
+    } else if (ec != std::errc{} || port == 0 || port > 65535) {
+        problem = "the port is not within 1 to 65535: " + std::string(port_text);
+    } else {
+        return NetworkEndpoint{scheme->framing, std::string(host),
+                               static_cast<std::uint16_t>(port)};
     }
-    return NetworkEndpoint{scheme->framing, std::string(host), static_cast<std::uint16_t>(port)};
+    return std::nullopt;
+}
+
+std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path) {
+    std::string problem;
+    return ParseNetworkEndpoint(path, problem);
 }
 
 std::string NetworkPath(const NetworkEndpoint& endpoint) {

@@ -24,6 +24,8 @@ bool IsNetworkPath(std::string_view path);
 // "tcp://HOST:PORT" or "modbus-tcp://HOST:PORT" (an IPv6 host in brackets); nullopt for any
 // other text, a missing host or a port outside 1..65535.
 std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path);
+// The same; `problem` says what is wrong when it gives nullopt.
+std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path, std::string& problem);
 
 // The path that parses back to the endpoint.
 std::string NetworkPath(const NetworkEndpoint& endpoint);

@@ -62,6 +62,7 @@ constexpr std::string_view kStatusTexts[] = {
 };
 
 constexpr std::int64_t kWriteSlackMicros = 100'000;
+constexpr std::int64_t kDrainPollMicros = 1'000;
 // USB adapters answer TIOCMGET with a control transfer on the bus; asking every millisecond
 // would cost as much as the wait itself.
 constexpr std::int64_t kModemPollMicros = 10'000;
@@ -168,9 +169,24 @@ bool SerialPort::Open(const PortSettings& settings, const std::string& path, std
     return true;
 }
 
+bool SerialPort::DrainOutput() {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
+    const std::int64_t deadline =
+        MonotonicMicros() + WireMicros(static_cast<std::size_t>(queued)) + kWriteSlackMicros;
+    while (queued > 0) {
+        if (MonotonicMicros() >= deadline) return false;
+        SleepUntil(MonotonicMicros() + kDrainPollMicros);
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
+    }
+    return true;
+}
+
 void SerialPort::Close() {
     if (fd_ < 0) return;
-    tcflush(fd_, TCIOFLUSH);
+    // A flush would drop a request already counted as sent (a pseudo-terminal, what its far end
+    // has not taken in yet): only what a stuck adapter holds after its wire time goes.
+    tcflush(fd_, DrainOutput() ? TCIFLUSH : TCIOFLUSH);
     flock(fd_, LOCK_UN);
     close(fd_);
     fd_ = -1;
@@ -293,9 +309,7 @@ bool SerialPort::Read(std::uint8_t* buffer, std::size_t count, std::size_t& rece
 
 bool SerialPort::Write(const std::uint8_t* data, std::size_t count) {
     if (fd_ < 0) return false;
-    const std::int64_t wire_micros =
-        static_cast<std::int64_t>(count) * bits_per_char_ * 1'000'000 / baudrate_;
-    const std::int64_t deadline = MonotonicMicros() + wire_micros + kWriteSlackMicros;
+    const std::int64_t deadline = MonotonicMicros() + WireMicros(count) + kWriteSlackMicros;
     std::size_t written = 0;
     while (written < count) {
         const ssize_t put = write(fd_, data + written, count - written);
@@ -314,6 +328,10 @@ bool SerialPort::Write(const std::uint8_t* data, std::size_t count) {
         }
     }
     return true;
+}
+
+std::int64_t SerialPort::WireMicros(std::size_t bytes) const {
+    return static_cast<std::int64_t>(bytes) * bits_per_char_ * 1'000'000 / baudrate_;
 }
 
 std::string_view SerialPort::StatusText(std::uint32_t code) {

@@ -37,6 +37,7 @@ class SerialPort final : public SerialLine {
 
     // Takes the device exclusively; error gets the system's text of the failing call.
     bool Open(const PortSettings& settings, const std::string& path, std::string& error) override;
+    // Lets what is queued go out first (at most its wire time + 100 ms), then releases the port.
     void Close() override;
     bool WaitEvent(std::uint32_t& status, std::uint16_t& mask, int& error_code,
                    std::int64_t wait_us = kDefaultWaitMicros) override;
@@ -51,6 +52,10 @@ class SerialPort final : public SerialLine {
     static std::string_view StatusText(std::uint32_t code);
 
   private:
+    // Waits until the output queue is empty, at most its wire time + 100 ms; false when it
+    // was not emptied or cannot be asked.
+    [[nodiscard]] bool DrainOutput();
+    [[nodiscard]] std::int64_t WireMicros(std::size_t bytes) const;
     std::uint16_t LineChanges(int& error_code);
     std::uint16_t ModemChanges(int& error_code);
     std::uint16_t CounterChanges(int& error_code);

@@ -152,9 +152,10 @@ int SaveOrWarn(SettingsSession& session, bool save, std::ostream& log) {
         return kExitDone;
     }
     if (session.SendCommand(device.save_command)) return kExitDone;
+    // A save whose reply was lost may still have been carried out.
     log << "veltrona-settings: the " << device.name
-        << " holds the settings in RAM, but they were not saved to its EEPROM and are lost at "
-           "its next power cycle\n";
+        << " holds the settings in RAM; the EEPROM save was not confirmed: the device may or may "
+           "not have saved them, and what it did not save is lost at its next power cycle\n";
     return kExitFailed;
 }
 

@@ -245,6 +245,18 @@ TEST_F(PtyPort, WriteReachesTheDeviceAndTxEmptyComesOnce) {
     EXPECT_EQ(status, 3u);
 }
 
+// A frame counted as sent must survive the close: a flush drops what a pty's far end has not
+// taken in yet, which a close at once after the write meets within a few thousand tries.
+TEST_F(PtyPort, CloseLetsTheFrameJustWrittenOut) {
+    const Bytes frame = {0x01, 0x10, 0x28, 0x50, 0x00, 0x01, 0x02, 0x00, 0x07, 0x4F, 0x2B};
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+        OpenPort();
+        ASSERT_TRUE(port_.Write(frame.data(), frame.size()));
+        port_.Close();
+        ASSERT_EQ(ReadMaster(frame.size()), frame) << "attempt " << attempt;
+    }
+}
+
 TEST_F(PtyPort, WriteWaitsForRoomButNotWithoutEnd) {
     OpenPort(Settings(256000));
     Bytes data(300'000);  // far more than the pty holds

@@ -239,6 +239,7 @@ TEST_F(FlashTool, UsageErrorsSendNothing) {
         {"--port", port, "--device", "TL_7150=3", file},
         {"--port", port, "--colour", "red", file},
         {"--port", port, file, "--time-wait"},
+        {"--port", "tcp://127.0.0.1:99999", file},
     };
     for (const auto& args : bad) {
         const std::size_t before = bus_->RequestCount();

@@ -318,6 +318,8 @@ TEST(PollerPeer, RefusesABadOptionAndAMissingPort) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     RunPoller("--port /dev/null --baud 12345", status);  // would run at 9600
     EXPECT_EQ(WEXITSTATUS(status), 2);
+    RunPoller("--port tcp://::1:502 --rounds 1", status);  // would fail as a dead line
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 // The device end of a pseudo-terminal the test holds.

@@ -340,6 +340,7 @@ TEST_F(SettingsTool, AStoppedWriteNamesWhatTheChargerTook) {
         const ToolRun run = FinishChild(child);
         if (c.then == Then::kUnplug) {
             EXPECT_EQ(bus_->Command("plug"), "ok");
+            port_ = bus_->ClientPath();  // another test may hold the freed pty number by now
         }
         ASSERT_EQ(bus_->Command(std::string(c.fault) + " off"), "ok");
         EXPECT_EQ(run.code, c.code) << run.err;
@@ -367,6 +368,9 @@ TEST_F(SettingsTool, UsageErrorsExitTwoAndSendNothing) {
         {"--port", port, "--device", "TL_7150=3", "--save-eeprom", "read", file},
         {"--port", port, "--device", "TL_7150=3", "--save-eeprom", "diff", file},
         {"--port", port, "--device", "TL_7150=3", "diff"},
+        {"--port", "tcp://::1:502", "--device", "TARVOLEN=1", "read", file},
+        {"--port", "tcp://127.0.0.1:99999", "--device", "TARVOLEN=1", "read", file},
+        {"--port", "modbus-tcp://127.0.0.1", "--device", "TARVOLEN=1", "read", file},
     };
     const std::size_t requests = bus_->RequestCount();
     for (const auto& args : kCases) {
@@ -455,12 +459,14 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
         int code;
         bool survives;
         const char* spoiled = nullptr;  // how a command is answered and not carried out
+        bool silent = false;            // a command gets no reply and is not carried out
     } kCases[] = {
         {"RAM only", false, "off", 0, false},
         {"save refused", true, "4", 1, false},
         {"save answered with a broken CRC", true, "off", 1, false, "crc"},
         {"save answered for start 0x0000", true, "off", 1, false, "start"},
         {"save answered from address 4", true, "off", 1, false, "address"},
+        {"save unanswered", true, "off", 1, false, nullptr, true},
         {"saved", true, "off", 0, true},
     };
     for (const auto& c : kCases) {
@@ -473,6 +479,8 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
                   "ok");
         ASSERT_EQ(bus_->Command(c.spoiled ? std::string("spoil 0x000A 0x000C ") + c.spoiled
                                           : "spoil off"),
+                  "ok");
+        ASSERT_EQ(bus_->Command(c.silent ? "silent 0x000A 0x000C" : "silent 0x000A 0x000C off"),
                   "ok");
         const std::size_t requests = bus_->RequestCount();
         const ToolRun run = Run(args);
@@ -494,8 +502,10 @@ TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
         }
         EXPECT_EQ(written.size(), kInverterSettingsCount);
         // An unconfirmed save goes again.
-        EXPECT_TRUE(c.spoiled ? commands > 1 : commands == (c.save ? 1u : 0u)) << commands;
+        EXPECT_TRUE(c.spoiled || c.silent ? commands > 1 : commands == (c.save ? 1u : 0u))
+            << commands;
         EXPECT_EQ(run.err.find("RAM") != std::string::npos, !c.survives) << run.err;
+        EXPECT_EQ(run.err.find("EEPROM save was not confirmed") != std::string::npos, c.code == 1);
         ASSERT_EQ(bus_->Command("power-cycle"), "ok");
         EXPECT_EQ(InverterBlock(), c.survives ? file : inverter_factory_);
     }
