@@ -139,7 +139,15 @@ bool TcpLine::Open(const PortSettings& settings, const std::string& path, std::s
 }
 
 void TcpLine::Close() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) {
+        // Unread bytes would make the close a reset, which drops what was written and not yet
+        // sent: they are read first, and the end of what was written goes after it.
+        std::array<std::uint8_t, 4096> unread{};
+        while (recv(fd_, unread.data(), unread.size(), MSG_DONTWAIT) > 0) {
+        }
+        shutdown(fd_, SHUT_WR);
+        close(fd_);
+    }
     fd_ = -1;
     ready_.clear();
     mbap_.Reset();
