@@ -805,15 +805,6 @@ Reply Foreign(const Bytes& request, std::int64_t delay_us) {
     return reply;
 }
 
-bool HoldsForeignValue(const DeviceModel& model) {
-    for (const RegisterBlock& block : model.blocks) {
-        for (const std::uint16_t value : block.values_read) {
-            if (value == 0xBABA) return true;
-        }
-    }
-    return false;
-}
-
 // A slave that holds the bus while it talks: no reply starts before the last one has ended
 // and the slave has turned round.
 Reply OnBus(Reply reply, std::int64_t& bus_free, std::int64_t turnaround_us) {
@@ -821,14 +812,6 @@ Reply OnBus(Reply reply, std::int64_t& bus_free, std::int64_t turnaround_us) {
     const std::int64_t at = std::max(now + reply.delay_us, bus_free);
     reply.delay_us = at - now;
     bus_free = at + reply.split_gap_us + turnaround_us;
-    return reply;
-}
-
-// The reply, and the same again `gap_us` later.
-Reply Twice(Reply reply, std::int64_t gap_us) {
-    reply.split_at = reply.bytes.size();
-    reply.split_gap_us = gap_us;
-    reply.bytes.insert(reply.bytes.end(), reply.bytes.begin(), reply.bytes.end());
     return reply;
 }
 
@@ -851,58 +834,39 @@ TEST_F(PortWorkerTest, FramesOutOfTurnAreNeverTakenForTheNextRequest) {
         LineMode mode;
         bool network;
         std::int32_t wait_us;
-        // The reply to the n-th request (from 1), and the slave's turnaround after a reply.
-        std::function<Reply(const Bytes&, int)> reply;
-        std::int64_t turnaround_us;
+        // The first reply this long after its time-out; the third sent again 25 ms later, or
+        // with stray bytes behind it.
+        std::int64_t late_us;
+        bool repeat;
+        bool stray;
+        std::int64_t turnaround_us;  // the slave's, after a reply
         // A transaction and whether it ended answered.
         std::size_t marked;
         bool answered;
     };
-    const auto late = [](std::int64_t after_wait_us) {
-        return [after_wait_us](const Bytes& r, int n) {
-            return n == 1 ? Foreign(r, kLateWait + after_wait_us) : *testing::EchoSlave(r);
-        };
-    };
-    const auto repeated = [](const Bytes& r, int n) {
-        return n == 3 ? Twice(*testing::EchoSlave(r), 25000) : *testing::EchoSlave(r);
-    };
     const Case cases[] = {
-        {"late, within a frame gap of the time-out",
-         {},
-         false,
-         kLateWait,
-         late(10000),
-         1000,
-         0,
-         false},
+        {"late, within a frame gap", {}, false, kLateWait, 10000, false, false, 1000, 0, false},
         // The next reply comes a frame gap after the late one, which would be taken for it.
-        {"late, beyond a frame gap",
-         {},
-         false,
-         kLateWait,
-         late(3 * kFrameSilenceMicros),
-         40000,
-         0,
-         false},
+        {"late, beyond a frame gap", {}, false, kLateWait, 96000, false, false, 40000, 0, false},
         // The copy lands while the next request is out, whose reply comes just after it.
-        {"repeated 25 ms later, by length",
+        {"repeated, by length",
          {FrameEnd::kLength},
          false,
          5000000,
-         repeated,
+         0,
+         true,
+         false,
          1000,
          3,
          false},
-        {"repeated 25 ms later, network line", {}, true, 5000000, repeated, 1000, 3, false},
+        {"repeated, network line", {}, true, 5000000, 0, true, false, 1000, 3, false},
         {"stray bytes behind a reply, network line",
          {},
          true,
          kLateWait,
-         [](const Bytes& r, int n) {
-             Reply reply = *testing::EchoSlave(r);
-             if (n == 3) reply.bytes.insert(reply.bytes.end(), {0xBA, 0xBA, 0xBA});
-             return reply;
-         },
+         0,
+         false,
+         true,
          1000,
          2,
          true},
@@ -914,7 +878,15 @@ TEST_F(PortWorkerTest, FramesOutOfTurnAreNeverTakenForTheNextRequest) {
         client.transactions.clear();
         script.splits_frames = c.network;
         script.responder = [&](const Bytes& r) -> std::optional<Reply> {
-            return OnBus(c.reply(r, ++calls), bus_free, c.turnaround_us);
+            Reply reply = ++calls == 1 && c.late_us != 0 ? Foreign(r, kLateWait + c.late_us)
+                                                         : *testing::EchoSlave(r);
+            if (calls == 3 && c.stray) reply.bytes.insert(reply.bytes.end(), {0xBA, 0xBA, 0xBA});
+            if (calls == 3 && c.repeat) {
+                reply.split_at = reply.bytes.size();
+                reply.split_gap_us = 25000;
+                reply.bytes.insert(reply.bytes.end(), reply.bytes.begin(), reply.bytes.end());
+            }
+            return OnBus(reply, bus_free, c.turnaround_us);
         };
         Start({true, false, false}, Waiting(c.wait_us), c.mode);
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 6; }));
@@ -991,8 +963,8 @@ TEST_F(PortWorkerTest, LateReplyOfOneDeviceNeverLandsInAnotherAtTheSameAddress) 
         return std::count_if(client.transactions.begin(), client.transactions.end(),
                              [](const auto& t) { return t.first == 2; }) >= 3;
     }));
-    EXPECT_FALSE(HoldsForeignValue(*devices.At(2)));
-    EXPECT_FALSE(HoldsForeignValue(*devices.At(1)));
+    EXPECT_TRUE(HoldsOnlyItsOwnValues(*devices.At(2)));
+    EXPECT_TRUE(HoldsOnlyItsOwnValues(*devices.At(1)));
     EXPECT_EQ(worker->traffic(2).Figures().dropped + worker->traffic(1).Figures().dropped, 1u);
 }
 
@@ -1054,7 +1026,7 @@ TEST_F(PortWorkerTest, RepliesThatDoNotBelongChangeNoRegisterAndCountAsDropped) 
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 1; }));
         EXPECT_TRUE(client.transactions[0].second);
         EXPECT_EQ(devices.At(0)->blocks[0].values_read[5], devices.At(0)->blocks[0].base + 5);
-        EXPECT_FALSE(HoldsForeignValue(*devices.At(0)));
+        EXPECT_TRUE(HoldsOnlyItsOwnValues(*devices.At(0)));
         EXPECT_EQ(worker->traffic(0).Figures().dropped, 1u);
         TearDown();
     }

@@ -159,12 +159,13 @@ TEST_F(FlashTool, LoaderFaultsEndTheRunOrAreRetried) {
         bool closed;             // the close was sent
         const char* frame_end = "silence";
         const char* says = nullptr;
+        const char* wait = "3000";  // ms; a device that never answers needs no long one
     };
     const std::size_t size = 2000;  // 9 program requests
     const Case cases[] = {
         {"refuse-open 17", 1, 17, 0, 0, false},
         {"refuse-open 16", 0, 17, 9, size, true},
-        {"mute inverter", 1, 17, 0, size, false, "silence", "veltrona-flash --close"},
+        {"mute inverter", 1, 17, 0, size, false, "silence", "veltrona-flash --close", "500"},
         {"drop-program 2 4", 0, 1, 13, size, true},
         {"drop-program 2 5", 1, 1, 6, kChunkBytes, false},
         {"corrupt-program 9 4", 1, 1, 27, 8 * kChunkBytes, false},
@@ -188,7 +189,8 @@ TEST_F(FlashTool, LoaderFaultsEndTheRunOrAreRetried) {
         ASSERT_EQ(bus_->Command(c.fault), "ok");
 
         const std::size_t before = bus_->RequestCount();
-        const ToolRun run = Run({"--frame-end", c.frame_end, Image(image).string()});
+        const ToolRun run =
+            Run({"--frame-end", c.frame_end, "--time-wait", c.wait, Image(image).string()});
         EXPECT_EQ(run.code, c.code) << run.err;
         const std::vector<Bytes> frames = FramesSince(before);
         const auto count = [&](std::uint8_t function) {
