@@ -66,6 +66,20 @@ void HeldReplies::Release(std::int64_t until, const Deliver& deliver) {
     }
 }
 
+void HeldReplies::ReleaseOtherShapes(const DeviceModel& model, const Deliver& deliver) {
+    const TransactionRecord& t = model.transaction;
+    while (!held_.empty()) {
+        const Held& held = held_.front();
+        if (held.model->address == model.address && held.context.operation == t.operation &&
+            held.context.count == t.count) {
+            return;
+        }
+        const Held released = held;
+        held_.pop_front();
+        DeliverAsTaken(released, released.outcome, true, deliver);
+    }
+}
+
 void HeldReplies::Discard(std::optional<std::uint8_t> address, const Deliver& deliver) {
     std::deque<Held> kept;
     std::deque<Held> dropped;

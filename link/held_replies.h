@@ -14,10 +14,12 @@
 namespace veltrona {
 
 // Read replies taken but not yet handed on. RTU replies name no request: a late or repeated
-// frame of the right shape is taken for the request out, and only a frame heard later that
-// belongs to no request shows it. So a read reply's values reach the registers, and its
-// transaction the clients, only once the line has shown it clean: a later transaction ended,
-// or a quiet wait passed with no frame. A frame that belongs to no request sends the replies
+// frame of the right shape is taken for the request out, the device's own reply then for the
+// next request of that shape, and so on; only a frame that belongs to no request shows it,
+// at the latest when a request of another shape (address, operation, count) is out. So a
+// read reply's values reach the registers, and its transaction the clients, only once the
+// line has shown it clean: a later transaction of another shape ended with its reply, or the
+// line stayed silent for a whole wait. A frame that belongs to no request sends the replies
 // of its address back as unanswered, and they are asked again.
 class HeldReplies {
   public:
@@ -32,6 +34,9 @@ class HeldReplies {
     // Stores the values of every reply taken at or before `until`, oldest first, and delivers
     // it as taken.
     void Release(std::int64_t until, const Deliver& deliver);
+    // The same for the oldest replies up to the first of the model's address, operation and
+    // count: a reply of the model's request has just been taken.
+    void ReleaseOtherShapes(const DeviceModel& model, const Deliver& deliver);
     // Every reply held for the address (every one, without an address) is dropped unanswered:
     // a read-once block goes back to be read again, and it is delivered as kNoReply.
     void Discard(std::optional<std::uint8_t> address, const Deliver& deliver);

@@ -401,10 +401,11 @@ void TThreadSyncComPort::RunningPass() {
         quiet_.Stop();
         if (settling_) DeliverHeldReply();
     }
-    // Replies held while nothing follows them are shown clean by a quiet wait with no frame.
-    if (!held_.empty() && !(flags_ & kReceiving)) {
+    // Replies that no other shape follows are shown clean by a wait with no frame refused (a
+    // refused one leaves them to the end of the request out).
+    if (!held_.empty() && !(flags_ & kReceiving) && !refused_) {
         const std::int64_t until = MonotonicMicros() - settings_.TimeWait;
-        if (held_.oldest() <= until) Blocking([&] { ReleaseHeld(until); });
+        if (held_.oldest() <= until) Blocking([&] { held_.Release(until, Released()); });
     }
     if ((flags_ & kLineFree) && !(flags_ & kReceiving) && !quiet_needed_) SendNext();
     if (wants_ticks_ && tick_.Exceeded(kTickMicros)) {
@@ -548,6 +549,7 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
         const std::uint8_t before = model->transaction.exception;
         const bool hold = model->transaction.operation == kOpRead;
         if (!ParseReply(*model, slot, hold ? ReadValues::kHold : ReadValues::kStore)) {
+            refused_ = true;
             model->transaction.exception = before;
             NoteStrayFrame(*model);
             if (CheckCrc(slot.data, slot.length)) DiscardHeld(slot.data[0]);
@@ -557,8 +559,8 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
         model->transaction.replied = slot.stamp;
         const bool exception = model->transaction.exception != 0;
         held_outcome_ = exception ? TransactionOutcome::kException : TransactionOutcome::kReply;
-        // This transaction has ended: the ones before it were followed by a whole one.
-        ReleaseHeld(now);
+        // Any reply displaced by one before would have been refused for this one.
+        held_.ReleaseOtherShapes(*model, Released());
         if (hold) {
             held_.Hold(device, *model, slot, held_outcome_, now);
             cycle_.AfterReply();
@@ -581,12 +583,11 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
     return heard;
 }
 
-void TThreadSyncComPort::ReleaseHeld(std::int64_t until) {
-    held_.Release(until,
-                  [this](std::size_t device, DeviceModel& model, TransactionOutcome outcome) {
-                      Confirm(device, model, outcome == TransactionOutcome::kException);
-                      client_.OnTransaction(device, model, outcome);
-                  });
+HeldReplies::Deliver TThreadSyncComPort::Released() {
+    return [this](std::size_t device, DeviceModel& model, TransactionOutcome outcome) {
+        Confirm(device, model, outcome == TransactionOutcome::kException);
+        client_.OnTransaction(device, model, outcome);
+    };
 }
 
 void TThreadSyncComPort::DiscardHeld(std::optional<std::uint8_t> address) {
@@ -648,7 +649,13 @@ void TThreadSyncComPort::TimeOut() {
     quiet_.Start();
     const std::int64_t now = MonotonicMicros();
     Blocking([&] {
-        ReleaseHeld(now);
+        // A wait with no frame shows the replies before it clean; a refused frame in it may
+        // have been the end of a run of displaced ones.
+        if (refused_) {
+            DiscardHeld(std::nullopt);
+        } else {
+            held_.Release(now, Released());
+        }
         if (model != nullptr) {
             CountMiss(device, *model);
             client_.OnTransaction(device, *model, TransactionOutcome::kNoReply);
@@ -680,6 +687,7 @@ void TThreadSyncComPort::SendNext() {
         return;
     }
     current_ = model;
+    refused_ = false;
     // A request that could not be written (the port dropped what part of it it held) ends
     // unanswered after TimeWait like one the device ignores, so a dead line turns the devices
     // unreachable instead of retrying for ever; the quiet gap after the time-out keeps the

@@ -142,7 +142,7 @@ class TThreadSyncComPort {
     void DropFrame(const FrameSlot& slot);
     void TimeOut();
     // Interface thread (inside a blocking call): the held replies' ends.
-    void ReleaseHeld(std::int64_t until);
+    HeldReplies::Deliver Released();
     void DiscardHeld(std::optional<std::uint8_t> address);
     void Confirm(std::size_t device, DeviceModel& model, bool exception);
     void CountMiss(std::size_t device, DeviceModel& model);
@@ -228,6 +228,8 @@ class TThreadSyncComPort {
     // Read replies taken but not yet shown clean. Changed only inside blocking calls (the
     // models they name are the interface thread's); the worker reads it between them.
     HeldReplies held_;
+    // A frame was refused while the request out was waiting for its reply.
+    bool refused_ = false;
     // The adapter is gone while the port is open for the user: reopened once a second.
     bool line_lost_ = false;
     Timer reconnect_;

@@ -714,14 +714,15 @@ TEST_F(PortWorkerTest, EventWithoutBytesStartsNoFrame) {
         EXPECT_FALSE(t.second) << "an empty frame ended a transaction as answered";
 }
 
-// Replies by kind of request: a good read, an exception, a bad CRC, silence.
+// Replies by kind of request: a good read, an exception, silence, a bad CRC. (A refused frame
+// leaves the replies held before it unanswered; silence shows them clean.)
 std::optional<Reply> MixedSlave(const Bytes& r, int& n) {
     switch (n++ % 4) {
         case 0:
             return testing::EchoSlave(r);
         case 1:
             return Reply{testing::WithCrc({r[0], static_cast<std::uint8_t>(r[1] | 0x80), 2})};
-        case 2: {
+        case 3: {
             Reply reply = *testing::EchoSlave(r);
             reply.bytes.back() ^= 0xFF;
             return reply;
@@ -738,16 +739,16 @@ TEST_F(PortWorkerTest, TrafficCountersCountEachOutcome) {
     ASSERT_TRUE(Stop());
     const TrafficFigures f = worker->traffic(0).Figures();
     // Transaction k ended as MixedSlave's case k % 4, a refused frame as a time-out after it;
-    // the close may abandon the request out, perhaps after its refused frame, and a reply
-    // taken but not yet shown clean.
+    // the close may abandon the request out, perhaps after its refused frame, and the two
+    // replies taken before it but not yet shown clean.
     const std::uint32_t ended = f.replies + f.timed_out;
     ASSERT_EQ(ended, client.transactions.size());
-    EXPECT_LE(f.requests - ended, 2u);
+    EXPECT_LE(f.requests - ended, 3u);
     EXPECT_EQ(f.exceptions, (ended + 2) / 4);
     EXPECT_EQ(f.replies, (ended + 3) / 4 + f.exceptions);
     EXPECT_EQ(f.timed_out, ended / 4 + (ended + 1) / 4);
-    EXPECT_GE(f.dropped, (ended + 1) / 4);
-    EXPECT_LE(f.dropped, (ended + 1) / 4 + (f.requests > ended && ended % 4 == 2 ? 1u : 0u));
+    EXPECT_GE(f.dropped, ended / 4);
+    EXPECT_LE(f.dropped, ended / 4 + (f.requests > ended && ended % 4 == 3 ? 1u : 0u));
     EXPECT_EQ(FormatTrafficFigures("Тарволен", {1520, 1518, 2, 0, 1}),
               "Тарволен 1520/1518 t2 c0 e1");
 }
@@ -860,6 +861,17 @@ TEST_F(PortWorkerTest, FramesOutOfTurnAreNeverTakenForTheNextRequest) {
          3,
          false},
         {"repeated, network line", {}, true, 5000000, 0, true, false, 1000, 3, false},
+        // Answers slower than the rest: each reply is taken for the request after its own.
+        {"repeated, then late",
+         {FrameEnd::kLength},
+         false,
+         5000000,
+         0,
+         true,
+         false,
+         10000,
+         3,
+         false},
         {"stray bytes behind a reply, network line",
          {},
          true,
