@@ -23,20 +23,15 @@ void AskAgain(DeviceModel& model, std::uint16_t block, std::uint16_t request) {
 }  // namespace
 
 HeldReplies::RequestContext HeldReplies::ContextOf(const DeviceModel& model, std::uint16_t block) {
-    const TransactionRecord& t = model.transaction;
     const std::uint16_t request =
         block < model.blocks.size() ? model.blocks[block].current_request : 0;
-    return {t.operation,         t.exception, t.start, t.count, t.replied,
-            model.current_block, model.phase, block,   request};
+    return {model.transaction, model.current_block, model.phase, block, request};
 }
 
 void HeldReplies::SetContext(DeviceModel& model, const RequestContext& c) {
-    TransactionRecord& t = model.transaction;
-    t.operation = c.operation;
-    t.exception = c.exception;
-    t.start = c.start;
-    t.count = c.count;
-    t.replied = c.replied;
+    const std::uint8_t state = model.transaction.state;
+    model.transaction = c.transaction;
+    model.transaction.state = state;
     model.current_block = c.current_block;
     model.phase = c.phase;
     if (c.block < model.blocks.size()) model.blocks[c.block].current_request = c.request;
@@ -70,8 +65,9 @@ void HeldReplies::ReleaseOtherShapes(const DeviceModel& model, const Deliver& de
     const TransactionRecord& t = model.transaction;
     while (!held_.empty()) {
         const Held& held = held_.front();
-        if (held.model->address == model.address && held.context.operation == t.operation &&
-            held.context.count == t.count) {
+        if (held.model->address == model.address &&
+            held.context.transaction.operation == t.operation &&
+            held.context.transaction.count == t.count) {
             return;
         }
         const Held released = held;

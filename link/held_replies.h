@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -47,15 +46,11 @@ class HeldReplies {
     [[nodiscard]] std::int64_t oldest() const { return held_.front().taken_at; }
 
   private:
-    // What names a request: the transaction record's request fields, the current block and
-    // phase, and the current request of one block. The state bits (enabled, unreachable,
-    // awaiting) are the device's own and are never set back.
+    // What names a request: the transaction record, the current block and phase, and the
+    // current request of one block. The record's state bits (enabled, unreachable, awaiting)
+    // are the device's own and are never set back.
     struct RequestContext {
-        std::uint8_t operation;
-        std::uint8_t exception;
-        std::uint32_t start;
-        std::uint16_t count;
-        std::chrono::system_clock::time_point replied;
+        TransactionRecord transaction;
         std::uint16_t current_block;
         std::uint8_t phase;
         std::uint16_t block;
