@@ -119,7 +119,7 @@ Bytes ReadWhatArrives(TcpLine& line, std::size_t want) {
 }
 
 // Modbus TCP: only the reply to the request out reaches the worker, as the RTU frame it
-// expects, and the line counts what it refused; a peer that closes is a lost line.
+// expects; a peer that closes is a lost line.
 TEST(TcpLine, ModbusTcpTakesTheOutstandingReplyAndLosesTheLineWithThePeer) {
     Converter converter;
     TcpLine line;

@@ -274,7 +274,6 @@ TEST_F(PortWorkerTest, LateReplyIsDiscardedAndNotCreditedToTheNextRequest) {
     EXPECT_EQ(client.transactions[0], std::make_pair(std::size_t{0}, false));
     EXPECT_EQ(client.transactions[1], std::make_pair(std::size_t{1}, true));
     EXPECT_EQ(worker->traffic(0).Figures().dropped, 1u);
-    // The inverter's reply is handed on once the transaction after it has ended.
     ASSERT_GE(client.received.size(), 1u);
     EXPECT_EQ(client.received[0][0], 3) << "the inverter's own reply, not the charger's";
     EXPECT_FALSE(IsUnreachable(*devices.At(1)));
@@ -405,13 +404,7 @@ TEST_F(PortWorkerTest, LostLineMarksEveryEnabledDeviceAtOnceAndAReplyClearsEach)
                 marked.push_back(IsUnreachable(*devices.At(device)));
         };
         const int opens = OpenAttempts();
-        Locked([&] {
-            if (reply_in_its_gap) {
-                script.unplug_after_reply = true;
-            } else {
-                script.unplugged = true;
-            }
-        });
+        Locked([&] { (reply_in_its_gap ? script.unplug_after_reply : script.unplugged) = true; });
         ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
         EXPECT_EQ(marked, (std::vector<bool>{true, true, false}));
         // Long after any frame gap: the worker has looked for the adapter again.
@@ -714,8 +707,7 @@ TEST_F(PortWorkerTest, EventWithoutBytesStartsNoFrame) {
         EXPECT_FALSE(t.second) << "an empty frame ended a transaction as answered";
 }
 
-// Replies by kind of request: a good read, an exception, silence, a bad CRC. (A refused frame
-// leaves the replies held before it unanswered; silence shows them clean.)
+// Replies by kind: a good read, an exception, silence (which shows them clean), a bad CRC.
 std::optional<Reply> MixedSlave(const Bytes& r, int& n) {
     switch (n++ % 4) {
         case 0:
@@ -739,8 +731,7 @@ TEST_F(PortWorkerTest, TrafficCountersCountEachOutcome) {
     ASSERT_TRUE(Stop());
     const TrafficFigures f = worker->traffic(0).Figures();
     // Transaction k ended as MixedSlave's case k % 4, a refused frame as a time-out after it;
-    // the close may abandon the request out, perhaps after its refused frame, and the two
-    // replies taken before it but not yet shown clean.
+    // the close may abandon the request out, perhaps after its refused frame, and two held.
     const std::uint32_t ended = f.replies + f.timed_out;
     ASSERT_EQ(ended, client.transactions.size());
     EXPECT_LE(f.requests - ended, 3u);
@@ -806,8 +797,7 @@ Reply Foreign(const Bytes& request, std::int64_t delay_us) {
     return reply;
 }
 
-// A slave that holds the bus while it talks: no reply starts before the last one has ended
-// and the slave has turned round.
+// A slave that holds the bus: no reply starts before the last has ended and it turned round.
 Reply OnBus(Reply reply, std::int64_t& bus_free, std::int64_t turnaround_us) {
     const std::int64_t now = MonotonicMicros();
     const std::int64_t at = std::max(now + reply.delay_us, bus_free);
@@ -820,8 +810,7 @@ Reply OnBus(Reply reply, std::int64_t& bus_free, std::int64_t turnaround_us) {
 bool HoldsOnlyItsOwnValues(const DeviceModel& model) {
     for (const RegisterBlock& block : model.blocks) {
         for (std::size_t i = 0; i < block.count; ++i) {
-            const std::uint16_t value = block.values_read[i];
-            if (value != 0 && value != block.base + i) return false;
+            if (block.values_read[i] != 0 && block.values_read[i] != block.base + i) return false;
         }
     }
     return true;
@@ -838,50 +827,22 @@ TEST_F(PortWorkerTest, FramesOutOfTurnAreNeverTakenForTheNextRequest) {
         // The first reply this long after its time-out; the third sent again 25 ms later, or
         // with stray bytes behind it.
         std::int64_t late_us;
-        bool repeat;
-        bool stray;
+        bool repeat, stray;
         std::int64_t turnaround_us;  // the slave's, after a reply
-        // A transaction and whether it ended answered.
-        std::size_t marked;
+        std::size_t marked;          // a transaction, and whether it ended answered
         bool answered;
     };
+    const LineMode length{FrameEnd::kLength};
     const Case cases[] = {
         {"late, within a frame gap", {}, false, kLateWait, 10000, false, false, 1000, 0, false},
         // The next reply comes a frame gap after the late one, which would be taken for it.
         {"late, beyond a frame gap", {}, false, kLateWait, 96000, false, false, 40000, 0, false},
         // The copy lands while the next request is out, whose reply comes just after it.
-        {"repeated, by length",
-         {FrameEnd::kLength},
-         false,
-         5000000,
-         0,
-         true,
-         false,
-         1000,
-         3,
-         false},
-        {"repeated, network line", {}, true, 5000000, 0, true, false, 1000, 3, false},
+        {"repeated, by length", length, false, Fast().TimeWait, 0, true, false, 1000, 3, false},
+        {"repeated, network line", {}, true, Fast().TimeWait, 0, true, false, 1000, 3, false},
         // Answers slower than the rest: each reply is taken for the request after its own.
-        {"repeated, then late",
-         {FrameEnd::kLength},
-         false,
-         5000000,
-         0,
-         true,
-         false,
-         10000,
-         3,
-         false},
-        {"stray bytes behind a reply, network line",
-         {},
-         true,
-         kLateWait,
-         0,
-         false,
-         true,
-         1000,
-         2,
-         true},
+        {"repeated, then late", length, false, Fast().TimeWait, 0, true, false, 10000, 3, false},
+        {"stray bytes, network line", {}, true, kLateWait, 0, false, true, 1000, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
