@@ -413,6 +413,7 @@ void TThreadSyncComPort::RunningPass() {
         tick_.Start();
     }
     arriving_.store((flags_ & kReceiving) != 0, std::memory_order_release);
+    holding_.store(!held_.empty(), std::memory_order_release);
 }
 
 // The event wait lasts until the nearest timer is due, so the loop keeps each timer to

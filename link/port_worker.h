@@ -97,6 +97,8 @@ class TThreadSyncComPort {
     bool IsCycleBusy() const { return cycle_.busy(); }
     // A frame has begun and not yet ended; readable from any thread.
     bool IsFrameArriving() const { return arriving_.load(std::memory_order_acquire); }
+    // Read replies wait to be shown clean; readable from any thread.
+    bool IsHoldingReplies() const { return holding_.load(std::memory_order_acquire); }
 
     std::uint8_t state() const { return state_.load(std::memory_order_acquire); }
     // Reset when the port opens; readable from any thread.
@@ -175,6 +177,7 @@ class TThreadSyncComPort {
     std::atomic<bool> run_{false};
     std::atomic<bool> active_{false};
     std::atomic<bool> arriving_{false};
+    std::atomic<bool> holding_{false};
     // Set while the owner is being destroyed: blocking calls then run nothing.
     std::atomic<bool> detached_{false};
     std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();

@@ -1,5 +1,9 @@
 #include "cli/poll/mqtt_publisher.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <mosquitto.h>
 #include <pthread.h>
 
@@ -47,7 +51,12 @@ MqttPublisher::MqttPublisher(MqttTarget target, std::string password, std::strin
 MqttPublisher::~MqttPublisher() {
     Stop(std::chrono::milliseconds(0));
     // A thread cut off may have left the client half changed: the process's end frees it.
-    if (cut_off_) return;
+    if (cut_off_) {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(client_);
+#endif
+        return;
+    }
     if (client_ != nullptr) mosquitto_destroy(client_);
     mosquitto_lib_cleanup();
 }

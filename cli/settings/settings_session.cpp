@@ -101,11 +101,15 @@ bool SettingsSession::Wait(const std::function<bool()>& until,
 bool SettingsSession::Listen() {
     const microseconds window{line_.settings.TimeWait + 2 * kFrameSilenceMicros};
     loop_.RunUntil([this] { return Halted(); }, window, kCheck);
-    // A frame begun in the window belongs to it; on a network line one with no request out
-    // ends only after a wait of silence.
+    // A frame begun in the window belongs to it (on a network line one with no request out
+    // ends only after a wait of silence), and so does what the cycle still reads after a pass
+    // that ended early, with the replies not yet shown clean.
     const auto guard = Guard(1);
-    loop_.RunUntil([this] { return Halted() || !worker_.IsFrameArriving(); }, guard, kCheck);
-    if (!Halted() && !worker_.IsFrameArriving()) return true;
+    const auto settled = [this] {
+        return !worker_.IsFrameArriving() && !worker_.IsHoldingReplies() && !worker_.IsCycleBusy();
+    };
+    loop_.RunUntil([&] { return Halted() || settled(); }, guard, kCheck);
+    if (!Halted() && settled()) return true;
     ReportStop(guard);
     return false;
 }
