@@ -53,27 +53,28 @@ void HeldReplies::DeliverAsTaken(const Held& held, TransactionOutcome outcome, b
     SetContext(model, live);
 }
 
-void HeldReplies::Release(std::int64_t until, const Deliver& deliver) {
-    while (!held_.empty() && held_.front().taken_at <= until) {
+void HeldReplies::ReleaseWhile(const std::function<bool(const Held&)>& more,
+                               const Deliver& deliver) {
+    while (!held_.empty() && more(held_.front())) {
         const Held held = held_.front();
         held_.pop_front();
         DeliverAsTaken(held, held.outcome, true, deliver);
     }
 }
 
+void HeldReplies::Release(std::int64_t until, const Deliver& deliver) {
+    ReleaseWhile([until](const Held& held) { return held.taken_at <= until; }, deliver);
+}
+
 void HeldReplies::ReleaseOtherShapes(const DeviceModel& model, const Deliver& deliver) {
     const TransactionRecord& t = model.transaction;
-    while (!held_.empty()) {
-        const Held& held = held_.front();
-        if (held.model->address == model.address &&
-            held.context.transaction.operation == t.operation &&
-            held.context.transaction.count == t.count) {
-            return;
-        }
-        const Held released = held;
-        held_.pop_front();
-        DeliverAsTaken(released, released.outcome, true, deliver);
-    }
+    ReleaseWhile(
+        [&](const Held& held) {
+            return held.model->address != model.address ||
+                   held.context.transaction.operation != t.operation ||
+                   held.context.transaction.count != t.count;
+        },
+        deliver);
 }
 
 void HeldReplies::Discard(std::optional<std::uint8_t> address, const Deliver& deliver) {

@@ -67,6 +67,8 @@ class HeldReplies {
 
     static RequestContext ContextOf(const DeviceModel& model, std::uint16_t block);
     static void SetContext(DeviceModel& model, const RequestContext& context);
+    // Delivers the oldest replies as taken while `more` holds for the oldest left.
+    void ReleaseWhile(const std::function<bool(const Held&)>& more, const Deliver& deliver);
     static void DeliverAsTaken(const Held& held, TransactionOutcome outcome, bool store,
                                const Deliver& deliver);
 
