@@ -18,6 +18,7 @@
 
 #include "devices/bus_devices.h"
 #include "devices/register_csv.h"
+#include "files/csv_record_sink.h"
 #include "files/csv_recorder.h"
 #include "link/event_loop.h"
 #include "link/port_worker.h"
@@ -40,28 +41,30 @@ double ThreadCpuSeconds() {
 class BenchClient final : public LinkClient {
   public:
     bool WantsTicks() const override { return false; }
-    void OnTransaction(std::size_t device, DeviceModel& model,
-                       TransactionOutcome outcome) override {
+    void OnTransaction(std::size_t, DeviceModel& model, TransactionOutcome) override {
         ++transactions;
-        if (Answered(outcome) && recorder != nullptr && recorder->recording()) {
-            const double from = ThreadCpuSeconds();
-            rows_.clear();
-            const std::size_t count =
-                AppendReadRows(rows_, std::chrono::system_clock::now(), device, model);
-            recorder->Append(rows_, count);
-            record_cpu += ThreadCpuSeconds() - from;
-        }
         if (RegisterBlock* block = model.CurrentBlock()) {
             std::fill(block->fresh_map.begin(), block->fresh_map.end(), 0);
         }
     }
 
-    CsvRecorder* recorder = nullptr;
     std::size_t transactions = 0;
+};
+
+// The monitor's recording sink, timed.
+class TimedRecordSink final : public ReportSink {
+  public:
+    explicit TimedRecordSink(CsvRecorder& recorder) : inner_(recorder) {}
+    void OnReport(const TransactionReport& report) override {
+        const double from = ThreadCpuSeconds();
+        inner_.OnReport(report);
+        record_cpu += ThreadCpuSeconds() - from;
+    }
+
     double record_cpu = 0;
 
   private:
-    std::string rows_;
+    CsvRecordSink inner_;
 };
 
 struct Figures {
@@ -80,9 +83,11 @@ Figures Poll(sim::SimBus& bus, double seconds, const std::filesystem::path* file
     EventLoop loop;
     BenchClient client;
     CsvRecorder recorder;
+    TimedRecordSink sink(recorder);
     Figures f;
     {
         TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
+        worker.AddSink(sink);
         if (!worker.StartPort(PortSettings{}, bus.ClientPath(), {FrameEnd::kLength})) {
             std::fprintf(stderr, "csv_record_bench: the port does not open\n");
             std::exit(1);
@@ -93,7 +98,6 @@ Figures Poll(sim::SimBus& bus, double seconds, const std::filesystem::path* file
                 std::fprintf(stderr, "csv_record_bench: %s\n", error.c_str());
                 std::exit(1);
             }
-            client.recorder = &recorder;
         }
         const auto wall_from = std::chrono::steady_clock::now();
         const double cpu_from = ThreadCpuSeconds();
@@ -103,7 +107,6 @@ Figures Poll(sim::SimBus& bus, double seconds, const std::filesystem::path* file
         f.interface_cpu = ThreadCpuSeconds() - cpu_from;
         f.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_from).count();
-        client.recorder = nullptr;
         recorder.Stop();
         worker.StopPort();
         loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
@@ -111,7 +114,7 @@ Figures Poll(sim::SimBus& bus, double seconds, const std::filesystem::path* file
     DestroyDeviceList(devices);
     f.transactions = client.transactions;
     f.rows = recorder.rows();
-    f.record_cpu = client.record_cpu;
+    f.record_cpu = sink.record_cpu;
     f.writer_cpu = std::chrono::duration<double>(recorder.writer_cpu()).count();
     return f;
 }

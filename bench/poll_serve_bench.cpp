@@ -21,7 +21,7 @@
 
 #include "bench/bench_process.h"
 #include "bench/period_client.h"
-#include "cli/poll/latest_values_feed.h"
+#include "cli/poll/latest_values.h"
 #include "cli/poll/modbus_server.h"
 #include "devices/bus_devices.h"
 #include "link/event_loop.h"
@@ -84,8 +84,8 @@ Run Poll(const std::string& path, int clients) {
     server.Start();
     EventLoop loop;
     bench::PeriodClient period(kBaud, kTurnaroundUs, port.TimeRest);
-    LatestValuesFeed feed(*latest, period);
-    TThreadSyncComPort worker(devices, loop, feed, MakeSystemSerialLine());
+    TThreadSyncComPort worker(devices, loop, period, MakeSystemSerialLine());
+    worker.AddSink(*latest);
     worker.StartPort(port, path);
 
     std::atomic<bool> stop{false};

@@ -169,14 +169,20 @@ void OpenPort(TFormGeneral& general, const DeviceChart& chart) {
     const RegisterBlock& journal = general.devices().At(kBmsIndex)->blocks[kBmsBlockJournal];
     const std::size_t before = chart.store(0).size();
     constexpr int kFreshPoints = 3;
-    if (!RunEventsUntil(
-            [&] {
-                return PortOpen(general) && (journal.poll_mode & kPollReadOnce) == 0 &&
-                       chart.store(0).size() >= before + kFreshPoints;
-            },
-            180)) {
-        std::fprintf(stderr, "window_cpu_bench: the polling does not settle\n");
-        std::exit(1);
+    const auto settled = [&] {
+        return PortOpen(general) && (journal.poll_mode & kPollReadOnce) == 0 &&
+               chart.store(0).size() >= before + kFreshPoints;
+    };
+    // The journal takes a few minutes, a part each turn: the wait lasts while it goes on.
+    constexpr double kStallSeconds = 60;
+    for (std::uint16_t part = journal.resume_request; !settled();) {
+        const bool moved = RunEventsUntil(
+            [&] { return settled() || journal.resume_request != part; }, kStallSeconds);
+        if (!moved) {
+            std::fprintf(stderr, "window_cpu_bench: the polling does not settle\n");
+            std::exit(1);
+        }
+        part = journal.resume_request;
     }
 }
 

@@ -64,28 +64,27 @@ std::string CsvField(std::string_view text) {
     return quoted + '"';
 }
 
-RegisterColumns RegisterColumnsOf(std::size_t device, const DeviceModel& model, std::size_t index) {
+RegisterColumns RegisterColumnsOf(const TransactionReport& report, std::size_t k) {
     RegisterColumns columns;
-    const std::optional<KnownMap> map = MapOf(device);
-    if (!map) return columns;
-    // A pair's lower half has no value.
-    if (const RegisterDescriptor* descriptor = map->descriptor(model.current_block, index)) {
-        columns.value =
-            FormatRegister(*descriptor, model.blocks[model.current_block].values_read, index, '.');
+    const std::optional<KnownMap> map = MapOf(report.device);
+    if (!map || report.first < report.base) return columns;
+    const std::size_t index = report.first - report.base + k;
+    // A pair's lower half has no value; no pair of the maps spans two requests.
+    if (const RegisterDescriptor* descriptor = map->descriptor(report.block, index)) {
+        columns.value = FormatRegister(*descriptor, report.values, k, '.');
     }
-    columns.name = map->name(model.current_block, index);
+    columns.name = map->name(report.block, index);
     return columns;
 }
 
-void AppendRegisterRow(std::string& out, std::string_view time, std::size_t device,
-                       const DeviceModel& model, std::size_t index) {
-    const RegisterBlock& block = model.blocks[model.current_block];
+void AppendRegisterRow(std::string& out, std::string_view time, const TransactionReport& report,
+                       std::size_t k) {
     char fields[24];
-    std::snprintf(fields, sizeof fields, ",0x%04X,%u,", static_cast<unsigned>(block.base + index),
-                  static_cast<unsigned>(block.values_read[index]));
-    out.append(time).append(1, ',').append(DeviceKindKey(device)).append(fields);
-    if (MapOf(device)) {
-        const RegisterColumns columns = RegisterColumnsOf(device, model, index);
+    std::snprintf(fields, sizeof fields, ",0x%04X,%u,", static_cast<unsigned>(report.first + k),
+                  static_cast<unsigned>(report.values[k]));
+    out.append(time).append(1, ',').append(DeviceKindKey(report.device)).append(fields);
+    if (MapOf(report.device)) {
+        const RegisterColumns columns = RegisterColumnsOf(report, k);
         out.append(CsvField(columns.value)).append(1, ',').append(CsvField(columns.name));
     } else {
         out += ',';
@@ -93,30 +92,12 @@ void AppendRegisterRow(std::string& out, std::string_view time, std::size_t devi
     out += '\n';
 }
 
-RegisterSpan TransactionSpan(const DeviceModel& model) {
-    const RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr || model.transaction.start < block->base) return {};
-    const std::size_t first = model.transaction.start - block->base;
-    const std::size_t last = std::min<std::size_t>(
-        {first + model.transaction.count, block->count, block->values_read.size()});
-    return {first, std::max(first, last)};
-}
-
-std::size_t AppendReadRows(std::string& out, std::chrono::system_clock::time_point when,
-                           std::size_t device, const DeviceModel& model) {
-    if (model.phase != kPhaseRead || model.transaction.operation != kOpRead) return 0;
-    const RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr) return 0;
-    const RegisterSpan span = TransactionSpan(model);
-    std::string time;
-    std::size_t rows = 0;
-    for (std::size_t i = span.first; i < span.last; ++i) {
-        if (!TestBit(block->fresh_map, i)) continue;
-        if (time.empty()) time = FormatIsoMillis(when);
-        AppendRegisterRow(out, time, device, model, i);
-        ++rows;
-    }
-    return rows;
+std::size_t AppendReadRows(std::string& out, const TransactionReport& report) {
+    if (!IsPollRead(report) || report.values.empty()) return 0;
+    const std::string time = FormatIsoMillis(report.replied);
+    for (std::size_t k = 0; k < report.values.size(); ++k)
+        AppendRegisterRow(out, time, report, k);
+    return report.values.size();
 }
 
 }  // namespace veltrona

@@ -57,6 +57,8 @@ struct TransactionRecord {
     std::uint8_t exception = 0;
     std::uint32_t start = 0;
     std::uint16_t count = 0;
+    // When the request went out.
+    std::chrono::system_clock::time_point requested{};
     // When the frame taken as the reply ended: the time of every value it brought.
     std::chrono::system_clock::time_point replied{};
 };

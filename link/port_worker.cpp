@@ -305,6 +305,8 @@ void TThreadSyncComPort::LoseLine() {
             }
         }
         client_.OnLineLost(when);
+        for (ReportSink* sink : sinks_)
+            sink->OnLineLost();
     });
 }
 
@@ -569,7 +571,7 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
         }
         Confirm(device, *model, exception);
         if (loader_quiet_.after_reply) return;
-        client_.OnTransaction(device, *model, held_outcome_);
+        Report(device, *model, held_outcome_, true);
         cycle_.AfterReply();
     });
     if (heard == Heard::kRefused) {
@@ -587,7 +589,7 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
 HeldReplies::Deliver TThreadSyncComPort::Released() {
     return [this](std::size_t device, DeviceModel& model, TransactionOutcome outcome) {
         Confirm(device, model, outcome == TransactionOutcome::kException);
-        client_.OnTransaction(device, model, outcome);
+        Report(device, model, outcome, true);
     };
 }
 
@@ -595,8 +597,18 @@ void TThreadSyncComPort::DiscardHeld(std::optional<std::uint8_t> address) {
     held_.Discard(address,
                   [this](std::size_t device, DeviceModel& model, TransactionOutcome outcome) {
                       CountMiss(device, model);
-                      client_.OnTransaction(device, model, outcome);
+                      Report(device, model, outcome, false);
                   });
+}
+
+// The transaction's one outcome, to the client and then to every sink.
+void TThreadSyncComPort::Report(std::size_t device, DeviceModel& model, TransactionOutcome outcome,
+                                bool clean) {
+    client_.OnTransaction(device, model, outcome);
+    if (sinks_.empty()) return;
+    const TransactionReport report = ReportOf(device, model, outcome, clean);
+    for (ReportSink* sink : sinks_)
+        sink->OnReport(report);
 }
 
 // The device answered: it is reachable again.
@@ -621,7 +633,7 @@ void TThreadSyncComPort::DeliverHeldReply() {
     DeviceModel* model = current_;
     const std::size_t device = DeviceIndex(model);
     Blocking([&] {
-        if (model != nullptr) client_.OnTransaction(device, *model, held_outcome_);
+        if (model != nullptr) Report(device, *model, held_outcome_, true);
         cycle_.AfterReply();
     });
     FinishTransaction();
@@ -659,7 +671,7 @@ void TThreadSyncComPort::TimeOut() {
         }
         if (model != nullptr) {
             CountMiss(device, *model);
-            client_.OnTransaction(device, *model, TransactionOutcome::kNoReply);
+            Report(device, *model, TransactionOutcome::kNoReply, false);
         }
         cycle_.AfterTimeout();
     });
@@ -704,7 +716,10 @@ void TThreadSyncComPort::SendNext() {
         echo_owed_ = transmit_.length;
     }
     if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountRequest();
-    Blocking([&] { client_.OnSent(device, *model, transmit_); });
+    Blocking([&] {
+        model->transaction.requested = transmit_.stamp;
+        client_.OnSent(device, *model, transmit_);
+    });
     reply_.Start();
     flags_ = (flags_ & ~kLineFree) | kRequestOut;
 }

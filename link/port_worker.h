@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/boot_requests.h"
 #include "link/device_model.h"
@@ -23,6 +24,7 @@
 #include "link/traffic_counters.h"
 #include "link/transaction_cycle.h"
 #include "link/transaction_queue.h"
+#include "link/transaction_report.h"
 #include "link/worker_host.h"
 
 namespace veltrona {
@@ -85,6 +87,9 @@ class TThreadSyncComPort {
     // Interface thread: begins the cycle when the port is open and the cycle is idle.
     void StartCycle();
     void SetThreadLauncher(ThreadLauncher launcher) { launcher_ = std::move(launcher); }
+    // Interface thread, before StartPort: an output that takes a report of every transaction,
+    // after the client, in the order added.
+    void AddSink(ReportSink& sink) { sinks_.push_back(&sink); }
     // Interface thread, before StartPort: where adapters' stable names are looked for.
     void SetStableNameFolder(std::filesystem::path folder) { stable_folder_ = std::move(folder); }
 
@@ -146,6 +151,7 @@ class TThreadSyncComPort {
     // Interface thread (inside a blocking call): the held replies' ends.
     HeldReplies::Deliver Released();
     void DiscardHeld(std::optional<std::uint8_t> address);
+    void Report(std::size_t device, DeviceModel& model, TransactionOutcome outcome, bool clean);
     void Confirm(std::size_t device, DeviceModel& model, bool exception);
     void CountMiss(std::size_t device, DeviceModel& model);
     void ForgetFrames();
@@ -169,6 +175,7 @@ class TThreadSyncComPort {
 
     // Interface thread only.
     bool port_open_ = false;
+    std::vector<ReportSink*> sinks_;
     std::thread thread_;
     ThreadLauncher launcher_;
 

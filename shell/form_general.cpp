@@ -34,6 +34,7 @@
 #include "devices/inverter/inverter_commands.h"
 #include "devices/inverter/inverter_window.h"
 #include "devices/register_csv.h"
+#include "files/csv_record_sink.h"
 #include "files/csv_recorder.h"
 #include "files/program_settings.h"
 #include "files/save_error.h"
@@ -276,6 +277,8 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
             AppendStatusLine(StatusLogLine(WallClock::now(), QString::fromStdString(text)));
         }});
     recorder_ = std::make_unique<CsvRecorder>();
+    recordSink_ = std::make_unique<CsvRecordSink>(*recorder_);
+    worker_->AddSink(*recordSink_);
     recordTimer_.setInterval(kRecordRefreshMillis);
     connect(&recordTimer_, &QTimer::timeout, this, &TFormGeneral::FollowCsvRecording);
 
@@ -937,13 +940,11 @@ void TFormGeneral::ToggleCsvRecording(bool on) {
     }
     statusPanels_[kRecordFilePanel]->setText(QString::fromStdString(path->filename().string()));
     statusPanels_[kRecordFilePanel]->setToolTip(QString::fromStdString(path->string()));
-    dispatcher_->SetRecorder(recorder_.get());
     recordTimer_.start();
     FollowCsvRecording();
 }
 
 void TFormGeneral::StopCsvRecording() {
-    dispatcher_->SetRecorder(nullptr);
     recorder_->Stop();
     recordTimer_.stop();
     actRecordCsv_->setChecked(false);

@@ -38,6 +38,7 @@ class BmsSummary;
 struct ProgramSettings;
 class QtWorkerHost;
 class TThreadSyncComPort;
+class CsvRecordSink;
 class TFormMonitorPort;
 class TFormChrgSun;
 class TFormDcacBox;
@@ -175,6 +176,7 @@ class TFormGeneral : public QMainWindow {
     std::unique_ptr<SettingsWriteFollowUp> followUp_;
     std::unique_ptr<ReplyDispatcher> dispatcher_;
     std::unique_ptr<CsvRecorder> recorder_;
+    std::unique_ptr<CsvRecordSink> recordSink_;
     std::unique_ptr<QtWorkerHost> host_;
     std::unique_ptr<TThreadSyncComPort> worker_;
     MainWindowPeers peers_;

@@ -9,6 +9,7 @@
 #include "shell/form_general.h"
 #include "shell/reply_dispatcher.h"
 #include "ui/message_box.h"
+#include "ui/wall_time.h"
 
 namespace veltrona {
 namespace {
@@ -17,16 +18,10 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QDateTime ToDateTime(WallClock::time_point when) {
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(millis);
-}
-
 }  // namespace
 
 QString StatusLogLine(WallClock::time_point when, const QString& text) {
-    return ToDateTime(when).toString(QStringLiteral("hh:mm.ss.zzz")) + QStringLiteral("  ") + text;
+    return DateTimeOf(when).toString(QStringLiteral("hh:mm.ss.zzz")) + QStringLiteral("  ") + text;
 }
 
 void LinkBridge::OnStatusLine(std::uint16_t code, WallClock::time_point when) {
@@ -55,12 +50,12 @@ void LinkBridge::OnLineEvents(std::uint16_t mask) {
 }
 
 void LinkBridge::OnReceived(const FrameSlot& frame) {
-    form_.FrameReceived(frame.data, frame.length, ToDateTime(frame.stamp));
+    form_.FrameReceived(frame.data, frame.length, DateTimeOf(frame.stamp));
 }
 
 void LinkBridge::OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) {
     form_.dispatcher().RequestSent(device, model.phase);
-    form_.FrameSent(frame.data, frame.length, ToDateTime(frame.stamp));
+    form_.FrameSent(frame.data, frame.length, DateTimeOf(frame.stamp));
 }
 
 void LinkBridge::OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) {

@@ -11,8 +11,6 @@
 #include "devices/inverter/inverter_commands.h"
 #include "devices/inverter/inverter_texts.h"
 #include "devices/inverter/inverter_window.h"
-#include "devices/register_csv.h"
-#include "files/csv_recorder.h"
 #include "link/block_helpers.h"
 #include "link/catalogue.h"
 #include "shell/bms_summary.h"
@@ -35,19 +33,9 @@ void EndWriteWait(DeviceModel& model) {
 void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
                                   TransactionOutcome outcome) {
     const bool answered = Answered(outcome);
-    // Before the views take the fresh registers and clear their marks.
-    if (answered) Record(device, model);
     if (device == kChargerIndex) ChargerTransaction(model, answered);
     if (device == kInverterIndex) InverterTransaction(model, answered);
     if (device == kBmsIndex) BmsTransaction(model);
-}
-
-void ReplyDispatcher::Record(std::size_t device, const DeviceModel& model) {
-    if (recorder_ == nullptr || !recorder_->recording()) return;
-    rows_.clear();
-    const std::size_t count =
-        AppendReadRows(rows_, std::chrono::system_clock::now(), device, model);
-    recorder_->Append(rows_, count);
 }
 
 void ReplyDispatcher::LineLost() {

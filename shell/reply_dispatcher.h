@@ -13,7 +13,6 @@ namespace veltrona {
 struct BmsView;
 class BmsSummary;
 struct ChargerView;
-class CsvRecorder;
 struct InverterView;
 struct MainWindowPeers;
 class InverterSummary;
@@ -43,9 +42,6 @@ class ReplyDispatcher {
 
     explicit ReplyDispatcher(Targets targets) : t_(std::move(targets)) {}
 
-    // Every answered read becomes rows of the recorder while it records; nullptr: none.
-    void SetRecorder(CsvRecorder* recorder) { recorder_ = recorder; }
-
     // After every transaction, answered or not, before the cycle goes on.
     void Transaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome);
     // The worker has marked every enabled device unreachable: the views show it now, as after
@@ -63,11 +59,8 @@ class ReplyDispatcher {
     void ChargerWriteSent(DeviceModel& model);
     void InverterWriteSent(DeviceModel& model);
     void DropInverterCommandsLogged(DeviceModel& model);
-    void Record(std::size_t device, const DeviceModel& model);
 
     Targets t_;
-    CsvRecorder* recorder_ = nullptr;
-    std::string rows_;  // kept between reads to spare an allocation each
 };
 
 }  // namespace veltrona

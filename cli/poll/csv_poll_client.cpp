@@ -30,33 +30,20 @@ void CsvPollClient::ShowMessage(std::string_view text, std::string_view caption)
     log_ << caption << ": " << text << '\n';
 }
 
-void CsvPollClient::OnTransaction(std::size_t device, DeviceModel& model,
-                                  TransactionOutcome outcome) {
-    if (model.phase != kPhaseRead || model.transaction.operation != kOpRead) return;
-    RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr) return;
-    if (first_device_ == SIZE_MAX) first_device_ = device;
-    if (device == first_device_ && model.current_block == 0 && block->current_request == 0) {
-        ++turns_of_first_;
-    }
-    if (!Answered(outcome)) return;
-    if (seen_.size() <= device) seen_.resize(device + 1);
-    auto& blocks = seen_[device];
-    if (blocks.size() < model.blocks.size()) blocks.resize(model.blocks.size());
-    auto& seen = blocks[model.current_block];
-    seen.resize(block->count);
-
-    const std::string time = FormatIsoMillis(model.transaction.replied);
-    const RegisterSpan span = TransactionSpan(model);
+void CsvPollClient::OnReport(const TransactionReport& report) {
+    if (!IsPollRead(report)) return;
+    if (first_device_ == SIZE_MAX) first_device_ = report.device;
+    if (report.device == first_device_ && StartsTurn(report)) ++turns_of_first_;
+    if (report.values.empty()) return;
+    const std::string time = FormatIsoMillis(report.replied);
     std::string rows;
-    for (std::size_t i = span.first; i < span.last; ++i) {
-        if (!TestBit(block->fresh_map, i)) continue;
-        ClearBit(block->fresh_map, i);
-        const bool changed = TestBit(block->changed_map, i);
-        ClearBit(block->changed_map, i);
-        if (changes_only_ && seen[i] && !changed) continue;
-        seen[i] = true;
-        AppendRegisterRow(rows, time, device, model, i);
+    for (std::size_t k = 0; k < report.values.size(); ++k) {
+        const std::uint32_t key =
+            static_cast<std::uint32_t>(report.device) << 16 | ((report.first + k) & 0xFFFF);
+        const auto [last, first_row] = last_rows_.try_emplace(key, report.values[k]);
+        if (changes_only_ && !first_row && last->second == report.values[k]) continue;
+        last->second = report.values[k];
+        AppendRegisterRow(rows, time, report, k);
     }
     out_ << rows;
 }

@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "link/link_client.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
-// Writes a CSV row for every register a read reply delivered and counts the cycle's rounds.
-class CsvPollClient final : public LinkClient {
+// The poller's log of the line, and a CSV row for every register a read brought; counts the
+// cycle's rounds.
+class CsvPollClient final : public LinkClient, public ReportSink {
   public:
     CsvPollClient(std::ostream& out, std::ostream& log, bool changes_only)
         : out_(out), log_(log), changes_only_(changes_only) {}
@@ -18,7 +20,7 @@ class CsvPollClient final : public LinkClient {
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnWaitError(int code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
-    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
+    void OnReport(const TransactionReport& report) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
 
@@ -39,8 +41,8 @@ class CsvPollClient final : public LinkClient {
     bool line_lost_ = false;
     std::size_t first_device_ = SIZE_MAX;
     std::uint32_t turns_of_first_ = 0;
-    // Per device and block: registers that already have a row.
-    std::vector<std::vector<std::vector<bool>>> seen_;
+    // By device and register: the value of its last row.
+    std::unordered_map<std::uint32_t, std::uint16_t> last_rows_;
 };
 
 }  // namespace veltrona

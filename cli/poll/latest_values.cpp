@@ -53,28 +53,24 @@ LatestValues::Device* LatestValues::ByIndex(std::size_t index) {
     return nullptr;
 }
 
-void LatestValues::StoreRead(std::size_t device, const DeviceModel& model) {
-    const RegisterBlock* source = model.CurrentBlock();
-    if (source == nullptr) return;
-    const RegisterSpan span = TransactionSpan(model);
+void LatestValues::OnReport(const TransactionReport& report) {
     std::lock_guard lock(mutex_);
-    Device* target = ByIndex(device);
+    Device* target = ByIndex(report.device);
     if (target == nullptr) return;
+    target->reachable = report.reachable;
+    // An exception reply carries no values; it still shows the device is there.
+    if (!IsPollRead(report) || report.values.empty() || report.first < report.base) return;
+    const std::size_t first = report.first - report.base;
     for (Block& block : target->blocks) {
-        if (block.model_block != model.current_block) continue;
-        for (std::size_t i = span.first; i < span.last && i < block.values.size(); ++i) {
-            block.values[i] = source->values_read[i];
-            block.read[i] = true;
+        if (block.model_block != report.block) continue;
+        for (std::size_t k = 0; k < report.values.size() && first + k < block.values.size(); ++k) {
+            block.values[first + k] = report.values[k];
+            block.read[first + k] = true;
         }
     }
 }
 
-void LatestValues::SetReachable(std::size_t device, bool reachable) {
-    std::lock_guard lock(mutex_);
-    if (Device* target = ByIndex(device)) target->reachable = reachable;
-}
-
-void LatestValues::SetAllUnreachable() {
+void LatestValues::OnLineLost() {
     std::lock_guard lock(mutex_);
     for (Device& device : devices_)
         device.reachable = false;

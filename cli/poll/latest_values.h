@@ -9,13 +9,14 @@
 
 #include "devices/bus_devices.h"
 #include "link/device_model.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
 // The latest value of every register the poller read, per enabled device, for readers on
-// other threads. Written on the interface thread as replies arrive; each call holds the lock
-// for one reply's registers at most, so a reader never holds up the bus for long.
-class LatestValues {
+// other threads. Written from the worker's reports; each holds the lock for one reply's
+// registers at most, so a reader never holds up the bus for long.
+class LatestValues final : public ReportSink {
   public:
     enum class Lookup : std::uint8_t {
         kValues,       // every register asked for has a value
@@ -30,10 +31,9 @@ class LatestValues {
     static std::unique_ptr<LatestValues> Of(const DeviceList& devices,
                                             const BusDeviceSettings& settings, std::string& error);
 
-    // The registers of an answered read of the model's current block.
-    void StoreRead(std::size_t device, const DeviceModel& model);
-    void SetReachable(std::size_t device, bool reachable);
-    void SetAllUnreachable();
+    // An answered read's registers, and whether the device is reachable.
+    void OnReport(const TransactionReport& report) override;
+    void OnLineLost() override;
 
     // Whether an enabled device has this address.
     bool Serves(std::uint8_t unit) const;

@@ -12,10 +12,9 @@
 
 #include "cli/poll/csv_output.h"
 #include "cli/poll/csv_poll_client.h"
-#include "cli/poll/latest_values_feed.h"
 #include "cli/poll/modbus_server.h"
-#include "cli/poll/mqtt_poll_client.h"
 #include "cli/poll/mqtt_publisher.h"
+#include "cli/poll/mqtt_sink.h"
 #include "cli/poll/poll_options.h"
 #include "cli/poll/poll_scan.h"
 #include "devices/bus_devices.h"
@@ -81,7 +80,6 @@ int main(int argc, char** argv) {
 
     // The server's clients read what the poller last read; they never reach the bus.
     std::unique_ptr<LatestValues> latest;
-    std::optional<LatestValuesFeed> feed;
     std::optional<ModbusServer> server;
     if (options->serve) {
         latest = LatestValues::Of(devices, line.devices, error);
@@ -98,14 +96,11 @@ int main(int argc, char** argv) {
         std::cerr << "veltrona-poll: serving Modbus TCP on "
                   << NetworkPath({NetworkFraming::kModbusTcp, options->serve->host, server->port()})
                   << '\n';
-        feed.emplace(*latest, client);
         server->Start();
     }
-    LinkClient* link_client = feed ? static_cast<LinkClient*>(&*feed) : &client;
 
-    // Publishing to a broker sees every call before the CSV rows are written.
     std::unique_ptr<MqttPublisher> mqtt;
-    std::unique_ptr<MqttPollClient> mqtt_client;
+    std::unique_ptr<MqttSink> mqtt_sink;
     if (const MqttOptions& m = options->mqtt; m.target) {
         std::string password;
         if (!m.password_file.empty()) {
@@ -121,13 +116,16 @@ int main(int argc, char** argv) {
             std::cerr << "veltrona-poll: " << error << '\n';
             return 1;
         }
-        mqtt_client = std::make_unique<MqttPollClient>(
-            *link_client, m.target->prefix, [&mqtt](std::string topic, std::string payload) {
-                mqtt->Offer(topic, std::move(payload));
-            });
-        link_client = mqtt_client.get();
+        mqtt_sink = std::make_unique<MqttSink>(m.target->prefix,
+                                               [&mqtt](std::string topic, std::string payload) {
+                                                   mqtt->Offer(topic, std::move(payload));
+                                               });
     }
-    TThreadSyncComPort worker(devices, loop, *link_client, MakeSystemSerialLine());
+    // The outputs are told of every transaction in turn, each from its own report.
+    TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
+    worker.AddSink(client);
+    if (latest) worker.AddSink(*latest);
+    if (mqtt_sink) worker.AddSink(*mqtt_sink);
     if (csv.WantsHeader()) CsvPollClient::WriteHeader(csv.stream());
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";

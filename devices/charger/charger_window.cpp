@@ -25,6 +25,7 @@
 #include "link/value_format.h"
 #include "stats/device_chart.h"
 #include "stats/device_chart_page.h"
+#include "ui/wall_time.h"
 #include "ui/page_tool_bar.h"
 
 namespace veltrona {
@@ -218,7 +219,7 @@ void TFormChrgNet::RefreshAfterRead(std::uint16_t block) {
         settings_->servicePage().ShowCalibrationValues();
         ShowErrorSummary();
         general_->ShowLiveValues(*view, separator);
-        AddChartPoints();
+        AddChartPoints(DateTimeOf(model->transaction.replied));
     }
     if (block == kChargerBlockControl) settings_->servicePage().ShowCalibrationValues();
     if (block == kChargerBlockCapability) settings_->servicePage().ShowCapabilities();
@@ -275,7 +276,7 @@ void TFormChrgNet::ShowErrorSummary() {
     btnDeviceClearError_->setEnabled(ReceivedWord(view, kChrgChargeState) == 0);
 }
 
-void TFormChrgNet::AddChartPoints() {
+void TFormChrgNet::AddChartPoints(const QDateTime& when) {
     const ChargerView& view = *link_.view;
     QList<double> values;
     for (const std::uint16_t address : kSeriesRegisters) {
@@ -287,7 +288,7 @@ void TFormChrgNet::AddChartPoints() {
                                       : static_cast<std::int16_t>(ReceivedWord(view, address));
         values << ScaleSigned(raw, decimals);
     }
-    chart_->addPoints(QDateTime::currentDateTime(), values);
+    chart_->addPoints(when, values);
 }
 
 void TFormChrgNet::TickLamps() {

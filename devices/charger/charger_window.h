@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -60,7 +61,8 @@ class TFormChrgNet : public TDraggedWindow {
     QWidget* BuildControlPanel();
     void TakeIndicatorStates();
     void ShowErrorSummary();
-    void AddChartPoints();
+    // The points of one reading, at the time its reply came.
+    void AddChartPoints(const QDateTime& when);
     void TickLamps();
 
     ChargerLink link_;

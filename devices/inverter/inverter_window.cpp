@@ -19,6 +19,7 @@
 #include "link/value_format.h"
 #include "stats/device_chart.h"
 #include "stats/device_chart_page.h"
+#include "ui/wall_time.h"
 #include "ui/indicators.h"
 #include "ui/numeric_field.h"
 #include "ui/page_tool_bar.h"
@@ -156,7 +157,7 @@ void TFormDcacBox::RefreshAfterRead(std::uint16_t block) {
                                                : QStringLiteral("Включить"));
     } else if (block == kInverterBlockLive) {
         general_->ShowLiveValues(*view, separator);
-        AddChartPoints();
+        AddChartPoints(DateTimeOf(model->transaction.replied));
         if (TakeRelayChange(*view)) general_->ShowRelays(*view);
     } else if (block == kInverterBlockInner) {
         inner_->ShowValues(*view, separator);
@@ -176,7 +177,7 @@ void TFormDcacBox::RefreshAfterWrite(std::uint16_t block) {
                             model->transaction.count, kWrittenColumn, UserDecimalSeparator());
 }
 
-void TFormDcacBox::AddChartPoints() {
+void TFormDcacBox::AddChartPoints(const QDateTime& when) {
     const InverterView& view = *link_.view;
     QList<double> values;
     for (const SeriesDef& series : kSeries) {
@@ -186,7 +187,7 @@ void TFormDcacBox::AddChartPoints() {
         values << (series.is_signed ? ScaleSigned(static_cast<std::int16_t>(raw), decimals)
                                     : ScaleUnsigned(raw, decimals));
     }
-    chart_->addPoints(QDateTime::currentDateTime(), values);
+    chart_->addPoints(when, values);
 }
 
 }  // namespace veltrona

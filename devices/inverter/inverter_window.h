@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <cstdint>
 
 #include "devices/inverter/inverter_window_commands.h"
@@ -46,7 +47,8 @@ class TFormDcacBox : public TDraggedWindow {
 
   private:
     QWidget* BuildControlPanel();
-    void AddChartPoints();
+    // The points of one reading, at the time its reply came.
+    void AddChartPoints(const QDateTime& when);
 
     InverterLink link_;
     bool extended_ = false;

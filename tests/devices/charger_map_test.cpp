@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "devices/bms/bms_map.h"
+#include "devices/bus_devices.h"
+#include "devices/inverter/inverter_map.h"
 #include "link/value_format.h"
 
 namespace veltrona {
@@ -89,6 +93,27 @@ TEST(ChargerDescriptors, CodesFormConsistentPairs) {
     ASSERT_NE(reserve, nullptr);
     EXPECT_EQ(reserve->storage, 6);
     EXPECT_EQ(reserve->display, 1);
+}
+
+// A row's value comes from its read alone: the halves of a pair are always read together.
+TEST(RegisterRows, NoPairOfAnyMapSpansTwoReadRequests) {
+    using Lookup = const RegisterDescriptor* (*)(std::size_t, std::size_t);
+    const std::array<Lookup, kBusDeviceCount> maps{ChargerDescriptor, InverterDescriptor,
+                                                   BmsDescriptor};
+    DeviceList devices = BuildBusDevices({});
+    for (std::size_t device = 0; device < kBusDeviceCount; ++device) {
+        const DeviceModel& model = *devices.At(device);
+        for (std::size_t b = 0; b < model.blocks.size(); ++b) {
+            const RegisterBlock& block = model.blocks[b];
+            if ((block.access & kAccessRead) == 0) continue;
+            for (std::size_t i = block.read_chunk; i < block.count; i += block.read_chunk) {
+                const RegisterDescriptor* d = maps[device](b, i);
+                EXPECT_FALSE(d != nullptr && (d->display == 3 || d->display == 4))
+                    << "device " << device << " block " << b << " register " << i;
+            }
+        }
+    }
+    DestroyDeviceList(devices);
 }
 
 TEST(ChargerDescriptors, InterpretedRegistersCarryTheirTypes) {

@@ -5,11 +5,17 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
+#include "cli/poll/csv_poll_client.h"
 #include "devices/bms/bms_blocks.h"
 #include "devices/bus_devices.h"
 #include "devices/charger/charger_blocks.h"
 #include "devices/inverter/inverter_blocks.h"
+#include "devices/register_csv.h"
+#include "files/csv_record_sink.h"
 #include "link/event_loop.h"
 #include "link/monotonic_clock.h"
 #include "link/port_worker.h"
@@ -40,7 +46,11 @@ struct Recorder final : LinkClient {
     void OnTransaction(std::size_t device, DeviceModel&, TransactionOutcome outcome) override {
         transactions.emplace_back(device, Answered(outcome));
     }
-    void OnReceived(const FrameSlot&) override { heard_at.push_back(MonotonicMicros()); }
+    void OnReceived(const FrameSlot& frame) override {
+        heard_at.push_back(MonotonicMicros());
+        heard_times.insert(FormatIsoMillis(frame.stamp));
+    }
+    std::set<std::string> heard_times;
     void OnStatusLine(std::uint16_t code, WallClock::time_point) override {
         statuses.push_back(code);
     }
@@ -79,12 +89,14 @@ class LinkEndToEnd : public ::testing::Test {
     }
 
     void Open(std::array<bool, 3> enabled, PortSettings port, const std::string& path = {},
-              LineMode mode = {}) {
+              LineMode mode = {}, const std::vector<ReportSink*>& sinks = {}) {
         BusDeviceSettings settings;
         settings.enabled = enabled;
         devices = BuildBusDevices(settings);
         worker =
             std::make_unique<TThreadSyncComPort>(devices, loop, client, MakeSystemSerialLine());
+        for (ReportSink* sink : sinks)
+            worker->AddSink(*sink);
         ASSERT_TRUE(worker->StartPort(port, path.empty() ? bus->ClientPath() : path, mode));
         ASSERT_TRUE(RunUntil([&] { return worker->IsPortOpen(); }));
     }
@@ -316,6 +328,32 @@ TEST_F(LinkEndToEnd, ClosingWhileARequestIsOutEndsAtOnce) {
     ASSERT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }));
     EXPECT_TRUE(client.transactions.empty());
     EXPECT_EQ(client.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusClosed}));
+}
+
+// Every output reads the same report: the monitor's recording and the poller's rows of one
+// session agree row for row, each row at the time its reply's frame ended.
+TEST_F(LinkEndToEnd, RecordingAndPollerRowsAgreeAtTheirRepliesTimes) {
+    const std::filesystem::path file = folder / "recorded.csv";
+    CsvRecorder recorder(50ms);
+    ASSERT_EQ(recorder.Start(file, kRegisterCsvHeader), "");
+    CsvRecordSink recording(recorder);
+    std::ostringstream rows;
+    std::ostringstream log;
+    CsvPollClient poller(rows, log, false);
+    Open({true, true, true}, Quick(), {}, {}, {&recording, &poller});
+    ASSERT_TRUE(RunUntil([&] { return poller.rounds() >= 1; }, 600s));
+    worker->StopPort();
+    ASSERT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }));
+    recorder.Stop();
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string recorded{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(rows.str().size(), 1000u);
+    EXPECT_EQ(recorded, std::string(kRegisterCsvHeader) + rows.str());
+    std::istringstream lines(rows.str());
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(client.heard_times.count(line.substr(0, line.find(','))), 1u) << line;
+    }
 }
 
 }  // namespace
