@@ -38,12 +38,17 @@ cmake --build build-asan -j2 --target veltrona_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan -j2 --output-on-failure --timeout 300
 
-phase "worker under ThreadSanitizer"
+# The poller's server and MQTT threads run in the poller the tool tests start, built with the
+# sanitizer too: a race there ends it with the sanitizer's exit code, which fails the test.
+phase "worker, server and MQTT under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRONA_CORE_ONLY=ON \
     -DVELTRONA_SANITIZE=thread "$launcher"
-cmake --build build-tsan -j2 --target veltrona_thread_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build-tsan -j2 --output-on-failure --timeout 300 -L threads --no-tests=error
+cmake --build build-tsan -j2 --target veltrona_thread_tests sim_tests
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+ctest --test-dir build-tsan -j2 --output-on-failure --timeout 300 -L threads --no-tests=error
+ctest --test-dir build-tsan -j2 --output-on-failure --timeout 300 --no-tests=error \
+    -R '^(PollerServerTest|MqttPoll)[.]'
+unset TSAN_OPTIONS
 
 phase "fuzzing (${fuzz_seconds} s per target)"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRONA_FUZZ=ON \
