@@ -134,8 +134,10 @@ class TcpRelay {
     std::thread thread_;
 };
 
-// Starts the stand-ins on kStandInCom, their port link in `folder`.
-void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus);
+// Starts the stand-ins on kStandInCom, their port link in `folder`; with `only_baud` they
+// answer only a port opened at that speed.
+void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus,
+                   std::optional<std::uint32_t> only_baud = std::nullopt);
 // Chooses the stand-ins' port as a user would; the speed follows the port.
 void ChooseStandInPort(TFormGeneral& general);
 // Chooses the stand-ins' port and opens it.
