@@ -1,21 +1,11 @@
 #include "shell/port_list.h"
 
-#include <QAbstractItemView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
-#include <algorithm>
 
 namespace veltrona {
-namespace {
-
-// Room beside an entry in the open list for its frame and a scroll bar.
-constexpr int kPopupMargin = 32;
-
-}  // namespace
 
 PortList::PortList(QWidget* parent) : QComboBox(parent) {
-    // A network endpoint's port number sits at its end: the cut goes in the middle.
-    view()->setTextElideMode(Qt::ElideMiddle);
     connect(model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 for (int row = first; row <= last; ++row)
@@ -27,6 +17,7 @@ PortList::PortList(QWidget* parent) : QComboBox(parent) {
 QString PortList::shownText() const {
     QStyleOptionComboBox option;
     initStyleOption(&option);
+    // A network endpoint's port number sits at its end: the cut goes in the middle.
     const QRect field =
         style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     return fontMetrics().elidedText(currentText(), Qt::ElideMiddle, field.width());
@@ -34,8 +25,6 @@ QString PortList::shownText() const {
 
 void PortList::showPopup() {
     emit opening();
-    // The open list may be wider than the box, so that its entries show whole.
-    view()->setMinimumWidth(std::max(width(), view()->sizeHintForColumn(0) + kPopupMargin));
     QComboBox::showPopup();
 }
 
