@@ -61,14 +61,10 @@ TEST_F(CsvRecordingTest, RecordsEveryDeviceAsReadAndUntickingClosesTheFile) {
     EXPECT_TRUE(Record().isChecked());
     ASSERT_EQ(dialog.folders.size(), 1u);
     EXPECT_EQ(dialog.folders[0], std::filesystem::path(folder_.path().toStdString()));
-    EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel0")->text(),
-              QStringLiteral("Запись: rows.csv"));
-    const auto logged = [this](const char* text) {
-        return Find<QPlainTextEdit>(General(), "reStatusPort")
-            ->toPlainText()
-            .contains(QString::fromUtf8(text) + QString::fromStdString(File().string()));
-    };
-    EXPECT_TRUE(logged("  Запись в CSV: "));
+    EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel0")->text(), "Запись: rows.csv");
+    auto* log = Find<QPlainTextEdit>(General(), "reStatusPort");
+    const QString path = QString::fromStdString(File().string());
+    EXPECT_TRUE(log->toPlainText().contains("  Запись в CSV: " + path));
 
     for (const Expected& e : kExpected) {
         EXPECT_TRUE(WaitFor([&] { return ReadFile(File()).find(e.row) != std::string::npos; }))
@@ -81,7 +77,7 @@ TEST_F(CsvRecordingTest, RecordsEveryDeviceAsReadAndUntickingClosesTheFile) {
     Record().trigger();
     EXPECT_FALSE(Record().isChecked());
     EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel0")->text(), QString());
-    EXPECT_TRUE(logged("  Запись в CSV остановлена: "));
+    EXPECT_TRUE(log->toPlainText().contains("  Запись в CSV остановлена: " + path));
     const std::string closed = ReadFile(File());
     // Polling goes on; the file does not.
     const std::size_t requests = bus_->RequestCount();

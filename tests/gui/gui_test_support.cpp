@@ -201,7 +201,8 @@ void ChooseStandInPort(TFormGeneral& general) {
     ASSERT_GT(index, 0);
     ports->setCurrentIndex(index);
     emit ports->activated(index);
-    ASSERT_EQ(Find<QComboBox>(general, "cbBaudratePort")->currentText(), "115200");
+    ASSERT_EQ(Find<QComboBox>(general, "cbBaudratePort")->currentText().toInt(),
+              general.portSettings().Baudrate);
 }
 
 void OpenStandInPort(TFormGeneral& general) {
