@@ -54,6 +54,7 @@
 #include "shell/form_process.h"
 #include "shell/form_settings.h"
 #include "shell/inverter_summary.h"
+#include "shell/port_list.h"
 #include "shell/qt_worker_host.h"
 #include "shell/reply_dispatcher.h"
 #include "shell/settings_write_follow_up.h"
@@ -117,7 +118,7 @@ constexpr EventIndicatorDef kEventIndicators[] = {
 
 constexpr std::int32_t kBaudrates[] = {300,   600,   1200,  2400,   4800,  9600,
                                        19200, 38400, 57600, 115200, 230400};
-// What a chosen port starts at.
+// What a chosen port starts at when the port settings hold an unlisted speed.
 const QString kPortBaudrate = QStringLiteral("115200");
 
 struct ToolDef {
@@ -171,7 +172,8 @@ std::optional<CsvStart> RecordingStart(const std::filesystem::path& path, QWidge
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return CsvStart::kReplace;
     const MessageAnswer answer =
-        ShowMessage(QStringLiteral("Файл %1 уже существует.\r\nДописать строки в конец файла?")
+        ShowMessage(QStringLiteral("Файл %1 уже существует.\r\n«Да» — дописать в конец, «Нет» — "
+                                   "заменить его, «Отмена» — не записывать.")
                         .arg(QString::fromStdString(path.string())),
                     QStringLiteral("Сообщение"), MessageButtons::kYesNoCancel, parent);
     if (answer == MessageAnswer::kYes) return CsvStart::kAppend;
@@ -418,10 +420,11 @@ QWidget* TFormGeneral::BuildPortPanel() {
     label->setWordWrap(true);
     column->addWidget(label);
 
-    cbNamePort_ = new QComboBox(panel);
+    cbNamePort_ = new PortList(panel);
     cbNamePort_->setObjectName(QStringLiteral("cbNamePort"));
     FillPortList(QString());
     cbNamePort_->installEventFilter(this);
+    connect(cbNamePort_, &PortList::opening, this, &TFormGeneral::RereadPortList);
     connect(cbNamePort_, &QComboBox::activated, this, [this](int index) {
         if (index == cbNamePort_->count() - 1) {
             ChooseNetworkEndpoint();
@@ -429,9 +432,7 @@ QWidget* TFormGeneral::BuildPortPanel() {
         }
         chosenPort_ = index > 0 ? cbNamePort_->itemText(index) : QString();
         // A network line has no speed.
-        if (index > 0 && !IsNetworkPath(chosenPort_.toStdString())) {
-            cbBaudratePort_->setCurrentIndex(cbBaudratePort_->findText(kPortBaudrate));
-        }
+        if (index > 0 && !IsNetworkPath(chosenPort_.toStdString())) ShowSettingsSpeed();
     });
     column->addWidget(cbNamePort_);
 
@@ -564,6 +565,15 @@ void TFormGeneral::FillPortList(const QString& keep) {
     }
     cbNamePort_->setCurrentIndex(found);
     chosenPort_ = found > 0 ? cbNamePort_->itemText(found) : QString();
+}
+
+void TFormGeneral::RereadPortList() {
+    FillPortList(cbNamePort_->currentIndex() > 0 ? cbNamePort_->currentText() : QString());
+}
+
+void TFormGeneral::ShowSettingsSpeed() {
+    const int entry = cbBaudratePort_->findText(QString::number(settings_->port.Baudrate));
+    cbBaudratePort_->setCurrentIndex(entry > 0 ? entry : cbBaudratePort_->findText(kPortBaudrate));
 }
 
 void TFormGeneral::ChooseNetworkEndpoint() {
@@ -791,6 +801,8 @@ void TFormGeneral::ShowSettings() {
         }
     }
     LayOutSummaries();
+    // A speed the scan found goes with the port, which opens at the speed list's choice.
+    ShowSettingsSpeed();
     worker_->StartCycle();
     if (result == TFormSettings::ApplySave) {
         SaveProgramSettings(folder_, *settings_, BoxMessages(this));
@@ -859,7 +871,7 @@ bool TFormGeneral::eventFilter(QObject* watched, QEvent* event) {
         // Only a user entering the list, not the return from its own popup or window.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-            FillPortList(cbNamePort_->currentIndex() > 0 ? cbNamePort_->currentText() : QString());
+            RereadPortList();
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -938,13 +950,20 @@ void TFormGeneral::ToggleCsvRecording(bool on) {
              QStringLiteral("Предупреждение"));
         return;
     }
-    statusPanels_[kRecordFilePanel]->setText(QString::fromStdString(path->filename().string()));
-    statusPanels_[kRecordFilePanel]->setToolTip(QString::fromStdString(path->string()));
+    const QString file = QString::fromStdString(path->string());
+    statusPanels_[kRecordFilePanel]->setText(
+        QStringLiteral("Запись: %1").arg(QString::fromStdString(path->filename().string())));
+    statusPanels_[kRecordFilePanel]->setToolTip(file);
+    AppendStatusLine(StatusLogLine(WallClock::now(), QStringLiteral("Запись в CSV: %1").arg(file)));
     recordTimer_.start();
     FollowCsvRecording();
 }
 
 void TFormGeneral::StopCsvRecording() {
+    if (const QString file = statusPanels_[kRecordFilePanel]->toolTip(); !file.isEmpty()) {
+        AppendStatusLine(StatusLogLine(WallClock::now(),
+                                       QStringLiteral("Запись в CSV остановлена: %1").arg(file)));
+    }
     recorder_->Stop();
     recordTimer_.stop();
     actRecordCsv_->setChecked(false);

@@ -53,6 +53,7 @@ class TFormBootLoader;
 class ReplyDispatcher;
 class TFormSku;
 class CsvRecorder;
+class PortList;
 
 // The windows the main window shows and feeds; all live as long as it does.
 struct MainWindowPeers {
@@ -132,6 +133,10 @@ class TFormGeneral : public QMainWindow {
     void AdoptLineSettings(std::size_t device);
 
     void FillPortList(const QString& keep);
+    // The list read again, the port chosen kept.
+    void RereadPortList();
+    // The speed list shows the speed of the port settings, which a chosen port opens at.
+    void ShowSettingsSpeed();
     // The "Сеть…" entry: asks for an endpoint and selects it, or goes back to the last choice.
     void ChooseNetworkEndpoint();
     // The device path of the port chosen in the list; empty when none is.
@@ -190,7 +195,7 @@ class TFormGeneral : public QMainWindow {
     QMenu* menuEdit_ = nullptr;
     QMenu* menuMode_ = nullptr;
     std::array<QAction*, 5> extendedActions_{};
-    QComboBox* cbNamePort_ = nullptr;
+    PortList* cbNamePort_ = nullptr;
     // The network endpoint chosen last: listed after the COM ports.
     QString endpoint_;
     // The entry chosen before "Сеть…", taken back when its dialog is cancelled.

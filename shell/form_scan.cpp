@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <memory>
@@ -34,6 +35,19 @@ QTableWidgetItem* Cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled);
     return item;
+}
+
+// The device-list index of a kind's key; none for an empty or unknown key.
+std::optional<std::size_t> KindIndex(const std::string& key) {
+    for (std::size_t i = 0; i < kDeviceKindCount; ++i) {
+        if (DeviceKindKey(i) == key) return i;
+    }
+    return std::nullopt;
+}
+
+QString KindName(std::size_t index) {
+    const std::string_view name = DeviceKindName(index);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 }  // namespace
@@ -91,6 +105,9 @@ TFormScan::TFormScan(QWidget* parent) : QDialog(parent) {
     finds_->verticalHeader()->hide();
     finds_->horizontalHeader()->setStretchLastSection(true);
     finds_->setSelectionMode(QAbstractItemView::NoSelection);
+    taken_ = new QLabel(this);
+    taken_->setObjectName(QStringLiteral("labScanTaken"));
+    taken_->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
@@ -104,6 +121,7 @@ TFormScan::TFormScan(QWidget* parent) : QDialog(parent) {
     page->addWidget(progress_);
     page->addWidget(state_);
     page->addWidget(finds_, 1);
+    page->addWidget(taken_);
 }
 
 TFormScan::~TFormScan() {
@@ -118,6 +136,8 @@ void TFormScan::Load(const std::string& path, bool line_busy, const PortSettings
     finds_->setRowCount(0);
     progress_->reset();
     state_->clear();
+    taken_->clear();
+    takenAddresses_ = {};
 }
 
 void TFormScan::done(int result) {
@@ -196,15 +216,31 @@ void TFormScan::Found(unsigned run, const ScanFind& find) {
     finds_->insertRow(row);
     finds_->setItem(row, kBaudColumn, Cell(QString::number(find.baud)));
     finds_->setItem(row, kAddressColumn, Cell(QString::number(find.address)));
-    finds_->setItem(row, kKindColumn, Cell(QString::fromStdString(find.key)));
+    const std::optional<std::size_t> kind = KindIndex(find.key);
+    finds_->setItem(row, kKindColumn, Cell(kind ? KindName(*kind) : QString()));
     auto* take = new QPushButton(QStringLiteral("В настройки"), finds_);
     take->setObjectName(QStringLiteral("btnScanTake%1").arg(row));
     // Without its kind there is no device whose settings it would go into.
-    take->setEnabled(!find.key.empty());
-    connect(take, &QPushButton::clicked, this, [this, find] {
-        if (take_) take_(find);
-    });
+    take->setEnabled(kind.has_value());
+    connect(take, &QPushButton::clicked, this, [this, find] { TakeFind(find); });
     finds_->setCellWidget(row, kTakeColumn, take);
+}
+
+void TFormScan::TakeFind(const ScanFind& find) {
+    const std::optional<std::size_t> kind = KindIndex(find.key);
+    if (!take_ || !kind) return;
+    take_(find);
+    takenAddresses_[*kind] = find.address;
+    QStringList devices;
+    for (std::size_t i = 0; i < kDeviceKindCount; ++i) {
+        if (takenAddresses_[i]) {
+            devices << QStringLiteral("%1 — адрес %2").arg(KindName(i)).arg(*takenAddresses_[i]);
+        }
+    }
+    // The settings hold one speed: the last find's.
+    taken_->setText(QStringLiteral("В настройки взято: скорость %1 бод; %2")
+                        .arg(find.baud)
+                        .arg(devices.join(QStringLiteral(", "))));
 }
 
 void TFormScan::Progressed(unsigned run, const ScanProgress& step) {

@@ -4,10 +4,12 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "link/bus_scan.h"
+#include "link/catalogue.h"
 #include "link/port_settings.h"
 
 class QCheckBox;
@@ -48,6 +50,8 @@ class TFormScan : public QDialog {
     void Progressed(unsigned run, const ScanProgress& step);
     void Finished(unsigned run, const ScanResult& result);
     void Tell(const QString& text);
+    // Hands the find to the settings and lists what they took so far.
+    void TakeFind(const ScanFind& find);
 
     std::array<QCheckBox*, kBauds.size()> bauds_{};
     QSpinBox* first_ = nullptr;
@@ -58,11 +62,14 @@ class TFormScan : public QDialog {
     QProgressBar* progress_ = nullptr;
     QLabel* state_ = nullptr;
     QTableWidget* finds_ = nullptr;
+    QLabel* taken_ = nullptr;
 
     std::string path_;
     bool lineBusy_ = false;
     PortSettings line_;
     Take take_;
+    // Each kind's address taken since Load.
+    std::array<std::optional<std::uint8_t>, kDeviceKindCount> takenAddresses_{};
     std::thread thread_;
     std::atomic<bool> cancel_{false};
     // What a scan posts carries its run: a scan stopped early may still post after it ended.

@@ -2,11 +2,11 @@
 
 #include <QDateTime>
 #include <chrono>
-#include <cstring>
 
 #include "devices/bus_devices.h"
 #include "link/serial_port.h"
 #include "shell/form_general.h"
+#include "shell/line_error.h"
 #include "shell/reply_dispatcher.h"
 #include "ui/message_box.h"
 #include "ui/wall_time.h"
@@ -29,8 +29,7 @@ void LinkBridge::OnStatusLine(std::uint16_t code, WallClock::time_point when) {
 }
 
 void LinkBridge::OnWaitError(int code, WallClock::time_point when) {
-    form_.AppendStatusLine(StatusLogLine(when, QString::number(code) + QStringLiteral("  ") +
-                                                   QString::fromLocal8Bit(std::strerror(code))));
+    form_.AppendStatusLine(StatusLogLine(when, QString::fromStdString(LineErrorText(code))));
 }
 
 void LinkBridge::OnLineLost(WallClock::time_point when) {

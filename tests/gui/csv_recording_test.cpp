@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStringList>
 #include <filesystem>
@@ -60,7 +61,10 @@ TEST_F(CsvRecordingTest, RecordsEveryDeviceAsReadAndUntickingClosesTheFile) {
     EXPECT_TRUE(Record().isChecked());
     ASSERT_EQ(dialog.folders.size(), 1u);
     EXPECT_EQ(dialog.folders[0], std::filesystem::path(folder_.path().toStdString()));
-    EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel0")->text(), QStringLiteral("rows.csv"));
+    EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel0")->text(), "Запись: rows.csv");
+    auto* log = Find<QPlainTextEdit>(General(), "reStatusPort");
+    const QString path = QString::fromStdString(File().string());
+    EXPECT_TRUE(log->toPlainText().contains("  Запись в CSV: " + path));
 
     for (const Expected& e : kExpected) {
         EXPECT_TRUE(WaitFor([&] { return ReadFile(File()).find(e.row) != std::string::npos; }))
@@ -73,6 +77,7 @@ TEST_F(CsvRecordingTest, RecordsEveryDeviceAsReadAndUntickingClosesTheFile) {
     Record().trigger();
     EXPECT_FALSE(Record().isChecked());
     EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel0")->text(), QString());
+    EXPECT_TRUE(log->toPlainText().contains("  Запись в CSV остановлена: " + path));
     const std::string closed = ReadFile(File());
     // Polling goes on; the file does not.
     const std::size_t requests = bus_->RequestCount();
@@ -144,6 +149,8 @@ TEST_F(CsvRecordingTest, AnExistingFileIsAppendedToReplacedOrLeftAlone) {
         EXPECT_EQ(rows.find("old row") != std::string::npos, answer != MessageAnswer::kNo);
         EXPECT_EQ(rows.size() > old.size(), answer != MessageAnswer::kCancel);
     }
+    EXPECT_TRUE(messages_.messages.back().text.endsWith(
+        "«Да» — дописать в конец, «Нет» — заменить его, «Отмена» — не записывать."));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -30,6 +31,8 @@
 #include "shell/form_monitor_port.h"
 #include "shell/form_password.h"
 #include "shell/form_settings.h"
+#include "shell/line_error.h"
+#include "shell/port_list.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace veltrona {
@@ -126,13 +129,13 @@ class FormGeneralTest : public ::testing::Test {
         emit ports->activated(ports->count() - 1);
     }
 
-    // The scan's finds at 3-9, 115200; with `take` the charger's taken and the settings saved.
-    QString Scan(TFormGeneral& general, bool take) {
+    // The finds at 3-9 and `baud`, then what was taken; with `take` the charger's taken and saved.
+    QString Scan(TFormGeneral& general, bool take, int baud = 115200) {
         QString finds;
         WhenModal([&](QWidget& settings) {
             WhenModal([&](QWidget& scan) {
                 for (QCheckBox* speed : scan.findChildren<QCheckBox*>())
-                    speed->setChecked(speed->text() == "115200");
+                    speed->setChecked(speed->text() == QString::number(baud));
                 Find<QSpinBox>(scan, "sbScanFirstAddress")->setValue(3);
                 Find<QSpinBox>(scan, "sbScanLastAddress")->setValue(9);
                 Find<QSpinBox>(scan, "sbScanTimeWait")->setValue(1000);
@@ -143,9 +146,10 @@ class FormGeneralTest : public ::testing::Test {
                 for (int row = 0; row < table->rowCount(); ++row) {
                     for (int column = 0; column < 3; ++column)
                         finds += table->item(row, column)->text() + QLatin1Char(' ');
-                    if (take && table->item(row, 2)->text() == "TARVOLEN")
+                    if (take && table->item(row, 2)->text() == "Тарволен")
                         static_cast<QPushButton*>(table->cellWidget(row, 3))->click();
                 }
+                finds += Find<QLabel>(scan, "labScanTaken")->text();
                 Find<QPushButton>(scan, "btnScanClose")->click();
             });
             Find<QPushButton>(settings, "btnScanDevices")->click();
@@ -258,11 +262,17 @@ TEST_F(FormGeneralTest, PortListPicksUpAPortPluggedInWhileRunning) {
     EXPECT_EQ(ports->findText(entry, Qt::MatchStartsWith), -1);
     StartStandIns();
     QFocusEvent enter(QEvent::FocusIn, Qt::MouseFocusReason);
-    QApplication::sendEvent(ports, &enter);
+    // Opening the list reads it again, whatever had the focus before.
+    ports->showPopup();
+    EXPECT_GT(ports->findText(entry, Qt::MatchStartsWith), 0);
+    ports->hidePopup();
     ChooseStandInPort(general);
     const QString chosen = ports->currentText();
     QApplication::sendEvent(ports, &enter);
     EXPECT_EQ(ports->currentText(), chosen);
+    ports->showPopup();
+    EXPECT_EQ(ports->currentText(), chosen);
+    ports->hidePopup();
 }
 
 TEST_F(FormGeneralTest, OpensAndClosesTheStandInsPortWithStatusLinesAndIndicators) {
@@ -313,6 +323,7 @@ TEST_F(FormGeneralTest, PulledAdapterShowsTheDevicesUnreachableAsSoonAsTheLossIs
     ASSERT_EQ(bus_->Command("unplug"), "ok");
     ASSERT_TRUE(
         WaitFor([&] { return Logged(general, QStringLiteral("Связь с портом потеряна")); }));
+    EXPECT_TRUE(Logged(general, QStringLiteral("Адаптер отключён или неисправен")));
     // Every line of the log shows from its time stamp on.
     QApplication::processEvents();
     EXPECT_EQ(Find<QPlainTextEdit>(general, "reStatusPort")->horizontalScrollBar()->value(), 0);
@@ -322,6 +333,19 @@ TEST_F(FormGeneralTest, PulledAdapterShowsTheDevicesUnreachableAsSoonAsTheLossIs
     Find<QPushButton>(general, "btnChrgNetOn")->click();
     ASSERT_EQ(recorder_.messages.size(), 1u);
     EXPECT_EQ(recorder_.messages[0].text.toStdString(), "Устройство не доступно");
+}
+
+TEST(LineErrorText, NamesTheUsualCausesAndKeepsTheCodeOfAnyOther) {
+    const std::pair<int, std::string> kRows[] = {
+        {EIO, "Адаптер отключён или неисправен"},
+        {EACCES, "Нет прав на порт (нужна группа dialout)"},
+        {EBUSY, "Порт занят другой программой"},
+        {ENOENT, "Порт не найден"},
+        {ECONNREFUSED, "Сетевой узел отказал в соединении"},
+        {ETIMEDOUT, "Сетевой узел не отвечает"},
+        {EPROTO, "Ошибка порта, код 71"}};
+    for (const auto& [error, text] : kRows)
+        EXPECT_EQ(LineErrorText(error), text) << error;
 }
 
 TEST_F(FormGeneralTest, AccessCodeSwitchesOnTheExtendedModeAndTheTrafficMonitor) {
@@ -566,29 +590,42 @@ TEST_F(FormGeneralTest, NetworkDialogOffersTheLastFiveEndpointsNewestFirst) {
     emit ports->activated(ports->count() - 1);
     EXPECT_EQ(offered.join(QLatin1Char(' ')), newest.join(QLatin1Char(' ')));
     EXPECT_TRUE(ports->currentText().startsWith(QStringLiteral("COM%1 ").arg(kStandInCom)));
+    // An endpoint too long for the box shows both its ends, and whole as its tip.
+    ChooseEndpoint(restarted, 24701, 1);
+    EXPECT_EQ(ports->toolTip(), "modbus-tcp://127.0.0.1:24701");
+    EXPECT_EQ(ports->itemData(ports->currentIndex(), Qt::ToolTipRole).toString(), ports->toolTip());
+    const QString shown = static_cast<PortList*>(ports)->shownText();
+    EXPECT_TRUE(shown.startsWith("modbus") && shown.contains(u'…') && shown.endsWith(":24701"));
 }
 
+// The stand-ins answer only at 38400: the port then opens at the speed of the find taken.
 TEST_F(FormGeneralTest, DeviceScanRefusesAnOpenPortAndTakesAFindIntoTheSettings) {
     const std::string settings =
-        Replace(Replace(DefaultSettings(), "TARVOLEN                                =YES //",
-                        "TARVOLEN                                =NO  //"),
-                "Baudrate                                =115200\r\nDataBits",
-                "Baudrate                                =9600\r\nDataBits");
+        Replace(DefaultSettings(), "TARVOLEN                                =YES //",
+                "TARVOLEN                                =NO  //");
     WriteSettings(folder_, settings);
-    StartStandIns();
+    veltrona::StartStandIns(folder_, bus_, 38400);
     bus_->Command("charger-address 9");
     TFormGeneral& general = Start();
     ChooseStandInPort(general);
-    EXPECT_EQ(Scan(general, true), "115200 3 TL_7150 115200 4 BMS 115200 9 TARVOLEN ");
+    EXPECT_EQ(Scan(general, true, 38400),
+              "38400 3 ТЛ-7150 38400 4 СКУ 38400 9 Тарволен "
+              "В настройки взято: скорость 38400 бод; Тарволен — адрес 9");
     std::string taken = Replace(settings, "TARVOLEN                                =NO  //",
                                 "TARVOLEN                                =YES //");
-    taken = Replace(taken, "=9600\r\n", "=115200\r\n");
+    taken = Replace(taken, "=115200\r\nDataBits", "=38400\r\nDataBits");
     taken = Replace(taken, "TARVOLEN_Settings\r\nAddress                                 =1",
                     "TARVOLEN_Settings\r\nAddress                                 =9");
     EXPECT_EQ(ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString()), taken);
+    Find<QPushButton>(general, "btnActionPort")->click();
+    ASSERT_TRUE(WaitFor([&] { return general.portState() != 0; }));
+    EXPECT_EQ(general.portSettings().Baudrate, 38400);
+    auto* voltage = Find<QLineEdit>(general, "eChrgNetValueVoltageBatt");
+    EXPECT_TRUE(WaitFor([&] { return !voltage->text().isEmpty(); }));
+    // Choosing the port again keeps the speed.
+    ChooseStandInPort(general);
 
     // While the port is open the scan refuses to start.
-    OpenPortAndCheck(general);
     EXPECT_EQ(Scan(general, false), "");
     EXPECT_EQ(recorder_.Count(
                   QStringLiteral("Поиск устройств невозможен при открытом порте. Закройте порт.")),

@@ -182,10 +182,13 @@ void TcpRelay::Run() {
     ::close(client);
 }
 
-void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus) {
+void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus,
+                   std::optional<std::uint32_t> only_baud) {
     sim::SimOptions options;
     options.folder = folder.path().toStdString();
     options.com = kStandInCom;
+    options.baud = only_baud.value_or(options.baud);
+    options.switches.strict_baud = only_baud.has_value();
     options.addresses[static_cast<std::size_t>(sim::DeviceId::kBms)] = kStandInBmsAddress;
     bus = std::make_unique<sim::SimBus>(options);
     ASSERT_EQ(bus->Start(), "");
@@ -198,7 +201,8 @@ void ChooseStandInPort(TFormGeneral& general) {
     ASSERT_GT(index, 0);
     ports->setCurrentIndex(index);
     emit ports->activated(index);
-    ASSERT_EQ(Find<QComboBox>(general, "cbBaudratePort")->currentText(), "115200");
+    ASSERT_EQ(Find<QComboBox>(general, "cbBaudratePort")->currentText().toInt(),
+              general.portSettings().Baudrate);
 }
 
 void OpenStandInPort(TFormGeneral& general) {

@@ -134,9 +134,10 @@ class TcpRelay {
     std::thread thread_;
 };
 
-// Starts the stand-ins on kStandInCom, their port link in `folder`.
-void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus);
-// Chooses the stand-ins' port as a user would; the speed follows the port.
+// Starts the stand-ins on kStandInCom, their port link in `folder`, answering at `only_baud` only.
+void StartStandIns(const QTemporaryDir& folder, std::unique_ptr<sim::SimBus>& bus,
+                   std::optional<std::uint32_t> only_baud = std::nullopt);
+// Chooses the stand-ins' port as a user would; the speed follows the port settings.
 void ChooseStandInPort(TFormGeneral& general);
 // Chooses the stand-ins' port and opens it.
 void OpenStandInPort(TFormGeneral& general);
