@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "devices/bms/bms_alarm_watch.h"
 #include "link/device_model.h"
 #include "link/transaction_outcome.h"
 
@@ -57,7 +58,7 @@ class ReplyDispatcher {
   private:
     void ChargerTransaction(DeviceModel& model, bool answered);
     void InverterTransaction(DeviceModel& model, bool answered);
-    void BmsTransaction(DeviceModel& model);
+    void BmsTransaction(DeviceModel& model, TransactionOutcome outcome);
     void ChargerReadDone(DeviceModel& model, std::uint16_t block);
     void InverterReadDone(DeviceModel& model, std::uint16_t block);
     void ChargerWriteSent(DeviceModel& model);
@@ -67,6 +68,7 @@ class ReplyDispatcher {
 
     Targets t_;
     CsvRecorder* recorder_ = nullptr;
+    BmsAlarmWatch alarms_;
     std::string rows_;  // kept between reads to spare an allocation each
 };
 

@@ -32,6 +32,7 @@ void CsvPollClient::ShowMessage(std::string_view text, std::string_view caption)
 
 void CsvPollClient::OnTransaction(std::size_t device, DeviceModel& model,
                                   TransactionOutcome outcome) {
+    alarms_.AfterRead(model, outcome);
     if (model.phase != kPhaseRead || model.transaction.operation != kOpRead) return;
     RegisterBlock* block = model.CurrentBlock();
     if (block == nullptr) return;

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "devices/bms/bms_alarm_watch.h"
 #include "link/link_client.h"
 
 namespace veltrona {
 
-// Writes a CSV row for every register a read reply delivered and counts the cycle's rounds.
+// Writes a CSV row for every register a read reply delivered and counts the cycle's rounds. It
+// is the innermost client of every poll, so it also starts the BMS journal's read again on a
+// new alarm, as the monitor does.
 class CsvPollClient final : public LinkClient {
   public:
     CsvPollClient(std::ostream& out, std::ostream& log, bool changes_only)
@@ -41,6 +44,7 @@ class CsvPollClient final : public LinkClient {
     std::uint32_t turns_of_first_ = 0;
     // Per device and block: registers that already have a row.
     std::vector<std::vector<std::vector<bool>>> seen_;
+    BmsAlarmWatch alarms_;
 };
 
 }  // namespace veltrona

@@ -163,9 +163,9 @@ TFlagLamps* BmsGeneralPage::LampGroup(std::size_t def, QWidget* parent) {
     const LampDef& lamps = kLampDefs[def];
     std::vector<FlagLamp> shown;
     for (const BmsFlag& flag : lamps.flags)
-        shown.push_back({flag.bit, flag.caption});
+        shown.push_back({flag.bit, flag.caption, flag.kind == BmsFlagKind::kState});
     auto* group = new TFlagLamps(lamps.name, QString::fromUtf8(lamps.title), lamps.prefix, shown,
-                                 lamps.columns, parent);
+                                 lamps.columns, parent, ClearFlag::kDark);
     lamps_.push_back({group, def});
     return group;
 }
@@ -207,6 +207,7 @@ QWidget* BmsGeneralPage::BuildFlagsTab() {
 void BmsGeneralPage::ShowAvailability(bool not_available) {
     for (const BoundField& bound : fields_)
         veltrona::ShowAvailability(*bound.field, not_available);
+    cells_->ShowAvailability(not_available);
     if (!not_available) return;
     for (const BoundLamps& bound : lamps_)
         bound.lamps->ShowSilver();
