@@ -61,7 +61,7 @@ BmsCellGauges::BmsCellGauges(QWidget* parent) : QGroupBox(QStringLiteral("Эле
         gauge->setRange(kUsualCellSpan.low, kUsualCellSpan.high);
         gauge->setValue(kUsualCellSpan.low);
         gauge->setTextVisible(false);
-        gauge->setMinimumHeight(80);
+        gauge->setMinimumHeight(100);
         gauges_[i] = gauge;
         values_[i] = new QLabel(this);
         values_[i]->setObjectName(QStringLiteral("lblCellValue_%1").arg(i));
@@ -120,7 +120,7 @@ void BmsCellGauges::Draw() {
     for (std::size_t i = 0; i < kGauges; ++i) {
         const std::size_t cell = first_ + i;
         const bool shown = cell < cells_;
-        const Tint tint = not_available_              ? Tint::kSilver
+        const Tint tint = not_available_            ? Tint::kSilver
                           : shown && outside_[cell] ? Tint::kRed
                                                     : Tint::kNormal;
         gauges_[i]->setEnabled(shown);

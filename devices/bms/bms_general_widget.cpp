@@ -175,19 +175,20 @@ QWidget* BmsGeneralPage::BuildPackTab() {
     auto* grid = new QGridLayout(tab);
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
-    grid->addWidget(ValueGroup(kPack, tab), 0, 0);
+    // The sensors sit under the shorter charge group, beside the pack's, so that the page fits
+    // the window's default size without scrolling.
+    grid->addWidget(ValueGroup(kPack, tab), 0, 0, 2, 1);
     grid->addWidget(ValueGroup(kCharge, tab), 0, 1);
-    grid->addWidget(ValueGroup(kCellVoltages, tab), 1, 0);
-    grid->addWidget(ValueGroup(kCellTemperatures, tab), 1, 1);
-    cells_ = new BmsCellGauges(tab);
-    grid->addWidget(cells_, 2, 0, 1, 2);
-
     auto* sensors = new QGroupBox(QStringLiteral("Состояние датчиков"), tab);
     auto* row = new QHBoxLayout(sensors);
     row->setContentsMargins(8, 2, 8, 4);
     row->addWidget(LampGroup(kInputs, sensors));
     row->addWidget(LampGroup(kOutputs, sensors));
-    grid->addWidget(sensors, 3, 0, 1, 2);
+    grid->addWidget(sensors, 1, 1);
+    grid->addWidget(ValueGroup(kCellVoltages, tab), 2, 0);
+    grid->addWidget(ValueGroup(kCellTemperatures, tab), 2, 1);
+    cells_ = new BmsCellGauges(tab);
+    grid->addWidget(cells_, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
     return tab;
 }

@@ -12,7 +12,9 @@
 #include <limits>
 
 #include "devices/bms/bms_general_widget.h"
+#include "devices/bms/bms_map.h"
 #include "devices/bms/bms_settings_widget.h"
+#include "devices/bms/bms_view.h"
 #include "devices/bms/bms_window.h"
 #include "tests/gui/gui_test_support.h"
 #include "ui/indicators.h"
@@ -132,6 +134,59 @@ TEST_F(BmsPagesTest, FlagListsHaveTheirFlagsInBitOrderAllSilver) {
             EXPECT_EQ(lamps->lamp(i).fill(), QColor(0xC0, 0xC0, 0xC0)) << l.group << i;
         }
     }
+}
+
+// A set alarm red, a set state lime, a clear flag dark; all silver while not available.
+TEST_F(BmsPagesTest, FlagLampsLightByTheirKind) {
+    BmsView view;
+    const auto put = [&](const char* name, std::uint16_t word) {
+        view.status[BmsRegisterIndex(kBmsBlockStatus, name)] = word;
+    };
+    put("SafetyStatusLsb", 0x0001);  // COV
+    put("BatteryStatus", 0x000C);    // DISCHARGING, REMAINING CAPACITY ALARM
+    put("ChargeStatus", 0x0080);     // BAL
+    put("DinDoutStatus", 0x0100);    // output 1, the charge switch
+    general_->ShowValues(view, '.');
+    const std::pair<const char*, QRgb> lamps[] = {
+        {"shSafetyStatus0", kLampRed},   {"shSafetyStatus1", kLampUnlit},
+        {"shBatteryStatus2", kLampLime}, {"shBatteryStatus3", kLampRed},
+        {"shChargeStatus7", kLampLime},  {"shChargeStatus4", kLampUnlit},
+        {"shDout_0", kLampLime},         {"shDout_1", kLampUnlit},
+        {"shDin_0", kLampUnlit}};
+    for (const auto& [name, colour] : lamps)
+        EXPECT_EQ(Find<TLampShape>(*general_, name)->fill(), QColor::fromRgb(colour)) << name;
+    general_->ShowAvailability(true);
+    for (const auto& [name, colour] : lamps)
+        EXPECT_EQ(Find<TLampShape>(*general_, name)->fill(), QColor::fromRgb(kLampDark)) << name;
+}
+
+// Cells 30 mV apart fill visibly apart: on a usual cell's span until the levels are read, on
+// the levels' span after; silver while not available.
+TEST_F(BmsPagesTest, CellGaugesSpanThePacksLevels) {
+    const auto gauge = [&](int i) {
+        return Find<QProgressBar>(*general_, qPrintable(QStringLiteral("pbCell_%1").arg(i)));
+    };
+    const auto fill = [&](int i) {
+        const QProgressBar& g = *gauge(i);
+        return static_cast<double>(g.value() - g.minimum()) / (g.maximum() - g.minimum());
+    };
+    BmsView view;
+    view.status[BmsRegisterIndex(kBmsBlockStatus, "DesignCellNumber")] = 2;
+    view.cell_voltage[0] = 3190;
+    view.cell_voltage[1] = 3220;
+    view.protection[0] = 3300;  // CovTrh
+    view.protection[3] = 3000;  // CuvTrh
+    const struct {
+        bool read;
+        double apart;
+    } rows[] = {{false, 0.03}, {true, 0.099}};
+    for (const auto& row : rows) {
+        view.blocks_read = row.read ? 1u << kBmsBlockProtection : 0;
+        general_->ShowValues(view, '.');
+        EXPECT_GE(fill(1) - fill(0), row.apart) << row.read;
+    }
+    general_->ShowAvailability(true);
+    EXPECT_EQ(gauge(0)->palette().color(QPalette::Highlight), QColor::fromRgb(kLampDark));
 }
 
 TEST_F(BmsPagesTest, RegisterSettingsAreNamedCaptionedRangedAndPlaced) {

@@ -39,5 +39,35 @@ TEST_F(BmsSummaryTest, ShowsThePinnedRegistersFormattedAndTurnsRedWhileSilent) {
         EXPECT_EQ(field(name)->palette().color(QPalette::Base), QColor(255, 0, 0)) << name;
 }
 
+// Every reply an exception, as from another device at the BMS's address: no values shown, the
+// link not green. Then the values once read, and kept, with the link red, when exceptions return.
+TEST_F(BmsSummaryTest, ShowsOnlyValuesReadAndNoGreenLinkForExceptions) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(BmsAloneSettings()));
+    ASSERT_EQ(bus_->Command("set bms 0x0017 87"), "ok");
+    auto* link = Find<QLabel>(General(), "imgBmsPgModbus");
+    auto* charge = Find<QLineEdit>(General(), "eBmsStateCharge");
+    const struct {
+        const char* command;
+        const char* charge;
+        const char* picture;
+    } rows[] = {{"exception 0x0000 0xFFFF 2", "", "24_24_MODBUS_RED"},
+                {"exception 0x0000 0xFFFF off", "87 %", "24_24_MODBUS_GREEN"},
+                {"exception 0x0000 0xFFFF 2", "87 %", "24_24_MODBUS_RED"}};
+    ASSERT_EQ(bus_->Command(rows[0].command), "ok");
+    ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
+    for (const auto& row : rows) {
+        ASSERT_EQ(bus_->Command(row.command), "ok") << row.command;
+        // A few status reads after the switch, so that the last shows.
+        const std::size_t requests = bus_->RequestCount() + 10;
+        ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() >= requests; })) << row.command;
+        ASSERT_TRUE(WaitFor([&] { return link->property("picture").toString() == row.picture; }))
+            << row.command << " " << link->property("picture").toString().toStdString();
+        EXPECT_EQ(charge->text(), QString::fromUtf8(row.charge)) << row.command;
+        for (const QLineEdit* field :
+             Find<QWidget>(General(), "gbBmsBox")->findChildren<QLineEdit*>())
+            EXPECT_EQ(field->text().isEmpty(), *row.charge == '\0') << row.command;
+    }
+}
+
 }  // namespace
 }  // namespace veltrona

@@ -8,8 +8,11 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -177,13 +180,26 @@ TEST_F(BmsWindowTest, CellGaugesPageOverTheReportedCellsAndRedOutsideTheLevels) 
     EXPECT_EQ(Find<QLabel>(window_, "lblCellValue_1")->text(), "2,999");
     Find<QToolButton>(window_, "btnCellsNext")->click();
     EXPECT_EQ(page(), "Элементы 9–11 из 11");
-    EXPECT_EQ(gauge(2)->value(), 3400);
+    EXPECT_EQ(gauge(2)->value(), gauge(2)->maximum()) << "above CovTrh";
     EXPECT_TRUE(red(2));
     EXPECT_FALSE(gauge(3)->isEnabled());
     EXPECT_EQ(Find<QLabel>(window_, "lblCellValue_3")->text(), "");
     Read(0x0002, {8});
     EXPECT_EQ(page(), "Элементы 1–8 из 8");
     EXPECT_FALSE(Find<QToolButton>(window_, "btnCellsNext")->isEnabled());
+}
+
+TEST_F(BmsWindowTest, GeneralPageTabsFitTheDefaultSizeUnscrolled) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    auto* tabs = Find<QTabWidget>(window_, "pcGeneral");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        const auto* area = qobject_cast<QScrollArea*>(tabs->widget(i));
+        ASSERT_NE(area, nullptr) << i;
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << i;
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << i;
+    }
 }
 
 // The window fed by the main window from the stand-in BMS, alone on the bus.
@@ -275,16 +291,16 @@ TEST_F(BmsWindowLiveTest, GeneralPageFollowsTheRegistersProtectionsAndReachabili
     EXPECT_EQ(text("lblCellValue_7"), cell(kBmsBlockCellVoltage, 15));
     EXPECT_FALSE(Find<QToolButton>(sku, "btnCellsNext")->isEnabled());
 
-    // Both switches closed: outputs 1 and 2 set; cells inside their levels.
-    EXPECT_EQ(lamp("shSafetyStatus0"), kLampLime);
-    EXPECT_EQ(lamp("shDout_1"), kLampRed);
-    EXPECT_EQ(lamp("shDin_0"), kLampLime);
+    // Both switches closed: outputs 1 and 2 set, a state; cells inside their levels.
+    EXPECT_EQ(lamp("shSafetyStatus0"), kLampUnlit);
+    EXPECT_EQ(lamp("shDout_1"), kLampLime);
+    EXPECT_EQ(lamp("shDin_0"), kLampUnlit);
     EXPECT_FALSE(gaugeRed(0));
     ASSERT_EQ(bus_->Command("set bms 0x7001 2900"), "ok");
     ASSERT_EQ(bus_->Command("set bms 0x7000 3000"), "ok");
     ASSERT_TRUE(WaitFor([&] { return lamp("shSafetyStatus0") == kLampRed && gaugeRed(7); }));
-    EXPECT_EQ(lamp("shBatteryStatus7"), kLampRed);                        // TERMINATE CHARGE ALARM
-    ASSERT_TRUE(WaitFor([&] { return lamp("shDout_0") == kLampLime; }));  // charging stopped
+    EXPECT_EQ(lamp("shBatteryStatus7"), kLampRed);                         // TERMINATE CHARGE ALARM
+    ASSERT_TRUE(WaitFor([&] { return lamp("shDout_0") == kLampUnlit; }));  // charging stopped
 
     // Silent, and then the line itself lost: red as soon as the loss is logged, before the
     // request under way times out.
