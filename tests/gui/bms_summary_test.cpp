@@ -40,7 +40,7 @@ TEST_F(BmsSummaryTest, ShowsThePinnedRegistersFormattedAndTurnsRedWhileSilent) {
 }
 
 // Every reply an exception, as from another device at the BMS's address: no values shown, the
-// link not green. Then the values once read, and kept, with the link red, when exceptions return.
+// link not green. Then the values once read, kept with the link red when exceptions return.
 TEST_F(BmsSummaryTest, ShowsOnlyValuesReadAndNoGreenLinkForExceptions) {
     ASSERT_NO_FATAL_FAILURE(StartProgram(BmsAloneSettings()));
     ASSERT_EQ(bus_->Command("set bms 0x0017 87"), "ok");
@@ -57,11 +57,11 @@ TEST_F(BmsSummaryTest, ShowsOnlyValuesReadAndNoGreenLinkForExceptions) {
     ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
     for (const auto& row : rows) {
         ASSERT_EQ(bus_->Command(row.command), "ok") << row.command;
-        // A few status reads after the switch, so that the last shows.
-        const std::size_t requests = bus_->RequestCount() + 10;
+        // A turn or so after the switch, so that the last status read shows.
+        const std::size_t requests = bus_->RequestCount() + 12;
         ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() >= requests; })) << row.command;
         ASSERT_TRUE(WaitFor([&] { return link->property("picture").toString() == row.picture; }))
-            << row.command << " " << link->property("picture").toString().toStdString();
+            << row.command;
         EXPECT_EQ(charge->text(), QString::fromUtf8(row.charge)) << row.command;
         for (const QLineEdit* field :
              Find<QWidget>(General(), "gbBmsBox")->findChildren<QLineEdit*>())
