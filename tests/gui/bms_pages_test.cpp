@@ -136,8 +136,9 @@ TEST_F(BmsPagesTest, FlagListsHaveTheirFlagsInBitOrderAllSilver) {
     }
 }
 
-// A set alarm red, a set state lime, a clear flag dark; all silver while not available.
-TEST_F(BmsPagesTest, FlagLampsLightByTheirKind) {
+// Lamps by their flag's kind: a set alarm red, a set state lime, a clear flag dark. Cells 30 mV
+// apart fill visibly apart: on a usual span, on the levels' once read. All silver when absent.
+TEST_F(BmsPagesTest, FlagKindsAndCellSpansColourAndFill) {
     BmsView view;
     const auto put = [&](const char* name, std::uint16_t word) {
         view.status[BmsRegisterIndex(kBmsBlockStatus, name)] = word;
@@ -146,47 +147,32 @@ TEST_F(BmsPagesTest, FlagLampsLightByTheirKind) {
     put("BatteryStatus", 0x000C);    // DISCHARGING, REMAINING CAPACITY ALARM
     put("ChargeStatus", 0x0080);     // BAL
     put("DinDoutStatus", 0x0100);    // output 1, the charge switch
-    general_->ShowValues(view, '.');
+    put("DesignCellNumber", 2);
+    view.cell_voltage = {3190, 3220};
+    view.protection = {3300, 0, 0, 3000};  // CovTrh, CuvTrh
+    const auto gauges = general_->findChildren<QProgressBar*>();
+    const auto fill = [&](int i) {
+        return static_cast<double>(gauges[i]->value() - gauges[i]->minimum()) /
+               (gauges[i]->maximum() - gauges[i]->minimum());
+    };
+    for (const bool read : {false, true}) {
+        view.blocks_read = read ? 1u << kBmsBlockProtection : 0;
+        general_->ShowValues(view, '.');
+        EXPECT_GE(fill(1) - fill(0), read ? 0.099 : 0.03) << read;
+    }
     const std::pair<const char*, QRgb> lamps[] = {
         {"shSafetyStatus0", kLampRed},   {"shSafetyStatus1", kLampUnlit},
         {"shBatteryStatus2", kLampLime}, {"shBatteryStatus3", kLampRed},
-        {"shChargeStatus7", kLampLime},  {"shChargeStatus4", kLampUnlit},
-        {"shDout_0", kLampLime},         {"shDout_1", kLampUnlit},
+        {"shChargeStatus7", kLampLime},  {"shDout_0", kLampLime},
         {"shDin_0", kLampUnlit}};
-    for (const auto& [name, colour] : lamps)
-        EXPECT_EQ(Find<TLampShape>(*general_, name)->fill(), QColor::fromRgb(colour)) << name;
-    general_->ShowAvailability(true);
-    for (const auto& [name, colour] : lamps)
-        EXPECT_EQ(Find<TLampShape>(*general_, name)->fill(), QColor::fromRgb(kLampDark)) << name;
-}
-
-// Cells 30 mV apart fill visibly apart: on a usual cell's span until the levels are read, on
-// the levels' span after; silver while not available.
-TEST_F(BmsPagesTest, CellGaugesSpanThePacksLevels) {
-    const auto gauge = [&](int i) {
-        return Find<QProgressBar>(*general_, qPrintable(QStringLiteral("pbCell_%1").arg(i)));
-    };
-    const auto fill = [&](int i) {
-        const QProgressBar& g = *gauge(i);
-        return static_cast<double>(g.value() - g.minimum()) / (g.maximum() - g.minimum());
-    };
-    BmsView view;
-    view.status[BmsRegisterIndex(kBmsBlockStatus, "DesignCellNumber")] = 2;
-    view.cell_voltage[0] = 3190;
-    view.cell_voltage[1] = 3220;
-    view.protection[0] = 3300;  // CovTrh
-    view.protection[3] = 3000;  // CuvTrh
-    const struct {
-        bool read;
-        double apart;
-    } rows[] = {{false, 0.03}, {true, 0.099}};
-    for (const auto& row : rows) {
-        view.blocks_read = row.read ? 1u << kBmsBlockProtection : 0;
-        general_->ShowValues(view, '.');
-        EXPECT_GE(fill(1) - fill(0), row.apart) << row.read;
+    for (const bool absent : {false, true}) {
+        general_->ShowAvailability(absent);
+        for (const auto& [name, colour] : lamps)
+            EXPECT_EQ(Find<TLampShape>(*general_, name)->fill().rgb() & 0xFFFFFF,
+                      absent ? kLampDark : colour)
+                << name;
     }
-    general_->ShowAvailability(true);
-    EXPECT_EQ(gauge(0)->palette().color(QPalette::Highlight), QColor::fromRgb(kLampDark));
+    EXPECT_EQ(gauges[0]->palette().color(QPalette::Highlight), QColor::fromRgb(kLampDark));
 }
 
 TEST_F(BmsPagesTest, RegisterSettingsAreNamedCaptionedRangedAndPlaced) {

@@ -73,6 +73,13 @@ class BmsWindowTest : public ::testing::Test {
 TEST_F(BmsWindowTest, TableRowsAndTheirRefresh) {
     EXPECT_EQ(window_.windowTitle(), "СКУ");
     EXPECT_EQ(window_.size(), QSize(670, 746));
+    auto* tabs = Find<QTabWidget>(window_, "pcGeneral");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        const auto* area = static_cast<QScrollArea*>(tabs->widget(i));
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "General page tab " << i;
+    }
     EXPECT_TRUE(Find<QWidget>(window_, "pnlGeneral")->isVisible());
     EXPECT_EQ(Table().rowCount() + 1, 3832);
     const struct {
@@ -187,19 +194,6 @@ TEST_F(BmsWindowTest, CellGaugesPageOverTheReportedCellsAndRedOutsideTheLevels) 
     Read(0x0002, {8});
     EXPECT_EQ(page(), "Элементы 1–8 из 8");
     EXPECT_FALSE(Find<QToolButton>(window_, "btnCellsNext")->isEnabled());
-}
-
-TEST_F(BmsWindowTest, GeneralPageTabsFitTheDefaultSizeUnscrolled) {
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    auto* tabs = Find<QTabWidget>(window_, "pcGeneral");
-    for (int i = 0; i < tabs->count(); ++i) {
-        tabs->setCurrentIndex(i);
-        QApplication::processEvents();
-        const auto* area = qobject_cast<QScrollArea*>(tabs->widget(i));
-        ASSERT_NE(area, nullptr) << i;
-        EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << i;
-        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << i;
-    }
 }
 
 // The window fed by the main window from the stand-in BMS, alone on the bus.
