@@ -66,8 +66,8 @@ void MarkBmsPortOpened(BmsView& view);
 // After every read transaction of the BMS, answered or not. The not-available flag follows
 // the unreachable mark, but only an answered transaction clears it; while the BMS is
 // unreachable nothing is copied. Otherwise the fresh registers of the current block go into
-// its set (their fresh bits cleared), a pair by its upper register, and an answered journal
-// read advances the journal's record count.
+// its set (their fresh bits cleared), a pair by its upper register, the block counts as read
+// when any came, and an answered journal read advances the journal's record count.
 void TakeReceivedValues(DeviceModel& model, BmsView& view);
 
 // After an answered read: a status read answered by an exception marks the view refusing, one
