@@ -110,11 +110,14 @@ void BmsSummary::MarkPortOpened() {
 }
 
 void BmsSummary::RefreshAfterRead(std::uint16_t block) {
-    ShowLinkPicture(*picture_, view_.not_available);
+    // A unit that answers only exceptions is no working link, and its fields keep what they had.
+    const bool silent = view_.not_available || view_.refusing;
+    ShowLinkPicture(*picture_, silent);
     for (QLineEdit* field : values_)
-        ShowAvailability(*field, view_.not_available);
-    // An unreachable BMS delivered nothing new.
-    if (view_.not_available || block != kBmsBlockStatus) return;
+        ShowAvailability(*field, silent);
+    // Until the status block has been read its set holds zeros, not readings.
+    const bool read = (view_.blocks_read & (1u << kBmsBlockStatus)) != 0;
+    if (silent || !read || block != kBmsBlockStatus) return;
     const char separator = UserDecimalSeparator();
     for (std::size_t i = 0; i < values_.size(); ++i)
         values_[i]->setText(ValueText(kValues[i], view_.status, separator));

@@ -35,7 +35,7 @@ void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
     const bool answered = Answered(outcome);
     if (device == kChargerIndex) ChargerTransaction(model, answered);
     if (device == kInverterIndex) InverterTransaction(model, answered);
-    if (device == kBmsIndex) BmsTransaction(model);
+    if (device == kBmsIndex) BmsTransaction(model, outcome);
 }
 
 void ReplyDispatcher::LineLost() {
@@ -125,9 +125,11 @@ void ReplyDispatcher::InverterReadDone(DeviceModel& model, std::uint16_t block) 
     if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterRead(block);
 }
 
-void ReplyDispatcher::BmsTransaction(DeviceModel& model) {
+void ReplyDispatcher::BmsTransaction(DeviceModel& model, TransactionOutcome outcome) {
     // Misses too: their rows show the values they had.
     if (model.phase != kPhaseRead) return;
+    FollowBmsAnswer(model, outcome, t_.bms);
+    alarms_.AfterRead(model, outcome);
     TakeReceivedValues(model, t_.bms);
     t_.bmsSummary.RefreshAfterRead(model.current_block);
     if (t_.peers.sku != nullptr) t_.peers.sku->RefreshBlockRows(model.current_block);

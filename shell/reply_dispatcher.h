@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "devices/bms/bms_alarm_watch.h"
 #include "link/device_model.h"
 #include "link/transaction_outcome.h"
 
@@ -53,7 +54,7 @@ class ReplyDispatcher {
   private:
     void ChargerTransaction(DeviceModel& model, bool answered);
     void InverterTransaction(DeviceModel& model, bool answered);
-    void BmsTransaction(DeviceModel& model);
+    void BmsTransaction(DeviceModel& model, TransactionOutcome outcome);
     void ChargerReadDone(DeviceModel& model, std::uint16_t block);
     void InverterReadDone(DeviceModel& model, std::uint16_t block);
     void ChargerWriteSent(DeviceModel& model);
@@ -61,6 +62,7 @@ class ReplyDispatcher {
     void DropInverterCommandsLogged(DeviceModel& model);
 
     Targets t_;
+    BmsAlarmWatch alarms_;
 };
 
 }  // namespace veltrona

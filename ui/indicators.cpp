@@ -17,6 +17,7 @@ namespace {
 
 constexpr QRgb kRedOutline = 0x800000;
 constexpr QRgb kLimeOutline = 0x008000;
+constexpr QRgb kUnlitOutline = 0x303030;
 // A line edit keeps 2 pixels either side of its text, and the caret takes one more.
 constexpr int kLineEditTextPadding = 2 * 2 + 1;
 
@@ -101,8 +102,9 @@ void ShowLinkPicture(QLabel& label, bool not_available) {
 }
 
 TFlagLamps::TFlagLamps(const char* name, const QString& title, const char* prefix,
-                       std::span<const FlagLamp> lamps, int columns, QWidget* parent)
-    : QGroupBox(title, parent) {
+                       std::span<const FlagLamp> lamps, int columns, QWidget* parent,
+                       ClearFlag clear)
+    : QGroupBox(title, parent), flags_(lamps.begin(), lamps.end()), clear_(clear) {
     setObjectName(QString::fromLatin1(name));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 4, 6, 4);
@@ -120,16 +122,21 @@ TFlagLamps::TFlagLamps(const char* name, const QString& title, const char* prefi
         grid->addWidget(lamp, row, column);
         grid->addWidget(caption, row, column + 1);
         lamps_.push_back(lamp);
-        bits_.push_back(lamps[i].bit);
     }
     grid->setColumnStretch(grid->columnCount(), 1);
 }
 
 void TFlagLamps::ShowWord(std::uint32_t word) {
     for (std::size_t i = 0; i < lamps_.size(); ++i) {
-        const bool set = ((word >> bits_[i]) & 1u) != 0;
-        lamps_[i]->SetColours(QColor::fromRgb(set ? kLampRed : kLampLime),
-                              QColor::fromRgb(set ? kRedOutline : kLimeOutline));
+        const bool set = ((word >> flags_[i].bit) & 1u) != 0;
+        const bool lime = set ? flags_[i].state : clear_ == ClearFlag::kLime;
+        if (set && !lime) {
+            lamps_[i]->SetColours(QColor::fromRgb(kLampRed), QColor::fromRgb(kRedOutline));
+        } else if (lime) {
+            lamps_[i]->SetColours(QColor::fromRgb(kLampLime), QColor::fromRgb(kLimeOutline));
+        } else {
+            lamps_[i]->SetColours(QColor::fromRgb(kLampUnlit), QColor::fromRgb(kUnlitOutline));
+        }
     }
 }
 

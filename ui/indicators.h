@@ -36,6 +36,8 @@ class TLampShape : public QWidget {
 inline constexpr QRgb kLampDark = 0xC0C0C0;
 inline constexpr QRgb kLampRed = 0xFF0000;
 inline constexpr QRgb kLampLime = 0x00FF00;
+// A clear flag where only a set one means something; silver stays for a device not available.
+inline constexpr QRgb kLampUnlit = 0x505050;
 
 // A read-only value field without a caret.
 QLineEdit* ValueField(const char* name, QWidget* parent);
@@ -58,16 +60,22 @@ void ShowLinkPicture(QLabel& label, bool not_available);
 struct FlagLamp {
     std::uint8_t bit;
     std::string_view caption;
+    // A normal state lights lime when set, an alarm red.
+    bool state = false;
 };
 
-// Lamps for the bits of a flag word, each beside its caption: red for a set bit, lime for a
-// clear one, silver until the first word and while the device is not available. Lamp i is
-// named prefix + its bit number.
+// How a clear flag shows: lime where every flag is an alarm, dark where some are states.
+enum class ClearFlag : std::uint8_t { kLime, kDark };
+
+// Lamps for the bits of a flag word, each beside its caption: a set bit as its kind says, a
+// clear one as `clear` says, silver until the first word and while the device is not
+// available. Lamp i is named prefix + its bit number.
 class TFlagLamps : public QGroupBox {
     Q_OBJECT
   public:
     TFlagLamps(const char* name, const QString& title, const char* prefix,
-               std::span<const FlagLamp> lamps, int columns, QWidget* parent);
+               std::span<const FlagLamp> lamps, int columns, QWidget* parent,
+               ClearFlag clear = ClearFlag::kLime);
 
     void ShowWord(std::uint32_t word);
     void ShowSilver();
@@ -76,7 +84,8 @@ class TFlagLamps : public QGroupBox {
 
   private:
     std::vector<TLampShape*> lamps_;
-    std::vector<std::uint8_t> bits_;
+    std::vector<FlagLamp> flags_;
+    ClearFlag clear_;
 };
 
 // Flag lamps for consecutive bits from 0, one per caption.

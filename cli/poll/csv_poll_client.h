@@ -5,13 +5,15 @@
 #include <string>
 #include <unordered_map>
 
+#include "devices/bms/bms_alarm_watch.h"
 #include "link/link_client.h"
 #include "link/transaction_report.h"
 
 namespace veltrona {
 
 // The poller's log of the line, and a CSV row for every register a read brought; counts the
-// cycle's rounds.
+// cycle's rounds. It also starts the BMS journal's read again on a new alarm, as the monitor
+// does.
 class CsvPollClient final : public LinkClient, public ReportSink {
   public:
     CsvPollClient(std::ostream& out, std::ostream& log, bool changes_only)
@@ -20,6 +22,7 @@ class CsvPollClient final : public LinkClient, public ReportSink {
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnWaitError(int code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
+    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void OnReport(const TransactionReport& report) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
@@ -43,6 +46,7 @@ class CsvPollClient final : public LinkClient, public ReportSink {
     std::uint32_t turns_of_first_ = 0;
     // By device and register: the value of its last row.
     std::unordered_map<std::uint32_t, std::uint16_t> last_rows_;
+    BmsAlarmWatch alarms_;
 };
 
 }  // namespace veltrona

@@ -16,12 +16,17 @@ namespace {
 constexpr std::uint16_t kDesignCellNumber = 0x0002;
 constexpr std::uint16_t kCovTrh = 0x7000;
 constexpr std::uint16_t kCuvTrh = 0x7003;
-// Cell voltage in register units (millivolts): the gauges span 0 to 5 V.
-constexpr int kGaugeMaximum = 5000;
+// Cell voltage in register units (millivolts). Spanning 0 to 5 V, a pack's cells a few
+// millivolts apart drew alike.
+constexpr BmsCellSpan kUsualCellSpan{2800, 3650};
 
-void Colour(QWidget& widget, QPalette::ColorRole role, bool red) {
+enum class Tint : std::uint8_t { kNormal, kRed, kSilver };
+
+void Colour(QWidget& widget, QPalette::ColorRole role, Tint tint) {
     QPalette palette = widget.palette();
-    palette.setColor(role, red ? QColor::fromRgb(kLampRed) : QPalette().color(role));
+    palette.setColor(role, tint == Tint::kRed      ? QColor::fromRgb(kLampRed)
+                           : tint == Tint::kSilver ? QColor::fromRgb(kLampDark)
+                                                   : QPalette().color(role));
     widget.setPalette(palette);
 }
 
@@ -36,6 +41,13 @@ bool BmsCellOutside(const BmsView& view, std::uint16_t millivolts) {
     return (over != 0 && millivolts > over) || millivolts < ReceivedWord(view, kCuvTrh);
 }
 
+BmsCellSpan BmsCellGaugeSpan(const BmsView& view) {
+    const int over = ReceivedWord(view, kCovTrh);
+    const int under = ReceivedWord(view, kCuvTrh);
+    const bool read = (view.blocks_read & (1u << kBmsBlockProtection)) != 0;
+    return read && over > under ? BmsCellSpan{under, over} : kUsualCellSpan;
+}
+
 BmsCellGauges::BmsCellGauges(QWidget* parent) : QGroupBox(QStringLiteral("Элементы"), parent) {
     setObjectName(QStringLiteral("gbCells"));
     auto* grid = new QGridLayout(this);
@@ -46,10 +58,10 @@ BmsCellGauges::BmsCellGauges(QWidget* parent) : QGroupBox(QStringLiteral("Эле
         auto* gauge = new QProgressBar(this);
         gauge->setObjectName(QStringLiteral("pbCell_%1").arg(i));
         gauge->setOrientation(Qt::Vertical);
-        gauge->setRange(0, kGaugeMaximum);
-        gauge->setValue(0);
+        gauge->setRange(kUsualCellSpan.low, kUsualCellSpan.high);
+        gauge->setValue(kUsualCellSpan.low);
         gauge->setTextVisible(false);
-        gauge->setMinimumHeight(80);
+        gauge->setMinimumHeight(100);
         gauges_[i] = gauge;
         values_[i] = new QLabel(this);
         values_[i]->setObjectName(QStringLiteral("lblCellValue_%1").arg(i));
@@ -79,12 +91,19 @@ BmsCellGauges::BmsCellGauges(QWidget* parent) : QGroupBox(QStringLiteral("Эле
 void BmsCellGauges::Show(const BmsView& view, char separator) {
     cells_ = BmsCellCount(view);
     separator_ = separator;
+    span_ = BmsCellGaugeSpan(view);
     for (std::size_t i = 0; i < cells_; ++i) {
         millivolts_[i] = view.cell_voltage[i];
         outside_[i] = BmsCellOutside(view, millivolts_[i]);
     }
     // A pack that reports fewer cells keeps the last page that has any.
     if (first_ >= cells_) first_ = cells_ == 0 ? 0 : (cells_ - 1) / kGauges * kGauges;
+    Draw();
+}
+
+void BmsCellGauges::ShowAvailability(bool not_available) {
+    if (not_available == not_available_) return;
+    not_available_ = not_available;
     Draw();
 }
 
@@ -101,11 +120,15 @@ void BmsCellGauges::Draw() {
     for (std::size_t i = 0; i < kGauges; ++i) {
         const std::size_t cell = first_ + i;
         const bool shown = cell < cells_;
-        const bool red = shown && outside_[cell];
+        const Tint tint = not_available_            ? Tint::kSilver
+                          : shown && outside_[cell] ? Tint::kRed
+                                                    : Tint::kNormal;
         gauges_[i]->setEnabled(shown);
-        gauges_[i]->setValue(shown ? std::min<int>(millivolts_[cell], kGaugeMaximum) : 0);
-        Colour(*gauges_[i], QPalette::Highlight, red);
-        Colour(*values_[i], QPalette::WindowText, red);
+        gauges_[i]->setRange(span_.low, span_.high);
+        gauges_[i]->setValue(shown ? std::clamp<int>(millivolts_[cell], span_.low, span_.high)
+                                   : span_.low);
+        Colour(*gauges_[i], QPalette::Highlight, tint);
+        Colour(*values_[i], QPalette::WindowText, tint);
         values_[i]->setText(shown ? QString::fromStdString(
                                         FormatRegister(descriptor, millivolts_, cell, separator_))
                                   : QString());

@@ -22,8 +22,18 @@ std::size_t BmsCellCount(const BmsView& view);
 // is a protection block not read yet, which bounds nothing.
 bool BmsCellOutside(const BmsView& view, std::uint16_t millivolts);
 
-// Eight cell gauges `pbCell_0` to `pbCell_7`: the bar and the text under it are the cell's
-// voltage, red outside its protection levels. With more than eight cells `btnCellsPrev` and
+// The voltages, in millivolts, that the cell gauges span: the under- and over-voltage levels
+// CuvTrh and CovTrh once the protection block has been read, else the usual levels of a
+// 3.2 V cell.
+struct BmsCellSpan {
+    int low;
+    int high;
+};
+[[nodiscard]] BmsCellSpan BmsCellGaugeSpan(const BmsView& view);
+
+// Eight cell gauges `pbCell_0` to `pbCell_7`: the bar, over the span of the pack's levels, and
+// the text under it are the cell's voltage, red outside its protection levels and silver while
+// the BMS is not available. With more than eight cells `btnCellsPrev` and
 // `btnCellsNext` page through them eight at a time; `lblCellsPage` says which are shown.
 class BmsCellGauges : public QGroupBox {
     Q_OBJECT
@@ -33,6 +43,7 @@ class BmsCellGauges : public QGroupBox {
     explicit BmsCellGauges(QWidget* parent);
 
     void Show(const BmsView& view, char separator);
+    void ShowAvailability(bool not_available);
     std::size_t firstCell() const { return first_; }
 
   private:
@@ -50,6 +61,8 @@ class BmsCellGauges : public QGroupBox {
     std::array<std::uint16_t, kBmsCells> millivolts_{};
     std::array<bool, kBmsCells> outside_{};
     std::size_t cells_ = 0;
+    BmsCellSpan span_{};
+    bool not_available_ = false;
     char separator_ = '.';
     std::size_t first_ = 0;
 };

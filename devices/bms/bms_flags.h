@@ -6,6 +6,10 @@
 
 namespace veltrona {
 
+// An alarm or protection lights red when set; a normal state (a closed switch, charging,
+// balancing) lights green.
+enum class BmsFlagKind : std::uint8_t { kAlarm, kState };
+
 // The unit's status words carry their flags in window order from bit 0 up: the i-th flag of a
 // list below is bit i of its word (DinDoutStatus: see its lists). The stand-in BMS sets them by
 // this table too.
@@ -13,53 +17,54 @@ struct BmsFlag {
     std::uint8_t bit;
     std::string_view name;     // as the journal and the settings name it
     std::string_view caption;  // as the lamp shows it
+    BmsFlagKind kind;
 };
 
 // SafetyStatus, and SafetyAlert and SafetyStatusSave alike.
 inline constexpr BmsFlag kBmsSafetyFlags[] = {
-    {0, "COV", "COV (высокое напряжение элемента)"},
-    {1, "CUV", "CUV"},
-    {2, "COVA", "COVA"},
-    {3, "CUVA", "CUVA"},
-    {4, "COT", "COT"},
-    {5, "CUT", "CUT"},
-    {6, "COTA", "COTA"},
-    {7, "BALANCE FAIL", "BALANCE FAIL"},
-    {8, "OTAA", "OTAA"},
-    {9, "AOT", "AOT"},
-    {10, "OTAMB", "OTAMB"},
-    {11, "OTDS", "OTDS"},
-    {12, "UTC", "UTC"},
-    {13, "UTD", "UTD"},
-    {14, "OCC", "OCC"},
-    {15, "OCD", "OCD"},
-    {16, "OVCF", "OVCF"},
-    {17, "OCCF", "OCCF"},
-    {18, "DWDG", "DWDG"},
-    {19, "DCNT", "DCNT (количество датчиков не соответствует)"},
+    {0, "COV", "COV (высокое напряжение элемента)", BmsFlagKind::kAlarm},
+    {1, "CUV", "CUV", BmsFlagKind::kAlarm},
+    {2, "COVA", "COVA", BmsFlagKind::kAlarm},
+    {3, "CUVA", "CUVA", BmsFlagKind::kAlarm},
+    {4, "COT", "COT", BmsFlagKind::kAlarm},
+    {5, "CUT", "CUT", BmsFlagKind::kAlarm},
+    {6, "COTA", "COTA", BmsFlagKind::kAlarm},
+    {7, "BALANCE FAIL", "BALANCE FAIL", BmsFlagKind::kAlarm},
+    {8, "OTAA", "OTAA", BmsFlagKind::kAlarm},
+    {9, "AOT", "AOT", BmsFlagKind::kAlarm},
+    {10, "OTAMB", "OTAMB", BmsFlagKind::kAlarm},
+    {11, "OTDS", "OTDS", BmsFlagKind::kAlarm},
+    {12, "UTC", "UTC", BmsFlagKind::kAlarm},
+    {13, "UTD", "UTD", BmsFlagKind::kAlarm},
+    {14, "OCC", "OCC", BmsFlagKind::kAlarm},
+    {15, "OCD", "OCD", BmsFlagKind::kAlarm},
+    {16, "OVCF", "OVCF", BmsFlagKind::kAlarm},
+    {17, "OCCF", "OCCF", BmsFlagKind::kAlarm},
+    {18, "DWDG", "DWDG", BmsFlagKind::kAlarm},
+    {19, "DCNT", "DCNT (количество датчиков не соответствует)", BmsFlagKind::kAlarm},
 };
 
 inline constexpr BmsFlag kBmsBatteryStatusFlags[] = {
-    {0, "FULLY DISCHARGED", "FULLY DISCHARGED (АБ разряжена)"},
-    {1, "FULLY CHARGED", "FULLY CHARGED"},
-    {2, "DISCHARGING", "DISCHARGING"},
-    {3, "REMAINING CAPACITY ALARM", "REMAINING CAPACITY ALARM"},
-    {4, "TERMINATE DISCHARGE ALARM", "TERMINATE DISCHARGE ALARM"},
-    {5, "OVER TEMP ALARM", "OVER TEMP ALARM"},
-    {6, "REDUCED CHARGE", "REDUCED CHARGE"},
-    {7, "TERMINATE CHARGE ALARM", "TERMINATE CHARGE ALARM"},
-    {8, "OVER CHARGED ALARM", "OVER CHARGED ALARM (перезаряд АБ)"},
+    {0, "FULLY DISCHARGED", "FULLY DISCHARGED (АБ разряжена)", BmsFlagKind::kAlarm},
+    {1, "FULLY CHARGED", "FULLY CHARGED", BmsFlagKind::kState},
+    {2, "DISCHARGING", "DISCHARGING", BmsFlagKind::kState},
+    {3, "REMAINING CAPACITY ALARM", "REMAINING CAPACITY ALARM", BmsFlagKind::kAlarm},
+    {4, "TERMINATE DISCHARGE ALARM", "TERMINATE DISCHARGE ALARM", BmsFlagKind::kAlarm},
+    {5, "OVER TEMP ALARM", "OVER TEMP ALARM", BmsFlagKind::kAlarm},
+    {6, "REDUCED CHARGE", "REDUCED CHARGE", BmsFlagKind::kState},
+    {7, "TERMINATE CHARGE ALARM", "TERMINATE CHARGE ALARM", BmsFlagKind::kAlarm},
+    {8, "OVER CHARGED ALARM", "OVER CHARGED ALARM (перезаряд АБ)", BmsFlagKind::kAlarm},
 };
 
 inline constexpr BmsFlag kBmsChargeStatusFlags[] = {
-    {0, "CC", "CC (АБ заряжена)"},
-    {1, "DC", "DC"},
-    {2, "CF", "CF"},
-    {3, "DS", "DS"},
-    {4, "RCA", "RCA"},
-    {5, "MCA", "MCA"},
-    {6, "PCH", "PCH"},
-    {7, "BAL", "BAL (режим балансировки)"},
+    {0, "CC", "CC (АБ заряжена)", BmsFlagKind::kState},
+    {1, "DC", "DC", BmsFlagKind::kState},
+    {2, "CF", "CF", BmsFlagKind::kState},
+    {3, "DS", "DS", BmsFlagKind::kState},
+    {4, "RCA", "RCA", BmsFlagKind::kAlarm},
+    {5, "MCA", "MCA", BmsFlagKind::kAlarm},
+    {6, "PCH", "PCH", BmsFlagKind::kState},
+    {7, "BAL", "BAL (режим балансировки)", BmsFlagKind::kState},
 };
 
 // DinDoutStatus: the four inputs from bit 0 of its low byte, the four outputs from bit 0 of its
@@ -69,17 +74,17 @@ inline constexpr unsigned kBmsInputShift = 0;
 inline constexpr unsigned kBmsOutputShift = 8;
 
 inline constexpr BmsFlag kBmsInputFlags[] = {
-    {0, "DIN1", "Вход 1"},
-    {1, "DIN2", "Вход 2"},
-    {2, "DIN3", "Вход 3"},
-    {3, "DIN4", "Вход 4"},
+    {0, "DIN1", "Вход 1", BmsFlagKind::kState},
+    {1, "DIN2", "Вход 2", BmsFlagKind::kState},
+    {2, "DIN3", "Вход 3", BmsFlagKind::kState},
+    {3, "DIN4", "Вход 4", BmsFlagKind::kState},
 };
 
 inline constexpr BmsFlag kBmsOutputFlags[] = {
-    {0, "DOUT1", "Выход 1"},
-    {1, "DOUT2", "Выход 2"},
-    {2, "DOUT3", "Выход 3"},
-    {3, "DOUT4", "Выход 4"},
+    {0, "DOUT1", "Выход 1", BmsFlagKind::kState},
+    {1, "DOUT2", "Выход 2", BmsFlagKind::kState},
+    {2, "DOUT3", "Выход 3", BmsFlagKind::kState},
+    {3, "DOUT4", "Выход 4", BmsFlagKind::kState},
 };
 
 // The bit of a flag by its name; a name missing from the list is no constant, so a constant

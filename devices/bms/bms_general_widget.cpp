@@ -163,9 +163,9 @@ TFlagLamps* BmsGeneralPage::LampGroup(std::size_t def, QWidget* parent) {
     const LampDef& lamps = kLampDefs[def];
     std::vector<FlagLamp> shown;
     for (const BmsFlag& flag : lamps.flags)
-        shown.push_back({flag.bit, flag.caption});
+        shown.push_back({flag.bit, flag.caption, flag.kind == BmsFlagKind::kState});
     auto* group = new TFlagLamps(lamps.name, QString::fromUtf8(lamps.title), lamps.prefix, shown,
-                                 lamps.columns, parent);
+                                 lamps.columns, parent, ClearFlag::kDark);
     lamps_.push_back({group, def});
     return group;
 }
@@ -175,19 +175,20 @@ QWidget* BmsGeneralPage::BuildPackTab() {
     auto* grid = new QGridLayout(tab);
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(4);
-    grid->addWidget(ValueGroup(kPack, tab), 0, 0);
+    // The sensors sit under the shorter charge group, beside the pack's, so that the page fits
+    // the window's default size without scrolling.
+    grid->addWidget(ValueGroup(kPack, tab), 0, 0, 2, 1);
     grid->addWidget(ValueGroup(kCharge, tab), 0, 1);
-    grid->addWidget(ValueGroup(kCellVoltages, tab), 1, 0);
-    grid->addWidget(ValueGroup(kCellTemperatures, tab), 1, 1);
-    cells_ = new BmsCellGauges(tab);
-    grid->addWidget(cells_, 2, 0, 1, 2);
-
     auto* sensors = new QGroupBox(QStringLiteral("Состояние датчиков"), tab);
     auto* row = new QHBoxLayout(sensors);
     row->setContentsMargins(8, 2, 8, 4);
     row->addWidget(LampGroup(kInputs, sensors));
     row->addWidget(LampGroup(kOutputs, sensors));
-    grid->addWidget(sensors, 3, 0, 1, 2);
+    grid->addWidget(sensors, 1, 1);
+    grid->addWidget(ValueGroup(kCellVoltages, tab), 2, 0);
+    grid->addWidget(ValueGroup(kCellTemperatures, tab), 2, 1);
+    cells_ = new BmsCellGauges(tab);
+    grid->addWidget(cells_, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
     return tab;
 }
@@ -207,6 +208,7 @@ QWidget* BmsGeneralPage::BuildFlagsTab() {
 void BmsGeneralPage::ShowAvailability(bool not_available) {
     for (const BoundField& bound : fields_)
         veltrona::ShowAvailability(*bound.field, not_available);
+    cells_->ShowAvailability(not_available);
     if (!not_available) return;
     for (const BoundLamps& bound : lamps_)
         bound.lamps->ShowSilver();

@@ -28,7 +28,13 @@ std::optional<ViewRegister> ViewSets<BmsView>::Locate(std::uint16_t address) {
 
 void MarkBmsPortOpened(BmsView& view) {
     view.not_available = true;
+    view.refusing = false;
     view.availability_changed = 0;
+}
+
+void FollowBmsAnswer(const DeviceModel& model, TransactionOutcome outcome, BmsView& view) {
+    if (model.current_block != kBmsBlockStatus || !Answered(outcome)) return;
+    view.refusing = outcome == TransactionOutcome::kException;
 }
 
 void TakeReceivedValues(DeviceModel& model, BmsView& view) {
@@ -38,6 +44,10 @@ void TakeReceivedValues(DeviceModel& model, BmsView& view) {
     if (model.current_block == kBmsBlockJournal) {
         view.journal_records =
             std::max(view.journal_records, JournalRecordsDelivered(model, *block));
+    }
+    if (std::any_of(block->fresh_map.begin(), block->fresh_map.end(),
+                    [](std::uint8_t bits) { return bits != 0; })) {
+        view.blocks_read |= static_cast<std::uint16_t>(1u << model.current_block);
     }
     TakeFreshRegisters(*block, model.current_block, BmsDescriptor,
                        ReceivedSet(view, model.current_block));

@@ -9,6 +9,7 @@
 #include "devices/bms/bms_map.h"
 #include "devices/view_sets.h"
 #include "link/device_model.h"
+#include "link/transaction_outcome.h"
 
 namespace veltrona {
 
@@ -33,6 +34,11 @@ struct BmsView {
     // cut short the read starts over, and until it gets past the count again the records beyond
     // its point still hold what they had.
     std::size_t journal_records = 0;
+    // Blocks, by bit, that a reply has brought registers of: until then a set holds no reading.
+    std::uint16_t blocks_read = 0;
+    // The last answer to a status read was an exception: the unit hears but does not answer
+    // properly (another device at its address, say).
+    bool refusing = false;
     bool not_available = false;
     std::uint8_t availability_changed = 0;
 };
@@ -54,14 +60,18 @@ struct ViewSets<BmsView> {
     static std::optional<ViewRegister> Locate(std::uint16_t address);
 };
 
-// The port has opened: not available until the first answered read.
+// The port has opened: not available until the first answered read, and refusing nothing yet.
 void MarkBmsPortOpened(BmsView& view);
 
 // After every read transaction of the BMS, answered or not. The not-available flag follows
 // the unreachable mark, but only an answered transaction clears it; while the BMS is
 // unreachable nothing is copied. Otherwise the fresh registers of the current block go into
-// its set (their fresh bits cleared), a pair by its upper register, and an answered journal
-// read advances the journal's record count.
+// its set (their fresh bits cleared), a pair by its upper register, the block counts as read
+// when any came, and an answered journal read advances the journal's record count.
 void TakeReceivedValues(DeviceModel& model, BmsView& view);
+
+// After an answered read: a status read answered by an exception marks the view refusing, one
+// answered with values clears the mark.
+void FollowBmsAnswer(const DeviceModel& model, TransactionOutcome outcome, BmsView& view);
 
 }  // namespace veltrona

@@ -51,6 +51,11 @@ TEST_F(BmsJournalLiveTest, ListsTheStandInHistoryNewestFirstAndSavesItAsCsv) {
     Find<QPushButton>(window, "btnJournalSave")->click();
     EXPECT_EQ(ReadFile(folder / "journal.csv"), BmsJournalCsv(rows));
     EXPECT_TRUE(recorder.messages.empty());
+    // A new alarm: the unit logs it, and the list shows it newest without a restart.
+    ASSERT_EQ(bus_->Command("set bms 0x7001 2900"), "ok");
+    ASSERT_EQ(bus_->Command("set bms 0x7000 3000"), "ok");
+    ASSERT_TRUE(WaitFor([&] { return list->rowCount() > static_cast<int>(rows.size()); }));
+    EXPECT_EQ(list->index(0, 2).data().toString(), "1 (COV)");
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <limits>
 
 #include "devices/bms/bms_general_widget.h"
+#include "devices/bms/bms_map.h"
 #include "devices/bms/bms_settings_widget.h"
+#include "devices/bms/bms_view.h"
 #include "devices/bms/bms_window.h"
 #include "tests/gui/gui_test_support.h"
 #include "ui/indicators.h"
@@ -132,6 +134,45 @@ TEST_F(BmsPagesTest, FlagListsHaveTheirFlagsInBitOrderAllSilver) {
             EXPECT_EQ(lamps->lamp(i).fill(), QColor(0xC0, 0xC0, 0xC0)) << l.group << i;
         }
     }
+}
+
+// Lamps by their flag's kind: a set alarm red, a set state lime, a clear flag dark. Cells 30 mV
+// apart fill visibly apart: on a usual span, on the levels' once read. All silver when absent.
+TEST_F(BmsPagesTest, FlagKindsAndCellSpansColourAndFill) {
+    BmsView view;
+    const auto put = [&](const char* name, std::uint16_t word) {
+        view.status[BmsRegisterIndex(kBmsBlockStatus, name)] = word;
+    };
+    put("SafetyStatusLsb", 0x0001);  // COV
+    put("BatteryStatus", 0x000C);    // DISCHARGING, REMAINING CAPACITY ALARM
+    put("ChargeStatus", 0x0080);     // BAL
+    put("DinDoutStatus", 0x0100);    // output 1, the charge switch
+    put("DesignCellNumber", 2);
+    view.cell_voltage = {3190, 3220};
+    view.protection = {3300, 0, 0, 3000};  // CovTrh, CuvTrh
+    const auto gauges = general_->findChildren<QProgressBar*>();
+    const auto fill = [&](int i) {
+        return static_cast<double>(gauges[i]->value() - gauges[i]->minimum()) /
+               (gauges[i]->maximum() - gauges[i]->minimum());
+    };
+    for (const bool read : {false, true}) {
+        view.blocks_read = read ? 1u << kBmsBlockProtection : 0;
+        general_->ShowValues(view, '.');
+        EXPECT_GE(fill(1) - fill(0), read ? 0.099 : 0.03) << read;
+    }
+    const std::pair<const char*, QRgb> lamps[] = {
+        {"shSafetyStatus0", kLampRed},   {"shSafetyStatus1", kLampUnlit},
+        {"shBatteryStatus2", kLampLime}, {"shBatteryStatus3", kLampRed},
+        {"shChargeStatus7", kLampLime},  {"shDout_0", kLampLime},
+        {"shDin_0", kLampUnlit}};
+    for (const bool absent : {false, true}) {
+        general_->ShowAvailability(absent);
+        for (const auto& [name, colour] : lamps)
+            EXPECT_EQ(Find<TLampShape>(*general_, name)->fill().rgb() & 0xFFFFFF,
+                      absent ? kLampDark : colour)
+                << name;
+    }
+    EXPECT_EQ(gauges[0]->palette().color(QPalette::Highlight), QColor::fromRgb(kLampDark));
 }
 
 TEST_F(BmsPagesTest, RegisterSettingsAreNamedCaptionedRangedAndPlaced) {

@@ -8,8 +8,11 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -70,6 +73,13 @@ class BmsWindowTest : public ::testing::Test {
 TEST_F(BmsWindowTest, TableRowsAndTheirRefresh) {
     EXPECT_EQ(window_.windowTitle(), "СКУ");
     EXPECT_EQ(window_.size(), QSize(670, 746));
+    auto* tabs = Find<QTabWidget>(window_, "pcGeneral");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        const auto* area = static_cast<QScrollArea*>(tabs->widget(i));
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "General page tab " << i;
+    }
     EXPECT_TRUE(Find<QWidget>(window_, "pnlGeneral")->isVisible());
     EXPECT_EQ(Table().rowCount() + 1, 3832);
     const struct {
@@ -177,7 +187,7 @@ TEST_F(BmsWindowTest, CellGaugesPageOverTheReportedCellsAndRedOutsideTheLevels) 
     EXPECT_EQ(Find<QLabel>(window_, "lblCellValue_1")->text(), "2,999");
     Find<QToolButton>(window_, "btnCellsNext")->click();
     EXPECT_EQ(page(), "Элементы 9–11 из 11");
-    EXPECT_EQ(gauge(2)->value(), 3400);
+    EXPECT_EQ(gauge(2)->value(), gauge(2)->maximum()) << "above CovTrh";
     EXPECT_TRUE(red(2));
     EXPECT_FALSE(gauge(3)->isEnabled());
     EXPECT_EQ(Find<QLabel>(window_, "lblCellValue_3")->text(), "");
@@ -275,16 +285,16 @@ TEST_F(BmsWindowLiveTest, GeneralPageFollowsTheRegistersProtectionsAndReachabili
     EXPECT_EQ(text("lblCellValue_7"), cell(kBmsBlockCellVoltage, 15));
     EXPECT_FALSE(Find<QToolButton>(sku, "btnCellsNext")->isEnabled());
 
-    // Both switches closed: outputs 1 and 2 set; cells inside their levels.
-    EXPECT_EQ(lamp("shSafetyStatus0"), kLampLime);
-    EXPECT_EQ(lamp("shDout_1"), kLampRed);
-    EXPECT_EQ(lamp("shDin_0"), kLampLime);
+    // Both switches closed: outputs 1 and 2 set, a state; cells inside their levels.
+    EXPECT_EQ(lamp("shSafetyStatus0"), kLampUnlit);
+    EXPECT_EQ(lamp("shDout_1"), kLampLime);
+    EXPECT_EQ(lamp("shDin_0"), kLampUnlit);
     EXPECT_FALSE(gaugeRed(0));
     ASSERT_EQ(bus_->Command("set bms 0x7001 2900"), "ok");
     ASSERT_EQ(bus_->Command("set bms 0x7000 3000"), "ok");
     ASSERT_TRUE(WaitFor([&] { return lamp("shSafetyStatus0") == kLampRed && gaugeRed(7); }));
-    EXPECT_EQ(lamp("shBatteryStatus7"), kLampRed);                        // TERMINATE CHARGE ALARM
-    ASSERT_TRUE(WaitFor([&] { return lamp("shDout_0") == kLampLime; }));  // charging stopped
+    EXPECT_EQ(lamp("shBatteryStatus7"), kLampRed);                         // TERMINATE CHARGE ALARM
+    ASSERT_TRUE(WaitFor([&] { return lamp("shDout_0") == kLampUnlit; }));  // charging stopped
 
     // Silent, and then the line itself lost: red as soon as the loss is logged, before the
     // request under way times out.
