@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -218,6 +222,60 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     TFormSku bms;
     bms.show();
     ExpectValuesWholeOnEveryPage(bms, "tbSkuDevice");
+}
+
+// What names a thing for the user: titles, buttons, tool buttons and their tips, menus, tabs
+// and table headers everywhere; labels and group titles on the settings pages and in the
+// statistics windows. The status pages' lamps and the inverter's service page (its tabs too)
+// show the device's own flag and register names on purpose.
+QStringList Captions(QWidget& window) {
+    QStringList texts{window.windowTitle()};
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        texts << button->text() << button->toolTip();
+    for (QAction* action : window.findChildren<QAction*>())
+        texts << action->text() << action->toolTip();
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        texts << menu->title();
+    const QWidget* service = window.findChild<QWidget*>(QStringLiteral("pnlInner"));
+    for (QTabBar* bar : window.findChildren<QTabBar*>()) {
+        for (int i = 0; (service == nullptr || !service->isAncestorOf(bar)) && i < bar->count();
+             ++i)
+            texts << bar->tabText(i);
+    }
+    for (QHeaderView* header : window.findChildren<QHeaderView*>()) {
+        for (int i = 0; header->model() != nullptr && i < header->count(); ++i)
+            texts << header->model()->headerData(i, header->orientation()).toString();
+    }
+    QList<QWidget*> labelled = window.findChildren<QWidget*>(QStringLiteral("pnlSettings"));
+    if (window.objectName().contains(QStringLiteral("Stat"))) labelled << &window;
+    for (QWidget* page : labelled) {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            texts << label->text();
+        for (QGroupBox* box : page->findChildren<QGroupBox*>())
+            texts << box->title();
+    }
+    return texts;
+}
+
+// A component's or register's name (camel case, an underscore or a trailing number), a draft's
+// "..", or a unit left out after its comma.
+bool IsDraft(const QString& text) {
+    static const QRegularExpression identifier(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9_]*([a-z][A-Z0-9]|_)[A-Za-z0-9_]*$"));
+    const QString trimmed = text.trimmed();
+    return identifier.match(trimmed).hasMatch() || trimmed.contains(QStringLiteral("..")) ||
+           trimmed.endsWith(',');
+}
+
+TEST(Layout, NoWindowShowsAComponentNameOrADraftAsACaption) {
+    QTemporaryDir folder;
+    WriteSettings(folder, DefaultSettings());
+    ApplicationWindows windows(folder.path().toStdString());
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (const QString& text : Captions(*window))
+            EXPECT_FALSE(IsDraft(text))
+                << window->objectName().toStdString() << ": " << text.toStdString();
+    }
 }
 
 class InverterSummaryLayoutTest : public StandInTest {};
