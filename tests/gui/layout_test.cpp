@@ -263,7 +263,8 @@ bool IsDraft(const QString& text) {
     static const QRegularExpression identifier(
         QStringLiteral("^[A-Za-z][A-Za-z0-9_]*([a-z][A-Z0-9]|_)[A-Za-z0-9_]*$"));
     const QString trimmed = text.trimmed();
-    return identifier.match(trimmed).hasMatch() || trimmed.contains(QStringLiteral("..")) ||
+    const QString name = trimmed.section(QStringLiteral(", "), 0, 0);  // before its unit
+    return identifier.match(name).hasMatch() || trimmed.contains(QStringLiteral("..")) ||
            trimmed.endsWith(',');
 }
 
