@@ -48,10 +48,10 @@ struct GroupDef {
 constexpr SettingDef kOperating[] = {
     {"CfVoltage", "Напряжение элемента", "В"},
     {"CfVoltageTolerance", "Допуск напряжения", "В"},
-    {"OvcfTime", "Время выхода за допуск напряжения", "с"},
+    {"OvcfTime", "Время вне допуска U", "с"},
     {"CfCurrent", "Ток", "А"},
     {"CurrentTolerance", "Допуск тока", "А"},
-    {"OccfTime", "Время выхода за допуск тока", "с"},
+    {"OccfTime", "Время вне допуска I", "с"},
     {"CfTime", "Время", "мин"},
     {"CurrentDelta", "Изменение тока", "А"},
     {"PrechVoltageTrh", "Порог напряжения", "В"},
@@ -76,8 +76,8 @@ constexpr SettingDef kOperating[] = {
     {"DesignCapacity1Ah", "Ёмкость", "А*ч"},
     {"DesignCapacity1Wh", "Ёмкость", "Вт*ч"},
     {"DesignCellNumber", "Количество элементов", ""},
-    {"RemainingCapacityAlarmPercent", "Порог тревоги остаточной ёмкости", "%"},
-    {"MaxChargeCapacityAlarmPercent", "Порог тревоги ёмкости заряда", "%"},
+    {"RemainingCapacityAlarmPercent", "Порог остатка ёмкости", "%"},
+    {"MaxChargeCapacityAlarmPercent", "Порог ёмкости заряда", "%"},
     {"LeakageCurrent", "Ток утечки", "А"},
 };
 constexpr GroupDef kOperatingGroups[] = {

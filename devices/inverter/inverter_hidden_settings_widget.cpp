@@ -50,7 +50,7 @@ constexpr InverterFieldRow kTransformerOt[] = {
     {"Время макс. темп. транс., с", "eSetInnerTransformerOtTime", 0x3656},
 };
 constexpr InverterFieldRow kOther[] = {
-    {"Номинальная выходная мощность, Вт", "eSetInnerOutputAcPowerNominal", 0x364A},
+    {"Ном. выходная мощность, Вт", "eSetInnerOutputAcPowerNominal", 0x364A},
     {"Ток перехода в заряд, А", "eSetInnerTransitionToChargeCurrent", 0x364E},
     {"Время замыкания реле, мкс", "eSetInnerRelayOnTimeUs", 0x364F},
     {"Время размыкания реле, мкс", "eSetInnerRelayOffTimeUs", 0x3650},
