@@ -67,11 +67,10 @@ QPushButton* NewButton(const char* name, const QString& text, QWidget* parent) {
 }  // namespace
 
 const QStringList& TFormStat::seriesTitles() {
+    // Short enough for the side panel beside their two colour boxes.
     static const QStringList titles = {
-        "Пост. напряжение",      "Пост. ток",  "Пост. мощность",
-        "Перем. напряжение",     "Перем. ток", "Перем. мощность",
-        "Коэффициент гармоник",  "Частота",    "Коэффициент мощности",
-        "Коэффициент амплитуды", "",           "",
+        "Пост. U",   "Пост. I", "Пост. P",     "Перем. U",    "Перем. I", "Перем. P",
+        "Гармоники", "Частота", "Коэф. мощн.", "Коэф. ампл.", "",         "",
     };
     return titles;
 }
