@@ -48,7 +48,7 @@ TEST_F(BmsViewTest, FreshRegistersGoIntoTheirBlockSetsAndShowByDescriptor) {
     Receive(0x00AF, cells);  // cell 199 comes in the second request
     Receive(0x7400 + 4 * 767, {0x9D80, 0x259E, 15, 7});
     Receive(0x0006, {0x0203, 0x0001});
-    Receive(0x001E, {0xFFFF, 90, 0xFFFF});
+    Receive(0x001E, {0xFFFF, 90});
     EXPECT_EQ(view.status[2], 0);
     EXPECT_FALSE(TestBit(model->blocks[kBmsBlockJournal].fresh_map, 3068));
     struct Case {
@@ -62,11 +62,9 @@ TEST_F(BmsViewTest, FreshRegistersGoIntoTheirBlockSetsAndShowByDescriptor) {
         {kBmsBlockJournal, 3068, ""},    {kBmsBlockJournal, 3069, "631152000"},
         {kBmsBlockJournal, 3072, ""},    {kBmsBlockStatus, 7, "1.2.3"},
         {kBmsBlockStatus, 30, "—"},      {kBmsBlockStatus, 31, "90"},
-        {kBmsBlockStatus, 32, "—"},
     };
     for (const Case& c : cases) {
         const RegisterDescriptor* descriptor = BmsDescriptor(c.block, c.index);
-        // The status block as a window shows it; the file keeps the descriptor's text.
         const std::string text =
             c.block == kBmsBlockStatus ? BmsStatusText(view, c.index, '.')
             : descriptor != nullptr

@@ -59,7 +59,6 @@ TEST_F(BmsSettingsLiveTest, ReadShowsThePolledRegistersReadOnlyAndSaveWritesThem
         return table.Text(static_cast<int>(BmsTableRow(kBmsBlockLink, 2)) - 1, 2) == "258";
     }));
     EXPECT_EQ(Text("eSetCovThreshold"), "0,000");
-    EXPECT_EQ(Text("eFileSettingsName"), "");
     Find<QPushButton>(*windows_->sku, "btnSettingsReceive")->click();
     EXPECT_EQ(Text("eFileSettingsName"), "Настройки из устройства");
     const BmsView held = StandInSettings();

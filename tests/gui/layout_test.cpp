@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
@@ -8,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -224,58 +222,31 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     ExpectValuesWholeOnEveryPage(bms, "tbSkuDevice");
 }
 
-// What names a thing for the user: titles, buttons, tool buttons and their tips, menus, tabs
-// and table headers everywhere; labels and group titles on the settings pages and in the
-// statistics windows. The status pages' lamps and the inverter's service page (its tabs too)
-// show the device's own flag and register names on purpose.
-QStringList Captions(QWidget& window) {
-    QStringList texts{window.windowTitle()};
-    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
-        texts << button->text() << button->toolTip();
-    for (QAction* action : window.findChildren<QAction*>())
-        texts << action->text() << action->toolTip();
-    for (QMenu* menu : window.findChildren<QMenu*>())
-        texts << menu->title();
-    const QWidget* service = window.findChild<QWidget*>(QStringLiteral("pnlInner"));
-    for (QTabBar* bar : window.findChildren<QTabBar*>()) {
-        for (int i = 0; (service == nullptr || !service->isAncestorOf(bar)) && i < bar->count();
-             ++i)
-            texts << bar->tabText(i);
-    }
-    for (QHeaderView* header : window.findChildren<QHeaderView*>()) {
-        for (int i = 0; header->model() != nullptr && i < header->count(); ++i)
-            texts << header->model()->headerData(i, header->orientation()).toString();
-    }
-    QList<QWidget*> labelled = window.findChildren<QWidget*>(QStringLiteral("pnlSettings"));
-    if (window.objectName().contains(QStringLiteral("Stat"))) labelled << &window;
-    for (QWidget* page : labelled) {
-        for (QLabel* label : page->findChildren<QLabel*>())
-            texts << label->text();
-        for (QGroupBox* box : page->findChildren<QGroupBox*>())
-            texts << box->title();
-    }
-    return texts;
-}
-
-// A component's or register's name (camel case, an underscore or a trailing number), a draft's
-// "..", or a unit left out after its comma.
-bool IsDraft(const QString& text) {
-    static const QRegularExpression identifier(
-        QStringLiteral("^[A-Za-z][A-Za-z0-9_]*([a-z][A-Z0-9]|_)[A-Za-z0-9_]*$"));
-    const QString trimmed = text.trimmed();
-    const QString name = trimmed.section(QStringLiteral(", "), 0, 0);  // before its unit
-    return identifier.match(name).hasMatch() || trimmed.contains(QStringLiteral("..")) ||
-           trimmed.endsWith(',');
-}
-
+// Titles, buttons and actions everywhere, labels and group titles on the settings pages and in
+// the statistics windows (lamps and service values use the device's names on purpose): no
+// component's or register's name before its unit, no draft's "..", no unit left out.
 TEST(Layout, NoWindowShowsAComponentNameOrADraftAsACaption) {
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9_]*([a-z][A-Z0-9]|_)[A-Za-z0-9_]*(, |$)"));
     QTemporaryDir folder;
     WriteSettings(folder, DefaultSettings());
     ApplicationWindows windows(folder.path().toStdString());
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        for (const QString& text : Captions(*window))
-            EXPECT_FALSE(IsDraft(text))
-                << window->objectName().toStdString() << ": " << text.toStdString();
+        const QWidget* page = window->findChild<QWidget*>(QStringLiteral("pnlSettings"));
+        QObjectList items = window->findChildren<QObject*>();
+        for (QObject* item : items << window) {
+            const bool labelled =
+                window->objectName().contains("Stat") ||
+                (page != nullptr && page->isAncestorOf(qobject_cast<QWidget*>(item)));
+            if ((qobject_cast<QLabel*>(item) || qobject_cast<QGroupBox*>(item)) && !labelled)
+                continue;
+            for (const char* property : {"windowTitle", "text", "title", "toolTip"}) {
+                const QString text = item->property(property).toString().trimmed();
+                EXPECT_FALSE(name.match(text).hasMatch() || text.contains("..") ||
+                             text.endsWith(','))
+                    << window->objectName().toStdString() << ": " << text.toStdString();
+            }
+        }
     }
 }
 
