@@ -53,7 +53,7 @@ QPlainTextEdit* MakeText(const char* name, QWidget* parent) {
 }  // namespace
 
 TFormBootLoader::TFormBootLoader()
-    : TExtendedWindow("FormBootLoader", QStringLiteral("FormBootLoader"), {700, 450}, {700, 300}) {
+    : TExtendedWindow("FormBootLoader", QStringLiteral("Обновление ПО"), {700, 450}, {700, 300}) {
     setMaximumWidth(700);
     auto* top = new QHBoxLayout;
     top->addWidget(BuildFlashGroup(), 1);

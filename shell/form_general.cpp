@@ -134,10 +134,10 @@ constexpr ToolDef kTools[] = {
     {"tbtnChrgSun", "Ливорант", "СКЗ", "tb_chrgsun"},
     {"tbtnChrgNet", "Тарволен", "Тарволен", "tb_chrgnet"},
     {"tbtnDcacBox", "ТЛ", "ТЛ-7150", "tb_dcacbox"},
-    {"tbtnSku", "tbtnSku", "СКУ", "tb_sku"},
+    {"tbtnSku", "СКУ", "СКУ", "tb_sku"},
     {"tbtnStatusPort", "Статус порта", "Статус порта", "tb_statusport"},
     {"tbtnStat", "Статистика", "Статистика", "tb_stat"},
-    {"tbtnBootLoader", "tbtnBootLoader", "Загрузчик", "tb_bootloader"},
+    {"tbtnBootLoader", "Обновление ПО", "Обновление ПО инвертора", "tb_bootloader"},
 };
 constexpr std::size_t kStatusPortTool = 5;
 

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "stats/stat_window.h"
+
 namespace veltrona {
 
 const QStringList& TFormEnableStat::deviceItems() {
@@ -23,11 +25,11 @@ const QStringList& TFormEnableStat::deviceItems() {
 
 TFormEnableStat::TFormEnableStat(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormEnableStat"));
-    setWindowTitle(QStringLiteral("FormEnableStat"));
+    setWindowTitle(QStringLiteral("Параметры статистики"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(232, 584);
 
-    auto* devices = new QGroupBox(QStringLiteral("rgSelDevice"), this);
+    auto* devices = new QGroupBox(QStringLiteral("Устройство"), this);
     devices->setObjectName(QStringLiteral("rgSelDevice"));
     auto* deviceColumn = new QVBoxLayout(devices);
     // The longest device name needs the whole width of the narrow dialog.
@@ -40,13 +42,11 @@ TFormEnableStat::TFormEnableStat(QWidget* parent) : QDialog(parent) {
         radio->setChecked(item == deviceItems().back());
     }
 
-    auto* values = new QGroupBox(QStringLiteral("gbSelValue"), this);
+    auto* values = new QGroupBox(QStringLiteral("Величины"), this);
     values->setObjectName(QStringLiteral("gbSelValue"));
     auto* valueColumn = new QVBoxLayout(values);
     for (int i = 1; i <= kValueCount; ++i) {
-        // Every box but the first kept the caption it was copied with.
-        auto* box = new QCheckBox(
-            i == 1 ? QStringLiteral("CheckBox1") : QStringLiteral("CheckBox2"), values);
+        auto* box = new QCheckBox(TFormStat::seriesTitles().value(i - 1), values);
         box->setObjectName(QStringLiteral("CheckBox%1").arg(i));
         box->setEnabled(false);
         valueColumn->addWidget(box);

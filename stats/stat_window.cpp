@@ -67,15 +67,16 @@ QPushButton* NewButton(const char* name, const QString& text, QWidget* parent) {
 }  // namespace
 
 const QStringList& TFormStat::seriesTitles() {
+    // Short enough for the side panel beside their two colour boxes.
     static const QStringList titles = {
-        "DC_Voltage",  "DC_Current", "DC_Power",       "AC_Voltage",     "AC_Current", "AC_Power",
-        "AC_Harmonic", "AC_Freq",    "AC_PowerFactor", "AC_CrestFactor", "",           "",
+        "Пост. U",   "Пост. I", "Пост. P",     "Перем. U",    "Перем. I", "Перем. P",
+        "Гармоники", "Частота", "Коэф. мощн.", "Коэф. ампл.", "",         "",
     };
     return titles;
 }
 
 TFormStat::TFormStat()
-    : TDraggedWindow("FormStat", QStringLiteral("FormStat"), {800, 600}, {800, 600}) {
+    : TDraggedWindow("FormStat", QStringLiteral("Статистика"), {800, 600}, {800, 600}) {
     auto* chartPanel = new QWidget(this);
     chartPanel->setObjectName(QStringLiteral("pnlChart"));
     chart_ = new DeviceChart(seriesTitles(), chartPanel);
@@ -152,19 +153,23 @@ QWidget* TFormStat::buildButtonStrip() {
     strip->setFixedHeight(kStripHeight);
     btnStatLeft_ = NewButton("btnStatLeft", QStringLiteral("<<"), strip);
     btnStatRight_ = NewButton("btnStatRight", QStringLiteral(">>"), strip);
-    QPushButton* param = NewButton("btnParam", QStringLiteral("btnParam"), strip);
+    QPushButton* param = NewButton("btnParam", QStringLiteral("Параметры…"), strip);
+    QPushButton* close = NewButton("BitBtn1", QStringLiteral("Закрыть"), strip);
+    // Nothing is behind it yet: kept out of sight until there is.
+    QPushButton* action = NewButton("btnAction", QStringLiteral("Расчёт"), strip);
+    action->hide();
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(kChartMargin, kChartMargin, kChartMargin, kChartMargin);
     row->addWidget(btnStatLeft_);
     row->addWidget(param);
-    // Kept for their places in the strip; nothing is behind them yet.
-    row->addWidget(NewButton("BitBtn1", QStringLiteral("BitBtn1"), strip));
-    row->addWidget(NewButton("btnAction", QStringLiteral("btnAction"), strip));
+    row->addWidget(close);
+    row->addWidget(action);
     row->addStretch();
     row->addWidget(btnStatRight_);
     connect(btnStatLeft_, &QPushButton::clicked, this, &TFormStat::toggleSetPanel);
     connect(btnStatRight_, &QPushButton::clicked, this, &TFormStat::toggleCalcPanel);
     connect(param, &QPushButton::clicked, this, &TFormStat::openChooser);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
     return strip;
 }
 

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kPictureFromDevice = "24_24_RADIATION";
 constexpr const char* kPictureFromFile = "24_24_NEW_3";
-const QString kFromDevice = QStringLiteral("Настройки из устройства");
 const QString kFilter = QStringLiteral("INI Files (*.ini *.INI)");
 
 }  // namespace
@@ -59,7 +58,6 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
     eFileSettingsName_->setAlignment(Qt::AlignLeft);
     source->addWidget(eFileSettingsName_, 1);
     column->addLayout(source);
-    ShowFromDevice();
 }
 
 QPushButton* SettingsPanel::AddButton(const char* name, const char* caption, const char* glyph) {
@@ -77,7 +75,7 @@ void SettingsPanel::ShowSource(std::uint8_t source, const QString& name) {
 }
 
 void SettingsPanel::ShowFromDevice() {
-    ShowSource(0, kFromDevice);
+    ShowSource(0, QString::fromUtf8(kSettingsFromDevice));
 }
 
 void SettingsPanel::ShowFromFile(const std::filesystem::path& path) {

@@ -14,9 +14,12 @@ class QPushButton;
 
 namespace veltrona {
 
+// The source field after a read from the device.
+inline constexpr char kSettingsFromDevice[] = "Настройки из устройства";
+
 // The workflow row of a device's settings page: the six buttons, the picture and the name of
-// where the edited settings came from. The owner decides what each button does and whether
-// Compare is shown.
+// where the edited settings came from, both empty until a read or a file load. The owner decides
+// what each button does and whether Compare is shown.
 class SettingsPanel : public QWidget {
     Q_OBJECT
   public:

@@ -48,12 +48,12 @@ struct GroupDef {
 constexpr SettingDef kOperating[] = {
     {"CfVoltage", "Напряжение элемента", "В"},
     {"CfVoltageTolerance", "Допуск напряжения", "В"},
-    {"OvcfTime", "OvcfTime", "с"},
+    {"OvcfTime", "Время вне допуска U", "с"},
     {"CfCurrent", "Ток", "А"},
     {"CurrentTolerance", "Допуск тока", "А"},
-    {"OccfTime", "OccfTime", "с"},
+    {"OccfTime", "Время вне допуска I", "с"},
     {"CfTime", "Время", "мин"},
-    {"CurrentDelta", "CurrentDelta", "А"},
+    {"CurrentDelta", "Изменение тока", "А"},
     {"PrechVoltageTrh", "Порог напряжения", "В"},
     {"PrechVoltageRecovery", "Возврат напряжения", "В"},
     {"PrechCurrent", "Ток", "А"},
@@ -76,8 +76,8 @@ constexpr SettingDef kOperating[] = {
     {"DesignCapacity1Ah", "Ёмкость", "А*ч"},
     {"DesignCapacity1Wh", "Ёмкость", "Вт*ч"},
     {"DesignCellNumber", "Количество элементов", ""},
-    {"RemainingCapacityAlarmPercent", "RemainingCapacityAlarmPercent", "%"},
-    {"MaxChargeCapacityAlarmPercent", "MaxChargeCapacityAlarmPercent", "%"},
+    {"RemainingCapacityAlarmPercent", "Порог остатка ёмкости", "%"},
+    {"MaxChargeCapacityAlarmPercent", "Порог ёмкости заряда", "%"},
     {"LeakageCurrent", "Ток утечки", "А"},
 };
 constexpr GroupDef kOperatingGroups[] = {

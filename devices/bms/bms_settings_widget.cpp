@@ -22,12 +22,14 @@
 #include "devices/bms/bms_view.h"
 #include "devices/bms/bms_window.h"
 #include "devices/settings_workflow.h"
+#include "link/catalogue.h"
 #include "ui/file_dialog.h"
 #include "ui/images.h"
 #include "ui/indicators.h"
 #include "ui/message_box.h"
 #include "ui/numeric_field.h"
 #include "ui/scrolled.h"
+#include "ui/settings_panel.h"
 
 namespace veltrona {
 namespace {
@@ -92,20 +94,30 @@ struct NumericDef {
     FieldLimits limits;
 };
 
-// The encodings of the rate and the format word are the device's, so they are plain numbers;
-// the format word holds the parity in its high byte and the stop bits in its low one, as the
-// other devices' do.
+// The rate and the format word take the codes the other devices' do, shown by the same texts;
+// the format word holds the parity in its high byte and the stop bits in its low one.
 constexpr struct {
     NumericDef field;
     std::uint16_t index;  // in the link block
     BmsFieldPart part;
+    std::string_view (*text)(unsigned code);  // null: shown as the number
 } kLinkFields[] = {
-    {{"eSetAddrDevice", "udSetAddrDevice", "Адрес", 0, {1, 247, 0}}, 0, BmsFieldPart::kWhole},
-    {{"eSetBaudrate", "udSetBaudrate", "Скорость", 0, {0, 0xFFFF, 0}}, 1, BmsFieldPart::kWhole},
-    {{"eSetParity", "udSetParity", "Чётность", 0, {0, 0xFF, 0}}, 2, BmsFieldPart::kHighByte},
+    {{"eSetAddrDevice", "udSetAddrDevice", "Адрес", 0, {1, 247, 0}},
+     0,
+     BmsFieldPart::kWhole,
+     nullptr},
+    {{"eSetBaudrate", "udSetBaudrate", "Скорость", 0, {0, 0xFFFF, 0}},
+     1,
+     BmsFieldPart::kWhole,
+     BaudText},
+    {{"eSetParity", "udSetParity", "Чётность", 0, {0, 0xFF, 0}},
+     2,
+     BmsFieldPart::kHighByte,
+     ParityText},
     {{"eSetStopBits", "udSetStopBits", "Число стоп-бит", 0, {0, 0xFF, 0}},
      2,
-     BmsFieldPart::kLowByte},
+     BmsFieldPart::kLowByte,
+     StopBitsText},
 };
 
 enum class CommandField { kNone, kNumeric, kShown, kPassword };
@@ -216,9 +228,9 @@ BmsSettingsPage::BmsSettingsPage(const BmsLink& link, QWidget* parent)
     }
     buttons->addStretch(1);
     column->addLayout(buttons);
-    QLineEdit* file = ValueField("eFileSettingsName", this);
-    file->setAlignment(Qt::AlignLeft);
-    column->addWidget(file);
+    eFileSettingsName_ = ValueField("eFileSettingsName", this);
+    eFileSettingsName_->setAlignment(Qt::AlignLeft);
+    column->addWidget(eFileSettingsName_);
 
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("pcDeviceSettings"));
@@ -306,6 +318,12 @@ QWidget* BmsSettingsPage::BuildLinkTab() {
     for (std::size_t i = 0; i < std::size(kLinkFields); ++i) {
         TNumericField* field = AddNumeric(*grid, static_cast<int>(i), kLinkFields[i].field);
         field->SetTypingAllowed(false);
+        if (const auto text = kLinkFields[i].text) {
+            field->SetFormatter([text](std::int32_t code) {
+                const std::string_view shown = text(static_cast<unsigned>(code));
+                return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+            });
+        }
         fields_.push_back({field, kBmsBlockLink, kLinkFields[i].index, kLinkFields[i].part});
     }
     grid->setColumnStretch(2, 1);
@@ -344,6 +362,7 @@ void BmsSettingsPage::ReceiveSettings() {
     if (!shown_) shown_ = std::make_unique<BmsView>();
     *shown_ = *link_.view;
     ShowSettings();
+    eFileSettingsName_->setText(QString::fromUtf8(kSettingsFromDevice));
 }
 
 void BmsSettingsPage::SaveSettings() {

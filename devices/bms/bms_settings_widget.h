@@ -8,6 +8,7 @@
 #include "devices/bms/bms_settings_tabs_widget.h"
 
 class QAbstractButton;
+class QLineEdit;
 class QPushButton;
 
 namespace veltrona {
@@ -47,6 +48,7 @@ class BmsSettingsPage : public QWidget {
     void Tell(std::string_view text);
 
     const BmsLink& link_;
+    QLineEdit* eFileSettingsName_ = nullptr;
     // What "Прочитать" took; none before it.
     std::unique_ptr<BmsView> shown_;
     BmsBoundFields fields_;

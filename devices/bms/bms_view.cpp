@@ -4,6 +4,7 @@
 
 #include "link/block_helpers.h"
 #include "link/register_sets.h"
+#include "link/value_format.h"
 
 namespace veltrona {
 namespace {
@@ -18,7 +19,28 @@ std::size_t JournalRecordsDelivered(const DeviceModel& model, const RegisterBloc
     return 0;
 }
 
+constexpr std::uint16_t kTimeNotSet = 0xFFFF;
+
+// Major, minor and build in the three low bytes; the top byte leads only when set.
+std::string VersionText(std::uint32_t version) {
+    std::string text = std::to_string(version >> 16 & 0xFF) + '.' +
+                       std::to_string(version >> 8 & 0xFF) + '.' + std::to_string(version & 0xFF);
+    if (version >> 24 != 0) text.insert(0, std::to_string(version >> 24) + '.');
+    return text;
+}
+
 }  // namespace
+
+std::string BmsStatusText(const BmsView& view, std::size_t index, char separator) {
+    const RegisterDescriptor* descriptor = BmsDescriptor(kBmsBlockStatus, index);
+    if (descriptor == nullptr) return {};
+    const std::string name = BmsRegisterName(kBmsBlockStatus, index);
+    if (name == kBmsStatusByMeaning[0]) return VersionText(PairInSet(view.status, index));
+    if (std::ranges::find(kBmsStatusByMeaning, name) != std::end(kBmsStatusByMeaning) &&
+        view.status[index] == kTimeNotSet)
+        return "—";
+    return FormatRegister(*descriptor, view.status, index, separator);
+}
 
 std::optional<ViewRegister> ViewSets<BmsView>::Locate(std::uint16_t address) {
     const auto where = BmsLocate(address);

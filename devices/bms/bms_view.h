@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "devices/bms/bms_map.h"
 #include "devices/view_sets.h"
@@ -59,6 +61,16 @@ struct ViewSets<BmsView> {
     };
     static std::optional<ViewRegister> Locate(std::uint16_t address);
 };
+
+// The status registers a window shows by their meaning rather than by their descriptor.
+inline constexpr std::string_view kBmsStatusByMeaning[] = {"FrwVersion", "RunTimeEmpty",
+                                                           "AverageTimeEmpty", "AverageTimeFull"};
+
+// What a window shows for status register `index`: the firmware version as its bytes ("1.2.3"
+// for 0x00010203), a time to empty or full of 65535 (not set) as "—", any other as
+// its descriptor formats it. Display only: files and the register table keep the descriptor's
+// text.
+[[nodiscard]] std::string BmsStatusText(const BmsView& view, std::size_t index, char separator);
 
 // The port has opened: not available until the first answered read, and refusing nothing yet.
 void MarkBmsPortOpened(BmsView& view);

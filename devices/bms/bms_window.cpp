@@ -1,6 +1,7 @@
 #include "devices/bms/bms_window.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
@@ -82,11 +83,24 @@ void TFormSku::RefreshBlockRows(std::uint16_t block) {
     const bool came_back = TakeAvailability();
     // The journal's many reads change nothing the general page shows.
     if (!link_.view->not_available && (came_back || block != kBmsBlockJournal))
-        general_->ShowValues(*link_.view, separator);
+        ShowGeneralValues(separator);
 }
 
 void TFormSku::ShowLinkState() {
-    if (TakeAvailability()) general_->ShowValues(*link_.view, UserDecimalSeparator());
+    if (TakeAvailability()) ShowGeneralValues(UserDecimalSeparator());
+}
+
+void TFormSku::ShowGeneralValues(char separator) {
+    general_->ShowValues(*link_.view, separator);
+    // The page writes every register as its descriptor formats it; these read better by
+    // their meaning, on the page alone.
+    for (const std::string_view name : kBmsStatusByMeaning) {
+        const QString field = QStringLiteral("e") + QString::fromLatin1(name);
+        if (auto* edit = general_->findChild<QLineEdit*>(field)) {
+            const std::size_t index = BmsRegisterIndex(kBmsBlockStatus, name);
+            edit->setText(QString::fromStdString(BmsStatusText(*link_.view, index, separator)));
+        }
+    }
 }
 
 bool TFormSku::TakeAvailability() {

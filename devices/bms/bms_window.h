@@ -45,6 +45,7 @@ class TFormSku : public TDraggedWindow {
     // The general page's colours follow the not-available flag; true when the unit has just
     // come back, whose values then want showing.
     bool TakeAvailability();
+    void ShowGeneralValues(char separator);
 
     BmsLink link_;
     RegisterTablePage* table_ = nullptr;

@@ -19,14 +19,14 @@ constexpr InverterFieldRow kInputLoss[] = {
     {"Время мин. вх. напряжения, мс", "eSetInnerInputAcLossTime", 0x363C},
 };
 constexpr InverterFieldRow kInverterOt[] = {
-    {"Высокая темп. инв., ", "eSetInnerInverterOtThreshold", 0x363D},
-    {"Сброс высокой темп. инв.,", "eSetInnerInverterOtRecovery", 0x363E},
+    {"Высокая темп. инв., °C", "eSetInnerInverterOtThreshold", 0x363D},
+    {"Сброс высокой темп. инв., °C", "eSetInnerInverterOtRecovery", 0x363E},
     {"Время высокой темп. инв., с", "eSetInnerInverterOtTime", 0x363F},
 };
 constexpr InverterFieldRow kFan[] = {
-    {"Темп. включения вент.,", "eSetInnerTemperatureFanMinThreshold", 0x3640},
-    {"Темп. макс. оборотов вент.,", "eSetInnerTemperatureFanMaxThreshold", 0x3641},
-    {"Темп. выкл. вент.,", "eSetInnerTemperatureFanRecovery", 0x3642},
+    {"Темп. включения вент., °C", "eSetInnerTemperatureFanMinThreshold", 0x3640},
+    {"Темп. макс. оборотов вент., °C", "eSetInnerTemperatureFanMaxThreshold", 0x3641},
+    {"Темп. выкл. вент., °C", "eSetInnerTemperatureFanRecovery", 0x3642},
 };
 constexpr InverterFieldRow kOutputShort[] = {
     {"Макс. ток на выходе, А", "eSetInnerOutputAcOcThreshold", 0x3643},
@@ -45,16 +45,16 @@ constexpr InverterFieldRow kMaxLoad[] = {
     {"Время макс. мощности, с", "eSetInnerOutputMaxLoadTime", 0x364D},
 };
 constexpr InverterFieldRow kTransformerOt[] = {
-    {"Макс. темп. транс.,", "eSetInnerTransformerOtThreshold", 0x3654},
-    {"Сброс макс. темп. транс.,", "eSetInnerTransformerOtRecovery", 0x3655},
+    {"Макс. темп. транс., °C", "eSetInnerTransformerOtThreshold", 0x3654},
+    {"Сброс макс. темп. транс., °C", "eSetInnerTransformerOtRecovery", 0x3655},
     {"Время макс. темп. транс., с", "eSetInnerTransformerOtTime", 0x3656},
 };
 constexpr InverterFieldRow kOther[] = {
-    {"Номинальная вых.. мощность, Вт", "eSetInnerOutputAcPowerNominal", 0x364A},
-    {"TransitionChargeCurrent", "eSetInnerTransitionToChargeCurrent", 0x364E},
+    {"Ном. выходная мощность, Вт", "eSetInnerOutputAcPowerNominal", 0x364A},
+    {"Ток перехода в заряд, А", "eSetInnerTransitionToChargeCurrent", 0x364E},
     {"Время замыкания реле, мкс", "eSetInnerRelayOnTimeUs", 0x364F},
     {"Время размыкания реле, мкс", "eSetInnerRelayOffTimeUs", 0x3650},
-    {"Время окончания стадии,", "eSetInnerChargerCurrentVoltageEndTime", 0x3651},
+    {"Время окончания стадии", "eSetInnerChargerCurrentVoltageEndTime", 0x3651},
     {"КПД заряда, %", "eSetInnerChargerEfficiency", 0x3652},
     {"КПД инвертора, %", "eSetInnerInverterEfficiency", 0x3653},
 };

@@ -47,6 +47,8 @@ TEST_F(BmsViewTest, FreshRegistersGoIntoTheirBlockSetsAndShowByDescriptor) {
     cells.back() = 3174;
     Receive(0x00AF, cells);  // cell 199 comes in the second request
     Receive(0x7400 + 4 * 767, {0x9D80, 0x259E, 15, 7});
+    Receive(0x0006, {0x0203, 0x0001});
+    Receive(0x001E, {0xFFFF, 90});
     EXPECT_EQ(view.status[2], 0);
     EXPECT_FALSE(TestBit(model->blocks[kBmsBlockJournal].fresh_map, 3068));
     struct Case {
@@ -58,12 +60,14 @@ TEST_F(BmsViewTest, FreshRegistersGoIntoTheirBlockSetsAndShowByDescriptor) {
         {kBmsBlockStatus, 8, ""},        {kBmsBlockStatus, 9, "131.071"},
         {kBmsBlockStatus, 11, "-0.001"}, {kBmsBlockCellVoltage, 199, "3.174"},
         {kBmsBlockJournal, 3068, ""},    {kBmsBlockJournal, 3069, "631152000"},
-        {kBmsBlockJournal, 3072, ""},
+        {kBmsBlockJournal, 3072, ""},    {kBmsBlockStatus, 7, "1.2.3"},
+        {kBmsBlockStatus, 30, "—"},      {kBmsBlockStatus, 31, "90"},
     };
     for (const Case& c : cases) {
         const RegisterDescriptor* descriptor = BmsDescriptor(c.block, c.index);
         const std::string text =
-            descriptor != nullptr
+            c.block == kBmsBlockStatus ? BmsStatusText(view, c.index, '.')
+            : descriptor != nullptr
                 ? FormatRegister(*descriptor, ReceivedSet(view, c.block), c.index, '.')
                 : std::string();
         EXPECT_EQ(text, c.text) << c.block << ' ' << c.index;

@@ -205,7 +205,7 @@ TEST_F(BmsPagesTest, RegisterSettingsAreNamedCaptionedRangedAndPlaced) {
         {"eSetOtdsTime", 3, "Время в разряженном состоянии, мин", "0", 0, 0xFFFF},
         {"eSetDinTime", 3, "Время дискретного входа, мс", "0", 0, 0xFFFF},
         {"eSetAddrDevice", 5, "Адрес", "0", 1, 247},
-        {"eSetStopBits", 5, "Число стоп-бит", "0", 0, 0xFF},
+        {"eSetStopBits", 5, "Число стоп-бит", "1b", 0, 0xFF},
         {"eCmdStateCharge", 6, "Уровень заряда, %", "0", 0, 100},
     };
     for (const auto& f : fields) {

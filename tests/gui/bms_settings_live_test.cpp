@@ -60,6 +60,7 @@ TEST_F(BmsSettingsLiveTest, ReadShowsThePolledRegistersReadOnlyAndSaveWritesThem
     }));
     EXPECT_EQ(Text("eSetCovThreshold"), "0,000");
     Find<QPushButton>(*windows_->sku, "btnSettingsReceive")->click();
+    EXPECT_EQ(Text("eFileSettingsName"), "Настройки из устройства");
     const BmsView held = StandInSettings();
 
     // Every register field by its name: "eSet" + the register name, "Trh" written out.
@@ -84,9 +85,9 @@ TEST_F(BmsSettingsLiveTest, ReadShowsThePolledRegistersReadOnlyAndSaveWritesThem
     for (const auto& [name, text] : {std::pair{"eSetChargeCurrent", "2147533,648"},
                                      {"eSetUtdThreshold", "-20,000"},
                                      {"eSetAddrDevice", "4"},
-                                     {"eSetBaudrate", "4"},
-                                     {"eSetParity", "1"},
-                                     {"eSetStopBits", "2"}})
+                                     {"eSetBaudrate", "115200"},
+                                     {"eSetParity", "EVEN"},
+                                     {"eSetStopBits", "1b5"}})
         EXPECT_EQ(Text(name), text) << name;
     for (const char* name : {"rbtnSetCapacityWh", "rbtnSetModeCyclic", "rbtnSetCellsFromMinus",
                              "rbtnSetBalanceDiff", "cbSetBuzzer", "cbSetAlarm0", "cbSetAlarm19"})
@@ -120,6 +121,7 @@ TEST_F(BmsSettingsLiveTest, ReadShowsThePolledRegistersReadOnlyAndSaveWritesThem
               0u);
     for (const std::string& expected :
          {line("CovTrh", "= 3650      //3.650"), line("UtdTrh", "=45536      //-20.000"),
+          line("Baudrate", "=    4      //4"), line("Format", "=  258      //258"),
           line("OccTrhLsb", "=34464      //"), line("OccTrh", "=    1      //100.000"),
           line("BatteryMode", "=   21      //21")})
         EXPECT_NE(saved.find(expected), std::string::npos) << expected;

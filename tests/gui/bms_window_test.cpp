@@ -252,13 +252,15 @@ TEST_F(BmsWindowLiveTest, GeneralPageFollowsTheRegistersProtectionsAndReachabili
     ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
     ASSERT_TRUE(WaitFor([&] { return !cell(kBmsBlockProtection, 0).isEmpty(); }));
 
-    // Every status field as its table row; the spreads over the cell rows.
+    // Every status field as its table row, but the version and an unset time; the spreads.
     int fields = 0;
     for (const QLineEdit* field : Find<QWidget>(sku, "pnlGeneral")->findChildren<QLineEdit*>()) {
         const std::string name = field->objectName().mid(1).toStdString();
         for (std::size_t i = 0; i < kBmsBlocks[kBmsBlockStatus].count; ++i)
             if (BmsRegisterName(kBmsBlockStatus, i) == name) {
-                EXPECT_EQ(field->text(), cell(kBmsBlockStatus, i)) << name;
+                QString raw = cell(kBmsBlockStatus, i);
+                if (name.find("Time") != std::string::npos && raw == "65535") raw = "—";
+                EXPECT_EQ(field->text(), name == "FrwVersion" ? "1.2.3" : raw) << name;
                 ++fields;
             }
     }

@@ -80,8 +80,8 @@ class ChargerSettingsTest : public ::testing::Test {
 };
 
 TEST_F(ChargerSettingsTest, OpenTakesTheWholeFileAndShowsWhereItCameFrom) {
-    EXPECT_EQ(Picture(), QStringLiteral("24_24_RADIATION"));
-    EXPECT_EQ(Name(), kFromDevice);
+    EXPECT_EQ(Picture(), "");
+    EXPECT_EQ(Name(), "");
     const ChargerSettingsValues file = Profile(120, 0, 22);
     const std::filesystem::path path = WriteSettingsFile("a.ini", file);
     FileDialogAnswer answer(path);

@@ -103,7 +103,7 @@ TEST_F(ChargerWindowTest, StartsOnTheGeneralViewWithTheServiceItemsHidden) {
     EXPECT_FALSE(Find<QPushButton>(window_, "btnDeviceClearError")->isVisible());
     EXPECT_EQ(Picture("imgDevicePgModbus"), "24_24_MODBUS_GREY");
     EXPECT_EQ(Find<QLabel>(window_, "imgDeviceError")->toolTip(), "Не известно");
-    EXPECT_EQ(Text("eFileSettingsName"), "Настройки из устройства");
+    EXPECT_EQ(Text("eFileSettingsName"), "");
     auto* tabs = Find<QTabWidget>(window_, "pcDeviceSettings");
     EXPECT_EQ(tabs->tabText(2), "Скрытые настройки");
     EXPECT_FALSE(tabs->isTabVisible(2));

@@ -67,10 +67,10 @@ TEST_F(InverterSettingsWorkflowTest, ReceiveTakesThePolledSetsWhileTheDeviceAnsw
     window_.ShowServiceItems();
     EXPECT_TRUE(Page().tabs()->isTabVisible(5));
 
-    // Nothing is shown before the first Receive or Open.
+    // Nothing is shown before the first Receive or Open, nor a source named.
     EXPECT_EQ(Text(window_, "eSetInverterVoltage"), "0.00");
-    EXPECT_EQ(Name(), kFromDevice);
-    EXPECT_EQ(Picture(), "24_24_RADIATION");
+    EXPECT_EQ(Name(), "");
+    EXPECT_EQ(Picture(), "");
     view_.not_available = true;
     Click(window_, "btnSettingsReceive");
     EXPECT_EQ(recorder_.Count("Устройство не доступно"), 1);

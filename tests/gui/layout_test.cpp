@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -218,6 +220,34 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     TFormSku bms;
     bms.show();
     ExpectValuesWholeOnEveryPage(bms, "tbSkuDevice");
+}
+
+// Titles, buttons and actions everywhere, labels and group titles on the settings pages and in
+// the statistics windows (lamps and service values use the device's names on purpose): no
+// component's or register's name before its unit, no draft's "..", no unit left out.
+TEST(Layout, NoWindowShowsAComponentNameOrADraftAsACaption) {
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9_]*([a-z][A-Z0-9]|_)[A-Za-z0-9_]*(, |$)"));
+    QTemporaryDir folder;
+    WriteSettings(folder, DefaultSettings());
+    ApplicationWindows windows(folder.path().toStdString());
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QWidget* page = window->findChild<QWidget*>(QStringLiteral("pnlSettings"));
+        QObjectList items = window->findChildren<QObject*>();
+        for (QObject* item : items << window) {
+            const bool labelled =
+                window->objectName().contains("Stat") ||
+                (page != nullptr && page->isAncestorOf(qobject_cast<QWidget*>(item)));
+            if ((qobject_cast<QLabel*>(item) || qobject_cast<QGroupBox*>(item)) && !labelled)
+                continue;
+            for (const char* property : {"windowTitle", "text", "title", "toolTip"}) {
+                const QString text = item->property(property).toString().trimmed();
+                EXPECT_FALSE(name.match(text).hasMatch() || text.contains("..") ||
+                             text.endsWith(','))
+                    << window->objectName().toStdString() << ": " << text.toStdString();
+            }
+        }
+    }
 }
 
 class InverterSummaryLayoutTest : public StandInTest {};

@@ -97,7 +97,8 @@ TEST_F(StatWindowTest, AfterClosingTheChartIsEmptyAndInert) {
     const QRect axes = plot().axisRect()->rect();
     EXPECT_GT(axes.width(), plot().width() * 9 / 10);
 
-    window.close();
+    Find<QPushButton>(window, "BitBtn1")->click();
+    EXPECT_FALSE(window.isVisible());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.chart().seriesCount(), 0);
