@@ -216,13 +216,9 @@ void BmsGeneralPage::ShowAvailability(bool not_available) {
 
 void BmsGeneralPage::ShowValues(const BmsView& view, char separator) {
     for (const BoundField& bound : fields_) {
-        const RegisterDescriptor* descriptor = BmsDescriptor(kBmsBlockStatus, bound.index);
-        std::string text;
-        if (bound.block != kBmsBlockStatus) {
-            text = SpreadText(view, bound.block, separator);
-        } else if (descriptor != nullptr) {
-            text = FormatRegister(*descriptor, view.status, bound.index, separator);
-        }
+        const std::string text = bound.block != kBmsBlockStatus
+                                     ? SpreadText(view, bound.block, separator)
+                                     : BmsStatusText(view, bound.index, separator);
         bound.field->setText(QString::fromStdString(text));
     }
     for (const BoundLamps& bound : lamps_) {

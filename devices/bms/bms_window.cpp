@@ -1,7 +1,6 @@
 #include "devices/bms/bms_window.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
@@ -92,15 +91,6 @@ void TFormSku::ShowLinkState() {
 
 void TFormSku::ShowGeneralValues(char separator) {
     general_->ShowValues(*link_.view, separator);
-    // The page writes every register as its descriptor formats it; these read better by
-    // their meaning, on the page alone.
-    for (const std::string_view name : kBmsStatusByMeaning) {
-        const QString field = QStringLiteral("e") + QString::fromLatin1(name);
-        if (auto* edit = general_->findChild<QLineEdit*>(field)) {
-            const std::size_t index = BmsRegisterIndex(kBmsBlockStatus, name);
-            edit->setText(QString::fromStdString(BmsStatusText(*link_.view, index, separator)));
-        }
-    }
 }
 
 bool TFormSku::TakeAvailability() {
