@@ -209,6 +209,7 @@ void TThreadSyncComPort::Run() {
                 state_.store(kWorkerEnded);
                 break;
             default:
+                reports_.WaitIdle();
                 if (TakeRestart()) break;
                 return;
         }
@@ -305,8 +306,7 @@ void TThreadSyncComPort::LoseLine() {
             }
         }
         client_.OnLineLost(when);
-        for (ReportSink* sink : sinks_)
-            sink->OnLineLost();
+        if (!reports_.empty()) reports_.PushLineLost();
     });
 }
 
@@ -605,10 +605,7 @@ void TThreadSyncComPort::DiscardHeld(std::optional<std::uint8_t> address) {
 void TThreadSyncComPort::Report(std::size_t device, DeviceModel& model, TransactionOutcome outcome,
                                 bool clean) {
     client_.OnTransaction(device, model, outcome);
-    if (sinks_.empty()) return;
-    const TransactionReport report = ReportOf(device, model, outcome, clean);
-    for (ReportSink* sink : sinks_)
-        sink->OnReport(report);
+    if (!reports_.empty()) reports_.Push(ReportOf(device, model, outcome, clean));
 }
 
 // The device answered: it is reachable again.

@@ -24,6 +24,7 @@
 #include "link/traffic_counters.h"
 #include "link/transaction_cycle.h"
 #include "link/transaction_queue.h"
+#include "link/report_pump.h"
 #include "link/transaction_report.h"
 #include "link/worker_host.h"
 
@@ -88,8 +89,9 @@ class TThreadSyncComPort {
     void StartCycle();
     void SetThreadLauncher(ThreadLauncher launcher) { launcher_ = std::move(launcher); }
     // Interface thread, before StartPort: an output that takes a report of every transaction,
-    // after the client, in the order added.
-    void AddSink(ReportSink& sink) { sinks_.push_back(&sink); }
+    // in the order added, on a thread of the worker's: it must not touch the models, and it
+    // may take its time. The worker ends only once its last report has been taken.
+    void AddSink(ReportSink& sink) { reports_.Add(sink); }
     // Interface thread, before StartPort: where adapters' stable names are looked for.
     void SetStableNameFolder(std::filesystem::path folder) { stable_folder_ = std::move(folder); }
 
@@ -175,7 +177,6 @@ class TThreadSyncComPort {
 
     // Interface thread only.
     bool port_open_ = false;
-    std::vector<ReportSink*> sinks_;
     std::thread thread_;
     ThreadLauncher launcher_;
 
@@ -189,6 +190,8 @@ class TThreadSyncComPort {
     std::atomic<bool> detached_{false};
     std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
     std::array<DeviceTraffic, 4> traffic_;
+    // Filled inside blocking calls, drained by its own thread.
+    ReportPump reports_;
     // What the interface thread asks for: whether to run, and a start waiting for the worker
     // to close. The run flag and the active flag change under it too, and the worker decides
     // under it whether to run again or to end, so that a start or a stop never meets it half

@@ -56,7 +56,7 @@ struct TransactionReport {
     return report.block == 0 && report.request == 0;
 }
 
-// An output over reports; every call runs on the thread the worker reports on.
+// An output over reports. Every call runs on the worker's report thread, one after another.
 class ReportSink {
   public:
     virtual ~ReportSink() = default;

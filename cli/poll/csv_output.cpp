@@ -26,10 +26,21 @@ std::string CsvOutput::Open(const std::string& target) {
     return {};
 }
 
+void CsvOutput::Write(std::string_view text) {
+    const std::lock_guard lock(mutex_);
+    out_->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 void CsvOutput::FlushIfDue(std::chrono::steady_clock::time_point now) {
+    const std::lock_guard lock(mutex_);
     if (out_ != &file_ || now - flushed_ < std::chrono::milliseconds(800)) return;
     file_.flush();
     flushed_ = now;
+}
+
+void CsvOutput::Flush() {
+    const std::lock_guard lock(mutex_);
+    out_->flush();
 }
 
 }  // namespace veltrona

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace veltrona {
 
@@ -15,14 +17,16 @@ class CsvOutput {
     // `target` as --csv gives it: empty for standard output, "none", or a file path. An empty
     // string or the reason the file cannot be opened.
     std::string Open(const std::string& target);
-    std::ostream& stream() { return *out_; }
+    // Any thread: rows, or the header before the first.
+    void Write(std::string_view text);
     bool WantsHeader() const { return wants_header_; }
     // A file is flushed at most about a second after a row, so that a reader of it lags the
     // bus by little while the rows still go out in large pieces. Called every 200 ms.
     void FlushIfDue(std::chrono::steady_clock::time_point now);
-    void Flush() { out_->flush(); }
+    void Flush();
 
   private:
+    std::mutex mutex_;
     std::ofstream file_;
     std::ostream nowhere_{nullptr};
     std::ostream* out_ = nullptr;

@@ -7,10 +7,6 @@
 
 namespace veltrona {
 
-void CsvPollClient::WriteHeader(std::ostream& out) {
-    out << kRegisterCsvHeader;
-}
-
 void CsvPollClient::OnStatusLine(std::uint16_t code, WallClock::time_point when) {
     if (code == 1) open_failed_ = true;
     if (code == 0) line_lost_ = false;
@@ -37,7 +33,9 @@ void CsvPollClient::OnTransaction(std::size_t, DeviceModel& model, TransactionOu
 void CsvPollClient::OnReport(const TransactionReport& report) {
     if (!IsPollRead(report)) return;
     if (first_device_ == SIZE_MAX) first_device_ = report.device;
-    if (report.device == first_device_ && StartsTurn(report)) ++turns_of_first_;
+    if (report.device == first_device_ && StartsTurn(report)) {
+        turns_of_first_.fetch_add(1, std::memory_order_relaxed);
+    }
     if (report.values.empty()) return;
     const std::string time = FormatIsoMillis(report.replied);
     std::string rows;
@@ -49,7 +47,7 @@ void CsvPollClient::OnReport(const TransactionReport& report) {
         last->second = report.values[k];
         AppendRegisterRow(rows, time, report, k);
     }
-    out_ << rows;
+    write_rows_(rows);
 }
 
 }  // namespace veltrona

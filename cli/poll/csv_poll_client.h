@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -16,8 +18,10 @@ namespace veltrona {
 // does.
 class CsvPollClient final : public LinkClient, public ReportSink {
   public:
-    CsvPollClient(std::ostream& out, std::ostream& log, bool changes_only)
-        : out_(out), log_(log), changes_only_(changes_only) {}
+    // Rows go to `write_rows` on the worker's report thread; the log on the interface thread.
+    using WriteRows = std::function<void(std::string_view rows)>;
+    CsvPollClient(WriteRows write_rows, std::ostream& log, bool changes_only)
+        : write_rows_(std::move(write_rows)), log_(log), changes_only_(changes_only) {}
 
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnWaitError(int code, WallClock::time_point when) override;
@@ -32,18 +36,19 @@ class CsvPollClient final : public LinkClient, public ReportSink {
     bool line_lost() const { return line_lost_; }
     // Rounds completed: the first device to be polled has started that many more turns,
     // answered or not.
-    std::uint32_t rounds() const { return turns_of_first_ > 0 ? turns_of_first_ - 1 : 0; }
-
-    static void WriteHeader(std::ostream& out);
+    std::uint32_t rounds() const {
+        const std::uint32_t turns = turns_of_first_.load(std::memory_order_relaxed);
+        return turns > 0 ? turns - 1 : 0;
+    }
 
   private:
-    std::ostream& out_;
+    WriteRows write_rows_;
     std::ostream& log_;
     bool changes_only_;
     bool open_failed_ = false;
     bool line_lost_ = false;
     std::size_t first_device_ = SIZE_MAX;
-    std::uint32_t turns_of_first_ = 0;
+    std::atomic<std::uint32_t> turns_of_first_{0};
     // By device and register: the value of its last row.
     std::unordered_map<std::uint32_t, std::uint16_t> last_rows_;
     BmsAlarmWatch alarms_;

@@ -18,6 +18,7 @@
 #include "cli/poll/poll_options.h"
 #include "cli/poll/poll_scan.h"
 #include "devices/bus_devices.h"
+#include "devices/register_csv.h"
 #include "link/catalogue.h"
 #include "link/event_loop.h"
 #include "link/port_worker.h"
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     EventLoop loop;
-    CsvPollClient client(csv.stream(), std::cerr, options->changes_only);
+    CsvPollClient client([&csv](std::string_view rows) { csv.Write(rows); }, std::cerr,
+                         options->changes_only);
 
     // The server's clients read what the poller last read; they never reach the bus.
     std::unique_ptr<LatestValues> latest;
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
     worker.AddSink(client);
     if (latest) worker.AddSink(*latest);
     if (mqtt_sink) worker.AddSink(*mqtt_sink);
-    if (csv.WantsHeader()) CsvPollClient::WriteHeader(csv.stream());
+    if (csv.WantsHeader()) csv.Write(kRegisterCsvHeader);
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";
         return 1;

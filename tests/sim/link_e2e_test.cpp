@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -339,7 +342,7 @@ TEST_F(LinkEndToEnd, RecordingAndPollerRowsAgreeAtTheirRepliesTimes) {
     CsvRecordSink recording(recorder);
     std::ostringstream rows;
     std::ostringstream log;
-    CsvPollClient poller(rows, log, false);
+    CsvPollClient poller([&rows](std::string_view text) { rows << text; }, log, false);
     Open({true, true, true}, Quick(), {}, {}, {&recording, &poller});
     ASSERT_TRUE(RunUntil([&] { return poller.rounds() >= 1; }, 600s));
     worker->StopPort();
@@ -353,6 +356,38 @@ TEST_F(LinkEndToEnd, RecordingAndPollerRowsAgreeAtTheirRepliesTimes) {
     std::istringstream lines(rows.str());
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(client.heard_times.count(line.substr(0, line.find(','))), 1u) << line;
+    }
+}
+
+// An output held up in its first report holds up no request: the bus goes on and the output
+// takes every report in order once it is free.
+TEST_F(LinkEndToEnd, AnOutputThatTakesItsTimeHoldsUpNoRequest) {
+    struct StuckSink final : ReportSink {
+        std::mutex mutex;
+        std::condition_variable freed;
+        bool free = false;
+        std::vector<std::uint32_t> firsts;
+        std::atomic<std::size_t> taken{0};
+        void OnReport(const TransactionReport& report) override {
+            std::unique_lock lock(mutex);
+            freed.wait(lock, [&] { return free; });
+            firsts.push_back(report.first);
+            ++taken;
+        }
+    } stuck;
+    Open({true, false, false}, Quick(), {}, {}, {&stuck});
+    EXPECT_TRUE(RunUntil([&] { return client.transactions.size() >= 40; }));
+    EXPECT_EQ(stuck.taken, 0u);
+    {
+        const std::lock_guard lock(stuck.mutex);
+        stuck.free = true;
+    }
+    stuck.freed.notify_all();
+    ASSERT_TRUE(RunUntil([&] { return stuck.taken >= 40; }));
+    const std::lock_guard lock(stuck.mutex);
+    for (std::size_t i = 0; i < 40; ++i) {
+        const auto& frame = client.sent[i].bytes;
+        EXPECT_EQ(stuck.firsts[i], static_cast<std::uint32_t>(frame[2] << 8 | frame[3])) << i;
     }
 }
 
