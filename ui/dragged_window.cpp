@@ -14,8 +14,11 @@ bool IsFreeBackground(const QWidget* widget) {
     if (widget == nullptr) return true;
     if (!widget->isEnabled() || widget->property(kKeepsPresses).toBool()) return false;
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        return (label->textInteractionFlags() &
-                (Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse)) == 0;
+        // Only selectable text or a link takes a click.
+        const Qt::TextInteractionFlags flags = label->textInteractionFlags();
+        return !flags.testFlag(Qt::TextSelectableByMouse) &&
+               !(flags.testFlag(Qt::LinksAccessibleByMouse) &&
+                 label->text().contains(QLatin1String("href")));
     }
     if (const auto* box = qobject_cast<const QGroupBox*>(widget)) return !box->isCheckable();
     // Classes derived from these may take clicks of their own.

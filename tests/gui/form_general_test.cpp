@@ -387,8 +387,10 @@ TEST_F(FormGeneralTest, LogoDoubleClickUnderAWindowManagerAsksForTheCode) {
         return tool.waitForFinished(kDeadlineMs) ? tool.readAllStandardOutput().trimmed()
                                                  : QByteArray();
     };
-    // Xvfb takes a free display itself and names it once it listens.
-    server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    // Xvfb takes a free display itself and names it once it listens; -noreset, or the end of
+    // a probe connection resets it under the window manager connecting.
+    server.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                          "1280x1024x24"});
     ASSERT_TRUE(WaitFor([&] { return server.canReadLine(); }));
     env.insert(QStringLiteral("DISPLAY"), ':' + QString::fromLatin1(server.readLine().trimmed()));
     manager.setProcessEnvironment(env);
@@ -407,6 +409,18 @@ TEST_F(FormGeneralTest, LogoDoubleClickUnderAWindowManagerAsksForTheCode) {
     // Where the logo lies in the same window laid out here, with the same fonts.
     TFormGeneral& general = Start();
     const QPoint logo = Find<QWidget>(general, "imgMyLogo")->mapTo(&general, QPoint(8, 8));
+    // Its free background still moves the window.
+    const QPoint free = logo - QPoint(40, 0);
+    ASSERT_EQ(general.childAt(free), Find<QWidget>(general, "pnlVoid"));
+    const QByteArray place = run({"xdotool", "getwindowgeometry", window});
+    run({"xdotool", "mousemove", "--window", window, QString::number(free.x()),
+         QString::number(free.y()), "mousedown", "1"});
+    // The pointer goes on until the move has begun, however late the window manager takes it.
+    EXPECT_TRUE(WaitFor([&] {
+        run({"xdotool", "mousemove_relative", "2", "1"});
+        return run({"xdotool", "getwindowgeometry", window}) != place;
+    }));
+    run({"xdotool", "mouseup", "1"});
     run({"xdotool", "mousemove", "--window", window, QString::number(logo.x()),
          QString::number(logo.y()), "click", "--repeat", "2", "--delay", "80", "1"});
     // The code's window, which has no title, as the program's second on the screen.
