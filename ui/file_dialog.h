@@ -16,9 +16,9 @@ enum class FileDialogKind { kOpen, kSave };
 // the user's home: `suggested` is the caller's own folder, which may be the hidden per-user data
 // folder, so only a file name it ends with (a file, not a folder) is proposed. The save dialog
 // does not ask about overwriting: the callers ask themselves, with the program's own question.
-std::optional<std::filesystem::path> ChooseFile(FileDialogKind kind,
-                                                const std::filesystem::path& suggested,
-                                                const QString& filter, QWidget* parent);
+[[nodiscard]] std::optional<std::filesystem::path> ChooseFile(
+    FileDialogKind kind, const std::filesystem::path& suggested, const QString& filter,
+    QWidget* parent);
 
 // Tests answer the dialogs through a hook (kind, start path, filter -> choice), so none blocks.
 // Setting it also forgets the folders chosen so far, so each test starts from home.

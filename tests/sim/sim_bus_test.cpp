@@ -91,26 +91,28 @@ class SimBusTest : public ::testing::Test {
     void SetUp() override {
         char pattern[] = "/tmp/veltrona-sim-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        root = pattern;
         // Not made yet, as on a fresh account: the stand-ins make it.
-        options.folder = folder + "/share/Veltrona Monitor";
+        folder = root + "/share/Veltrona Monitor";
+        options.folder = folder;
         options.com = 4;
         options.switches.turnaround_us = 0;
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override { std::filesystem::remove_all(root); }
 
+    std::string root;
     std::string folder;
     SimOptions options;
 };
 
 TEST_F(SimBusTest, AnnouncesItsPortAndAnswersOverThePty) {
     // A stale link of an earlier run is replaced.
-    std::filesystem::create_directories(options.folder + "/ports");
-    std::filesystem::create_symlink("/dev/pts/nothing", options.folder + "/ports/COM4");
+    std::filesystem::create_directories(folder + "/ports");
+    std::filesystem::create_symlink("/dev/pts/nothing", folder + "/ports/COM4");
 
     SimBus bus(options);
     ASSERT_EQ(bus.Start(), "");
-    EXPECT_EQ(bus.LinkPath(), options.folder + "/ports/COM4");
+    EXPECT_EQ(bus.LinkPath(), folder + "/ports/COM4");
     EXPECT_EQ(std::filesystem::read_symlink(bus.LinkPath()), bus.ClientPath());
 
     {
@@ -133,7 +135,7 @@ TEST_F(SimBusTest, AnnouncesItsPortAndAnswersOverThePty) {
     EXPECT_EQ(bus.RequestTimes().size(), 2u);
 
     bus.Stop();
-    EXPECT_FALSE(std::filesystem::is_symlink(options.folder + "/ports/COM4"));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder + "/ports/COM4"));
 }
 
 TEST_F(SimBusTest, LineCommandsAndUnplug) {
