@@ -410,11 +410,11 @@ TEST_F(FormGeneralTest, LogoDoubleClickUnderAWindowManagerAsksForTheCode) {
     TFormGeneral& general = Start();
     const QPoint logo = Find<QWidget>(general, "imgMyLogo")->mapTo(&general, QPoint(8, 8));
     // Its free background still moves the window.
-    const QPoint free = logo - QPoint(40, 0);
-    ASSERT_EQ(general.childAt(free), Find<QWidget>(general, "pnlVoid"));
+    const QPoint spot = logo - QPoint(40, 0);
+    ASSERT_EQ(general.childAt(spot), Find<QWidget>(general, "pnlVoid"));
     const QByteArray place = run({"xdotool", "getwindowgeometry", window});
-    run({"xdotool", "mousemove", "--window", window, QString::number(free.x()),
-         QString::number(free.y()), "mousedown", "1"});
+    run({"xdotool", "mousemove", "--window", window, QString::number(spot.x()),
+         QString::number(spot.y()), "mousedown", "1"});
     // The pointer goes on until the move has begun, however late the window manager takes it.
     EXPECT_TRUE(WaitFor([&] {
         run({"xdotool", "mousemove_relative", "2", "1"});
