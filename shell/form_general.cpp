@@ -20,7 +20,6 @@
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <limits>
 #include <system_error>
 
@@ -58,6 +57,7 @@
 #include "shell/qt_worker_host.h"
 #include "shell/reply_dispatcher.h"
 #include "shell/settings_write_follow_up.h"
+#include "ui/dragged_window.h"
 #include "ui/file_dialog.h"
 #include "ui/images.h"
 #include "ui/indicators.h"
@@ -485,6 +485,7 @@ QWidget* TFormGeneral::BuildVoidPanel() {
     imgMyLogo_->setFixedSize(16, 16);
     SetPicture(*imgMyLogo_, QStringLiteral("16_16_LOGO"));
     imgMyLogo_->installEventFilter(this);
+    KeepPresses(*imgMyLogo_);
     pnlVoid_->installEventFilter(this);
     return pnlVoid_;
 }
@@ -878,10 +879,7 @@ bool TFormGeneral::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormGeneral::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
-        return;
-    }
+    if (MoveByFreeBackground(*this, *event)) return;
     QMainWindow::mousePressEvent(event);
 }
 

@@ -16,9 +16,9 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QValidator>
-#include <QWindow>
 
 #include "link/traffic_line.h"
+#include "ui/dragged_window.h"
 #include "ui/message_box.h"
 
 namespace veltrona {
@@ -221,8 +221,7 @@ void TFormMonitorPort::RefreshTraffic() {
 }
 
 void TFormMonitorPort::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && windowHandle() != nullptr &&
-        windowHandle()->startSystemMove()) {
+    if (MoveByFreeBackground(*this, *event)) {
         event->accept();
         return;
     }

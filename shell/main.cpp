@@ -1,13 +1,12 @@
 #include <QApplication>
 
-#include "shell/app_style.h"
 #include "shell/form_general.h"
+#include "shell/start_up.h"
 #include "ui/program_folder.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Veltrona Monitor"));
-    veltrona::ApplyAppStyle(app);
+    veltrona::PrepareApplication(app);
 
     veltrona::ApplicationWindows windows(veltrona::ProgramFolder());
     // The main window ends the program even while other windows are still shown.

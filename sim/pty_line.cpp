@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace veltrona::sim {
@@ -162,11 +163,12 @@ LineTiming SerialLine::Timing() const {
 std::string CreatePortLink(const std::string& folder, int com, const std::string& target,
                            std::string& error) {
     const std::string ports = folder + "/ports";
-    for (const std::string& dir : {folder, ports}) {
-        if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = Errno(dir.c_str());
-            return {};
-        }
+    // On a fresh account even the per-user data folder's parents may be missing.
+    std::error_code made;
+    std::filesystem::create_directories(ports, made);
+    if (made) {
+        error = ports + ": " + made.message();
+        return {};
     }
     const std::string link = ports + "/COM" + std::to_string(com);
     struct stat st {};

@@ -2,9 +2,19 @@
 
 #include <QWidget>
 
+class QMouseEvent;
+
 namespace veltrona {
 
-// A top-level window that the left button drags by any free spot of its client area. It has its
+// Starts the window manager's move of `window` for a left press on its free background: no child
+// under the pointer, or a plain panel, frame, group box or label that takes no clicks. A press
+// on anything else belongs to that control, or a double click could never arrive. True when
+// the move started.
+[[nodiscard]] bool MoveByFreeBackground(QWidget& window, const QMouseEvent& event);
+// Marks a label or frame that answers clicks itself (through an event filter) as no background.
+void KeepPresses(QWidget& widget);
+
+// A top-level window that the left button drags by its free background. It has its
 // caption, size and name from the start, and closing it only hides it.
 class TDraggedWindow : public QWidget {
     Q_OBJECT

@@ -87,13 +87,19 @@ TEST_F(ChargerSettingsTest, OpenTakesTheWholeFileAndShowsWhereItCameFrom) {
     FileDialogAnswer answer(path);
     Click("btnSettingsOpen");
 
-    EXPECT_EQ(answer.folders, std::vector<std::filesystem::path>{Folder()});
+    EXPECT_EQ(answer.folders, std::vector<std::filesystem::path>{HomeFolder()});
     EXPECT_EQ(view_.edited, file);
     EXPECT_EQ(view_.link, view_.received.link);
     EXPECT_EQ(view_.settings_source, 1);
     EXPECT_EQ(Picture(), QStringLiteral("24_24_NEW_3"));
     EXPECT_EQ(Name(), QString::fromStdString(path.string()));
     EXPECT_EQ(refreshes_, 1);
+
+    // The next settings file is sought where this one was; a file of another kind at home.
+    Click("btnSettingsOpen");
+    ASSERT_TRUE(ChooseFile(FileDialogKind::kSave, Folder(), QStringLiteral("*.csv"), nullptr));
+    EXPECT_EQ(answer.folders,
+              (std::vector<std::filesystem::path>{HomeFolder(), path.parent_path(), HomeFolder()}));
 }
 
 // A load that fails part-way must not leave a mix of two files behind, which Undo would

@@ -80,9 +80,9 @@ TEST_P(ChartFileMenuTest, SavesWriteTheFormatOfTheItem) {
         FileDialogAnswer answer(folder / c.chosen);
         ASSERT_TRUE(Trigger(*file, {"Сохранить", c.item}));
         EXPECT_EQ(Format(folder / c.written), c.format);
-        // The dialog starts in the folder, proposing the present time as the name.
+        // The dialog starts at home, proposing the present time as the name.
         ASSERT_EQ(answer.folders.size(), 1u);
-        EXPECT_EQ(answer.folders[0].parent_path(), folder);
+        EXPECT_EQ(answer.folders[0].parent_path(), HomeFolder());
         const QRegularExpression name(QStringLiteral("^\\d{8}_\\d{6}\\") + (c.item + 1) + '$');
         EXPECT_TRUE(name.match(answer.folders[0].filename().c_str()).hasMatch());
     }

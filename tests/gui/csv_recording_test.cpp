@@ -60,7 +60,7 @@ TEST_F(CsvRecordingTest, RecordsEveryDeviceAsReadAndUntickingClosesTheFile) {
     Record().trigger();
     EXPECT_TRUE(Record().isChecked());
     ASSERT_EQ(dialog.folders.size(), 1u);
-    EXPECT_EQ(dialog.folders[0], std::filesystem::path(folder_.path().toStdString()));
+    EXPECT_EQ(dialog.folders[0], HomeFolder());
     EXPECT_EQ(Find<QLabel>(General(), "sbGeneralPanel0")->text(), "Запись: rows.csv");
     auto* log = Find<QPlainTextEdit>(General(), "reStatusPort");
     const QString path = QString::fromStdString(File().string());

@@ -3,7 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -14,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QTranslator>
 #include <QUrlQuery>
 #include <algorithm>
 #include <array>
@@ -24,6 +28,7 @@
 #include "shell/form_password.h"
 #include "shell/form_process.h"
 #include "shell/form_settings.h"
+#include "shell/start_up.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace veltrona {
@@ -277,6 +282,22 @@ TEST_F(DialogTest, PasswordEntryAndAccessCode) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.enteredText().isEmpty());
     EXPECT_FALSE(IsServiceAccessCode(dialog.enteredText()));
+}
+
+TEST_F(DialogTest, QtsOwnDialogsSpeakRussianAfterStartUp) {
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(translations + QStringLiteral("/qtbase_ru.qm")))
+        GTEST_SKIP() << "no qtbase_ru.qm in " << translations.toStdString();
+    // The start-up's look is undone after, for the tests that follow in this process.
+    const QString style = QApplication::style()->name();
+    const QPalette palette = QApplication::palette();
+    PrepareApplication(*qApp);
+    const QDialogButtonBox box(QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
+    qDeleteAll(qApp->findChildren<QTranslator*>());
+    QApplication::setStyle(style);
+    QApplication::setPalette(palette);
 }
 
 TEST(AccessCode, ExactDigitsOnly) {

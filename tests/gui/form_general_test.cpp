@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,12 +12,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -385,6 +388,69 @@ TEST_F(FormGeneralTest, AccessCodeSwitchesOnTheExtendedModeAndTheTrafficMonitor)
         const QString text = traffic->toPlainText();
         return text.contains(QStringLiteral("tx")) && text.contains(QStringLiteral("rx"));
     })) << traffic->toPlainText().toStdString();
+}
+
+// A press that starts the window manager's move takes the pointer, and the second click with it.
+TEST_F(FormGeneralTest, LogoDoubleClickUnderAWindowManagerAsksForTheCode) {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is missing";
+    }
+    // A copy keeps its files beside itself, in the test's folder; openbox and Qt theirs in HOME.
+    const QString program = folder_.filePath(QStringLiteral("veltrona-monitor"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELTRONA_MONITOR_PROGRAM), program));
+    WriteSettings(folder_, DefaultSettings());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), folder_.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess server, manager, monitor, tool;
+    const auto run = [&](const QStringList& command) {
+        tool.setProcessEnvironment(env);
+        tool.start(command[0], command.mid(1));
+        return tool.waitForFinished(kDeadlineMs) ? tool.readAllStandardOutput().trimmed()
+                                                 : QByteArray();
+    };
+    // Xvfb takes a free display itself and names it once it listens; -noreset, or the end of
+    // a probe connection resets it under the window manager connecting.
+    server.start("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                          "1280x1024x24"});
+    ASSERT_TRUE(WaitFor([&] { return server.canReadLine(); }));
+    env.insert(QStringLiteral("DISPLAY"), ':' + QString::fromLatin1(server.readLine().trimmed()));
+    manager.setProcessEnvironment(env);
+    manager.start(QStringLiteral("openbox"), {});
+    ASSERT_TRUE(WaitFor([&] {
+        return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains('#');
+    }));
+    monitor.setProcessEnvironment(env);
+    monitor.start(program, {});
+    const QString pid = QString::number(monitor.processId());
+    QByteArray window;
+    ASSERT_TRUE(WaitFor([&] {
+        return !(window = run({"xdotool", "search", "--onlyvisible", "--pid", pid})).isEmpty();
+    }));
+
+    // Where the logo lies in the same window laid out here, with the same fonts.
+    TFormGeneral& general = Start();
+    const QPoint logo = Find<QWidget>(general, "imgMyLogo")->mapTo(&general, QPoint(8, 8));
+    // Its free background still moves the window.
+    const QPoint spot = logo - QPoint(40, 0);
+    ASSERT_EQ(general.childAt(spot), Find<QWidget>(general, "pnlVoid"));
+    const QByteArray place = run({"xdotool", "getwindowgeometry", window});
+    run({"xdotool", "mousemove", "--window", window, QString::number(spot.x()),
+         QString::number(spot.y()), "mousedown", "1"});
+    // The pointer goes on until the move has begun, however late the window manager takes it.
+    EXPECT_TRUE(WaitFor([&] {
+        run({"xdotool", "mousemove_relative", "2", "1"});
+        return run({"xdotool", "getwindowgeometry", window}) != place;
+    }));
+    run({"xdotool", "mouseup", "1"});
+    run({"xdotool", "mousemove", "--window", window, QString::number(logo.x()),
+         QString::number(logo.y()), "click", "--repeat", "2", "--delay", "80", "1"});
+    // The code's window, which has no title, as the program's second on the screen.
+    EXPECT_TRUE(WaitFor([&] {
+        return run({"xdotool", "search", "--onlyvisible", "--pid", pid}).count('\n') == 1;
+    }));
 }
 
 TEST_F(FormGeneralTest, MonitorStatusBarShowsEachDevicesTraffic) {

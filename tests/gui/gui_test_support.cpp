@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QLocale>
 #include <QPushButton>
@@ -76,6 +77,10 @@ FileDialogAnswer::FileDialogAnswer(std::optional<std::filesystem::path> choice)
 
 FileDialogAnswer::~FileDialogAnswer() {
     SetFileDialogHook(nullptr);
+}
+
+std::filesystem::path HomeFolder() {
+    return QDir::homePath().toStdString();
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -86,6 +86,8 @@ class FileDialogAnswer {
     std::vector<std::filesystem::path> folders;
 };
 
+// Where every file dialog starts until a file of its kind is chosen.
+std::filesystem::path HomeFolder();
 std::string ReadFile(const std::filesystem::path& path);
 // The default settings file, byte for byte.
 std::string DefaultSettings();

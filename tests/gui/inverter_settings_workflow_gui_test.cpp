@@ -97,7 +97,7 @@ TEST_F(InverterSettingsWorkflowTest, OpenTakesTheFileAndKeepsWhatAFileLacks) {
         WriteFile("first.ini", Marked(100), "  настройки ПРИБОРА тл-7150 ", "Charge_Set");
     FileDialogAnswer answer(first);
     Click(window_, "btnSettingsOpen");
-    EXPECT_EQ(answer.folders, std::vector<std::filesystem::path>{Folder()});
+    EXPECT_EQ(answer.folders, std::vector<std::filesystem::path>{HomeFolder()});
     InverterSettingsValues expected = Marked(100);
     expected[kChargeSet] = 0;  // nothing loaded before
     EXPECT_EQ(view_.edited, expected);

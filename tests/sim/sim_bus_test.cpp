@@ -91,13 +91,16 @@ class SimBusTest : public ::testing::Test {
     void SetUp() override {
         char pattern[] = "/tmp/veltrona-sim-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        root = pattern;
+        // Not made yet, as on a fresh account: the stand-ins make it.
+        folder = root + "/share/Veltrona Monitor";
         options.folder = folder;
         options.com = 4;
         options.switches.turnaround_us = 0;
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override { std::filesystem::remove_all(root); }
 
+    std::string root;
     std::string folder;
     SimOptions options;
 };

@@ -22,7 +22,6 @@
 #include "devices/bms/bms_window.h"
 #include "devices/charger/charger_window.h"
 #include "devices/inverter/inverter_window.h"
-#include "shell/app_style.h"
 #include "shell/empty_forms.h"
 #include "shell/form_about.h"
 #include "shell/form_general.h"
@@ -30,6 +29,7 @@
 #include "shell/form_password.h"
 #include "shell/form_process.h"
 #include "shell/form_settings.h"
+#include "shell/start_up.h"
 #include "sim/sim_bus.h"
 #include "stats/device_chart.h"
 #include "ui/message_box.h"
@@ -104,8 +104,7 @@ bool SavePage(QWidget& window, const char* button, const QDir& folder, const QSt
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Veltrona Monitor"));
-    veltrona::ApplyAppStyle(app);
+    veltrona::PrepareApplication(app);
     veltrona::SetMessageHook(
         [](const QString& text, const QString& caption, veltrona::MessageButtons) {
             std::fprintf(stderr, "message: %s / %s\n", qPrintable(text), qPrintable(caption));
