@@ -194,9 +194,24 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
             EXPECT_EQ(states[t], csv[t]) << key << " turn " << t;
         EXPECT_EQ(seen.Of(std::string(key) + "/availability"), std::vector<std::string>{"online"});
     }
-    const auto journal = StandInBlock<kBmsJournalRecords * 4>(sim::DeviceId::kBms, 0x7400);
-    EXPECT_EQ(seen.Last("BMS-4/journal"),
-              JournalJson(BmsJournalRecords(journal, kBmsJournalRecords)));
+    const auto journal_json = [&] {
+        return JournalJson(BmsJournalRecords(
+            StandInBlock<kBmsJournalRecords * 4>(sim::DeviceId::kBms, 0x7400), kBmsJournalRecords));
+    };
+    const std::string before = journal_json();
+    EXPECT_EQ(seen.Last("BMS-4/journal"), before);
+
+    // A new alarm has the journal read again, and published with its new record.
+    const ChildProgram bms = running_.emplace_back(StartChild(
+        VELTRONA_POLL_PROGRAM,
+        {"--port", port_, "--time-rest", "1", "--mqtt", broker.Url(), "--device", "BMS=4",
+         "--frame-end", "length", "--csv", "none"},
+        folder_));
+    ASSERT_TRUE(Eventually([&] { return seen.Of("BMS-4/journal").size() >= 2; }));
+    ASSERT_EQ(bus_->Command("set bms 0x7001 2900"), "ok");
+    ASSERT_EQ(bus_->Command("set bms 0x7000 3000"), "ok");
+    ASSERT_TRUE(Eventually([&] { return journal_json() != before; }));
+    EXPECT_TRUE(Eventually([&] { return seen.Last("BMS-4/journal") == journal_json(); }));
 }
 
 TEST_F(MqttPoll, PollingGoesOnWithoutTheBrokerWhichGetsTheLatestBackAndTheLastWill) {
