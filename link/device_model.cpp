@@ -51,6 +51,7 @@ std::unique_ptr<DeviceModel> BuildDeviceModel(const DeviceLayout& entry, std::ui
     try {
         auto model = std::make_unique<DeviceModel>();
         model->kind = entry.kind;
+        model->reread = entry.reread;
         model->address = address;
         model->blocks.reserve(entry.blocks.size());
         for (const BlockLayout& s : entry.blocks)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -161,9 +162,19 @@ struct BlockLayout {
     std::uint16_t reads_per_turn = 0;
 };
 
+// A read-once block read again, from its start, when a 32-bit flag word of another block
+// shows a flag it did not show at the read before: a device that logs each new alarm there.
+struct RereadOnRise {
+    std::uint16_t watch_block;
+    // The word's upper register; its lower one is the register before.
+    std::uint16_t watch_index;
+    std::uint16_t reread_block;
+};
+
 struct DeviceLayout {
     std::uint8_t kind;
     std::span<const BlockLayout> blocks;
+    std::optional<RereadOnRise> reread = std::nullopt;
 };
 
 struct DeviceModel {
@@ -179,6 +190,9 @@ struct DeviceModel {
     bool shares_bus = false;
     TransactionRecord transaction;
     std::vector<RegisterBlock> blocks;
+    std::optional<RereadOnRise> reread;
+    // The watched word as last read.
+    std::optional<std::uint32_t> watched_flags;
     std::unique_ptr<BootRecord> boot;
 
     // The block of the transaction under way, or null when current_block names none (as

@@ -11,6 +11,7 @@
 #include "link/block_engine.h"
 #include "link/frames.h"
 #include "link/monotonic_clock.h"
+#include "link/reread_on_rise.h"
 
 namespace veltrona {
 namespace {
@@ -604,6 +605,7 @@ void TThreadSyncComPort::DiscardHeld(std::optional<std::uint8_t> address) {
 // The transaction's one outcome, to the client and then to every sink.
 void TThreadSyncComPort::Report(std::size_t device, DeviceModel& model, TransactionOutcome outcome,
                                 bool clean) {
+    FollowRereadWatch(model, outcome);
     client_.OnTransaction(device, model, outcome);
     if (!reports_.empty()) reports_.Push(ReportOf(device, model, outcome, clean));
 }

@@ -129,7 +129,6 @@ void ReplyDispatcher::BmsTransaction(DeviceModel& model, TransactionOutcome outc
     // Misses too: their rows show the values they had.
     if (model.phase != kPhaseRead) return;
     FollowBmsAnswer(model, outcome, t_.bms);
-    alarms_.AfterRead(model, outcome);
     TakeReceivedValues(model, t_.bms);
     t_.bmsSummary.RefreshAfterRead(model.current_block);
     if (t_.peers.sku != nullptr) t_.peers.sku->RefreshBlockRows(model.current_block);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "devices/bms/bms_alarm_watch.h"
 #include "link/device_model.h"
 #include "link/transaction_outcome.h"
 
@@ -62,7 +61,6 @@ class ReplyDispatcher {
     void DropInverterCommandsLogged(DeviceModel& model);
 
     Targets t_;
-    BmsAlarmWatch alarms_;
 };
 
 }  // namespace veltrona

@@ -26,10 +26,6 @@ void CsvPollClient::ShowMessage(std::string_view text, std::string_view caption)
     log_ << caption << ": " << text << '\n';
 }
 
-void CsvPollClient::OnTransaction(std::size_t, DeviceModel& model, TransactionOutcome outcome) {
-    alarms_.AfterRead(model, outcome);
-}
-
 void CsvPollClient::OnReport(const TransactionReport& report) {
     if (!IsPollRead(report)) return;
     if (first_device_ == SIZE_MAX) first_device_ = report.device;

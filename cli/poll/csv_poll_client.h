@@ -7,15 +7,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "devices/bms/bms_alarm_watch.h"
 #include "link/link_client.h"
 #include "link/transaction_report.h"
 
 namespace veltrona {
 
 // The poller's log of the line, and a CSV row for every register a read brought; counts the
-// cycle's rounds. It also starts the BMS journal's read again on a new alarm, as the monitor
-// does.
+// cycle's rounds.
 class CsvPollClient final : public LinkClient, public ReportSink {
   public:
     // Rows go to `write_rows` on the worker's report thread; the log on the interface thread.
@@ -26,7 +24,6 @@ class CsvPollClient final : public LinkClient, public ReportSink {
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnWaitError(int code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
-    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void OnReport(const TransactionReport& report) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
@@ -51,7 +48,6 @@ class CsvPollClient final : public LinkClient, public ReportSink {
     std::atomic<std::uint32_t> turns_of_first_{0};
     // By device and register: the value of its last row.
     std::unordered_map<std::uint32_t, std::uint16_t> last_rows_;
-    BmsAlarmWatch alarms_;
 };
 
 }  // namespace veltrona

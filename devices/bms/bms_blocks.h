@@ -34,6 +34,10 @@ inline constexpr BlockLayout kBmsBlocks[] = {
     {kAccessRead, kPollReadOnce, 0x7400, 3072, 384, 4, 1, 768, 3072, kBmsJournalReadsPerTurn},
 };
 
-inline constexpr DeviceLayout kBmsLayout{kKindBms, kBmsBlocks};
+// The unit logs every new alarm of its safety status (0x0026-0x0027) in the journal.
+inline constexpr std::uint16_t kBmsSafetyStatusIndex = 0x0027;
+
+inline constexpr DeviceLayout kBmsLayout{
+    kKindBms, kBmsBlocks, RereadOnRise{kBmsBlockStatus, kBmsSafetyStatusIndex, kBmsBlockJournal}};
 
 }  // namespace veltrona
