@@ -17,8 +17,8 @@
 #include <string>
 
 #include "devices/bus_devices.h"
+#include "devices/csv_record_sink.h"
 #include "devices/register_csv.h"
-#include "files/csv_record_sink.h"
 #include "files/csv_recorder.h"
 #include "link/event_loop.h"
 #include "link/port_worker.h"

@@ -1,4 +1,4 @@
-#include "files/csv_record_sink.h"
+#include "devices/csv_record_sink.h"
 
 #include "devices/register_csv.h"
 
