@@ -3,13 +3,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "files/cause_texts.h"
+
 namespace veltrona {
 namespace {
-
-struct CauseText {
-    int error;
-    std::string_view text;
-};
 
 constexpr std::string_view kNoSpace = "Нет места на диске";
 constexpr std::string_view kNoFolder = "Папка не существует";
@@ -25,9 +22,7 @@ constexpr CauseText kCauseTexts[] = {
 }  // namespace
 
 std::string SaveErrorText(int error) {
-    for (const CauseText& cause : kCauseTexts) {
-        if (cause.error == error) return std::string(cause.text);
-    }
+    if (const auto cause = CauseOf(kCauseTexts, error)) return std::string(*cause);
     return std::generic_category().message(error);
 }
 

@@ -20,11 +20,11 @@
 #include "link/link_client.h"
 #include "link/port_names.h"
 #include "link/port_settings.h"
+#include "link/report_pump.h"
 #include "link/serial_line.h"
 #include "link/traffic_counters.h"
 #include "link/transaction_cycle.h"
 #include "link/transaction_queue.h"
-#include "link/report_pump.h"
 #include "link/transaction_report.h"
 #include "link/worker_host.h"
 

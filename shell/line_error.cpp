@@ -3,13 +3,10 @@
 #include <cerrno>
 #include <string_view>
 
+#include "files/cause_texts.h"
+
 namespace veltrona {
 namespace {
-
-struct CauseText {
-    int error;
-    std::string_view text;
-};
 
 constexpr std::string_view kAdapterGone = "Адаптер отключён или неисправен";
 constexpr std::string_view kNoRights = "Нет прав на порт (нужна группа dialout)";
@@ -34,9 +31,7 @@ constexpr CauseText kCauseTexts[] = {
 }  // namespace
 
 std::string LineErrorText(int error) {
-    for (const CauseText& cause : kCauseTexts) {
-        if (cause.error == error) return std::string(cause.text);
-    }
+    if (const auto cause = CauseOf(kCauseTexts, error)) return std::string(*cause);
     return "Ошибка порта, код " + std::to_string(error);
 }
 

@@ -25,8 +25,8 @@
 #include "link/value_format.h"
 #include "stats/device_chart.h"
 #include "stats/device_chart_page.h"
-#include "ui/wall_time.h"
 #include "ui/page_tool_bar.h"
+#include "ui/wall_time.h"
 
 namespace veltrona {
 namespace {

@@ -19,11 +19,11 @@
 #include "link/value_format.h"
 #include "stats/device_chart.h"
 #include "stats/device_chart_page.h"
-#include "ui/wall_time.h"
 #include "ui/indicators.h"
 #include "ui/numeric_field.h"
 #include "ui/page_tool_bar.h"
 #include "ui/register_table.h"
+#include "ui/wall_time.h"
 
 namespace veltrona {
 namespace {

@@ -202,11 +202,11 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
     EXPECT_EQ(seen.Last("BMS-4/journal"), before);
 
     // A new alarm has the journal read again, and published with its new record.
-    const ChildProgram bms = running_.emplace_back(StartChild(
-        VELTRONA_POLL_PROGRAM,
-        {"--port", port_, "--time-rest", "1", "--mqtt", broker.Url(), "--device", "BMS=4",
-         "--frame-end", "length", "--csv", "none"},
-        folder_));
+    const ChildProgram bms = running_.emplace_back(
+        StartChild(VELTRONA_POLL_PROGRAM,
+                   {"--port", port_, "--time-rest", "1", "--mqtt", broker.Url(), "--device",
+                    "BMS=4", "--frame-end", "length", "--csv", "none"},
+                   folder_));
     ASSERT_TRUE(Eventually([&] { return seen.Of("BMS-4/journal").size() >= 2; }));
     ASSERT_EQ(bus_->Command("set bms 0x7001 2900"), "ok");
     ASSERT_EQ(bus_->Command("set bms 0x7000 3000"), "ok");
