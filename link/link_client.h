@@ -8,6 +8,7 @@
 #include "link/device_model.h"
 #include "link/frame_slot.h"
 #include "link/transaction_outcome.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -42,6 +43,10 @@ class LinkClient {
     // goes on. The model's phase and current block still name what was asked.
     virtual void OnTransaction(std::size_t /*device*/, DeviceModel& /*model*/,
                                TransactionOutcome /*outcome*/) {}
+    // The transaction's one outcome as a value, right after OnTransaction.
+    virtual void OnTransactionReport(const TransactionReport& /*report*/) {}
+    // A request went out, as a value (a write's with the values it carries), after OnSent.
+    virtual void OnRequestReport(const TransactionReport& /*report*/) {}
     // A modal message raised by the worker (a failed open, for instance).
     virtual void ShowMessage(std::string_view /*text*/, std::string_view /*caption*/) {}
 };

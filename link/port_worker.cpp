@@ -607,7 +607,9 @@ void TThreadSyncComPort::Report(std::size_t device, DeviceModel& model, Transact
                                 bool clean) {
     FollowRereadWatch(model, outcome);
     client_.OnTransaction(device, model, outcome);
-    if (!reports_.empty()) reports_.Push(ReportOf(device, model, outcome, clean));
+    TransactionReport report = ReportOf(device, model, outcome, clean);
+    client_.OnTransactionReport(report);
+    if (!reports_.empty()) reports_.Push(std::move(report));
 }
 
 // The device answered: it is reachable again.
@@ -718,6 +720,7 @@ void TThreadSyncComPort::SendNext() {
     Blocking([&] {
         model->transaction.requested = transmit_.stamp;
         client_.OnSent(device, *model, transmit_);
+        client_.OnRequestReport(SentReportOf(device, *model));
     });
     reply_.Start();
     flags_ = (flags_ & ~kLineFree) | kRequestOut;

@@ -10,6 +10,17 @@
 
 namespace veltrona {
 
+// A write's block after the transaction: which registers were asked to be written (edit map),
+// which of them the device has taken (done map), the last write's result, and whether any of
+// its registers still waits to go out.
+struct BlockWriteState {
+    std::vector<std::uint8_t> edit_map;
+    std::vector<std::uint8_t> done_map;
+    std::uint16_t map_bytes = 0;
+    std::uint16_t last_result = 0;
+    bool pending = false;
+};
+
 // One transaction as every output sees it: a value made when the worker has decided the
 // outcome, so that an output keeps nothing of the device models and needs no call order.
 struct TransactionReport {
@@ -26,7 +37,8 @@ struct TransactionReport {
     std::uint32_t base = 0;
     std::uint32_t first = 0;
     std::uint16_t count = 0;
-    // An answered read's registers from `first`, as the reply carried them; empty otherwise.
+    // An answered read's registers from `first`, as the reply carried them; a write request's
+    // as it sends them (in the report of its sending); empty otherwise.
     std::vector<std::uint16_t> values;
     TransactionOutcome outcome = TransactionOutcome::kNoReply;
     std::uint8_t exception = 0;
@@ -35,13 +47,19 @@ struct TransactionReport {
     std::chrono::system_clock::time_point replied{};
     // The line showed the reply to be this request's own; only then are values carried.
     bool clean = false;
-    // The device after this transaction: not marked unreachable.
+    // The device after this transaction: not marked unreachable, and its misses in a row.
     bool reachable = true;
+    std::uint8_t failures = 0;
+    // Of a write transaction only.
+    BlockWriteState write;
 };
 
 // The report of the model's transaction as it stands (its block's values already stored).
 [[nodiscard]] TransactionReport ReportOf(std::size_t device, const DeviceModel& model,
                                          TransactionOutcome outcome, bool clean);
+
+// The report of the request just sent, before any reply: a write's values included.
+[[nodiscard]] TransactionReport SentReportOf(std::size_t device, const DeviceModel& model);
 
 // A read of the cycle's read phase: what the register outputs take.
 [[nodiscard]] inline bool IsPollRead(const TransactionReport& report) {

@@ -13,6 +13,7 @@
 
 #include "devices/charger/charger_window.h"
 #include "devices/inverter/inverter_window_commands.h"
+#include "link/link_inbox.h"
 #include "link/device_model.h"
 #include "link/port_settings.h"
 #include "shell/link_bridge.h"
@@ -101,6 +102,7 @@ class TFormGeneral : public QMainWindow {
     void FrameSent(const std::uint8_t* data, std::size_t length, const QDateTime& stamp);
     // What happens after each transaction; the link bridge hands every report to it.
     ReplyDispatcher& dispatcher() { return *dispatcher_; }
+    LinkInbox& inbox() { return inbox_; }
     const SettingsWriteFollowUp& followUp() const { return *followUp_; }
 
   signals:
@@ -172,6 +174,7 @@ class TFormGeneral : public QMainWindow {
     std::unique_ptr<ProgramSettings> settings_;
     Preferences preferences_;
     DeviceList devices_;
+    LinkInbox inbox_{devices_};
     std::unique_ptr<ChargerView> chargerView_;
     std::unique_ptr<InverterView> inverterView_;
     std::unique_ptr<BmsView> bmsView_;

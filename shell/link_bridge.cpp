@@ -61,6 +61,14 @@ void LinkBridge::OnTransaction(std::size_t device, DeviceModel& model, Transacti
     form_.dispatcher().Transaction(device, model, outcome);
 }
 
+void LinkBridge::OnTransactionReport(const TransactionReport& report) {
+    form_.dispatcher().Report(report);
+}
+
+void LinkBridge::OnRequestReport(const TransactionReport& report) {
+    form_.dispatcher().Sent(report);
+}
+
 void LinkBridge::ShowMessage(std::string_view text, std::string_view caption) {
     veltrona::ShowMessage(FromUtf8(text), FromUtf8(caption), MessageButtons::kOk, &form_);
 }

@@ -27,6 +27,8 @@ class LinkBridge final : public LinkClient {
     void OnReceived(const FrameSlot& frame) override;
     void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
     void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
+    void OnTransactionReport(const TransactionReport& report) override;
+    void OnRequestReport(const TransactionReport& report) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
 
   private:

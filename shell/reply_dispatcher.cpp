@@ -38,6 +38,28 @@ void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
     if (device == kBmsIndex) BmsTransaction(model, outcome);
 }
 
+void ReplyDispatcher::Report(const TransactionReport& report) {
+    if (report.device == kChargerIndex) ChargerReport(report);
+    if (report.device == kInverterIndex) InverterReport(report);
+    if (report.device == kBmsIndex) BmsReport(report);
+}
+
+void ReplyDispatcher::Sent(const TransactionReport& report) {
+    if (report.phase != kPhaseWrite) return;
+    if (report.device == kChargerIndex) ChargerSent(report);
+    if (report.device == kInverterIndex) InverterSent(report);
+}
+
+void ReplyDispatcher::ChargerReport(const TransactionReport& /*report*/) {}
+
+void ReplyDispatcher::InverterReport(const TransactionReport& /*report*/) {}
+
+void ReplyDispatcher::BmsReport(const TransactionReport& /*report*/) {}
+
+void ReplyDispatcher::ChargerSent(const TransactionReport& /*report*/) {}
+
+void ReplyDispatcher::InverterSent(const TransactionReport& /*report*/) {}
+
 void ReplyDispatcher::LineLost() {
     // Nothing is taken from a marked device, so the live block only picks what the refreshes
     // redraw.

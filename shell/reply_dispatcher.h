@@ -7,6 +7,7 @@
 
 #include "link/device_model.h"
 #include "link/transaction_outcome.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -44,6 +45,10 @@ class ReplyDispatcher {
 
     // After every transaction, answered or not, before the cycle goes on.
     void Transaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome);
+    // The same transaction as a value, right after Transaction.
+    void Report(const TransactionReport& report);
+    // A request has gone out, as a value.
+    void Sent(const TransactionReport& report);
     // The worker has marked every enabled device unreachable: the views show it now, as after
     // five misses.
     void LineLost();
@@ -51,6 +56,11 @@ class ReplyDispatcher {
     void RequestSent(std::size_t device, std::uint8_t phase);
 
   private:
+    void ChargerReport(const TransactionReport& report);
+    void InverterReport(const TransactionReport& report);
+    void BmsReport(const TransactionReport& report);
+    void ChargerSent(const TransactionReport& report);
+    void InverterSent(const TransactionReport& report);
     void ChargerTransaction(DeviceModel& model, bool answered);
     void InverterTransaction(DeviceModel& model, bool answered);
     void BmsTransaction(DeviceModel& model, TransactionOutcome outcome);
