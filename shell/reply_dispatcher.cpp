@@ -39,8 +39,15 @@ void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
 }
 
 void ReplyDispatcher::Report(const TransactionReport& report) {
-    if (report.device == kChargerIndex) ChargerReport(report);
-    if (report.device == kInverterIndex) InverterReport(report);
+    if (report.device == kChargerIndex) {
+        if (report.phase == kPhaseRead) ChargerReadReport(report);
+        if (report.phase == kPhaseWrite) ChargerWriteReport(report);
+    }
+    if (report.device == kInverterIndex) {
+        if (report.phase == kPhaseRead) InverterReadReport(report);
+        if (report.phase == kPhaseWrite) InverterWriteReport(report);
+        if (report.phase == kPhaseBoot) InverterBootReport(report);
+    }
     if (report.device == kBmsIndex) BmsReport(report);
 }
 
@@ -50,9 +57,15 @@ void ReplyDispatcher::Sent(const TransactionReport& report) {
     if (report.device == kInverterIndex) InverterSent(report);
 }
 
-void ReplyDispatcher::ChargerReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::ChargerReadReport(const TransactionReport& /*report*/) {}
 
-void ReplyDispatcher::InverterReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::ChargerWriteReport(const TransactionReport& /*report*/) {}
+
+void ReplyDispatcher::InverterReadReport(const TransactionReport& /*report*/) {}
+
+void ReplyDispatcher::InverterWriteReport(const TransactionReport& /*report*/) {}
+
+void ReplyDispatcher::InverterBootReport(const TransactionReport& /*report*/) {}
 
 void ReplyDispatcher::BmsReport(const TransactionReport& /*report*/) {}
 

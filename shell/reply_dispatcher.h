@@ -56,8 +56,11 @@ class ReplyDispatcher {
     void RequestSent(std::size_t device, std::uint8_t phase);
 
   private:
-    void ChargerReport(const TransactionReport& report);
-    void InverterReport(const TransactionReport& report);
+    void ChargerReadReport(const TransactionReport& report);
+    void ChargerWriteReport(const TransactionReport& report);
+    void InverterReadReport(const TransactionReport& report);
+    void InverterWriteReport(const TransactionReport& report);
+    void InverterBootReport(const TransactionReport& report);
     void BmsReport(const TransactionReport& report);
     void ChargerSent(const TransactionReport& report);
     void InverterSent(const TransactionReport& report);
