@@ -37,4 +37,18 @@ void LinkInbox::SetAddress(std::size_t device, std::uint8_t address) {
     if (DeviceModel* model = devices_.At(device)) SetBusAddress(*model, address);
 }
 
+void LinkInbox::ReadOnce(std::size_t device, std::uint16_t block) {
+    DeviceModel* model = devices_.At(device);
+    if (model != nullptr && block < model->blocks.size())
+        model->blocks[block].poll_mode |= kPollReadOnce;
+}
+
+void LinkInbox::StopReads(std::size_t device, std::uint16_t block) {
+    DeviceModel* model = devices_.At(device);
+    if (model != nullptr && block < model->blocks.size()) {
+        model->blocks[block].poll_mode &=
+            static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
+    }
+}
+
 }  // namespace veltrona

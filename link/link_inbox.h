@@ -33,6 +33,10 @@ class LinkInbox {
     void CancelWrite(std::size_t device, std::uint16_t block);
     void Enable(std::size_t device, bool enabled);
     void SetAddress(std::size_t device, std::uint8_t address);
+    // One read of the block, as soon as the cycle comes to it.
+    void ReadOnce(std::size_t device, std::uint16_t block);
+    // No read of the block is asked for any more: the cycle does not start it over.
+    void StopReads(std::size_t device, std::uint16_t block);
 
   private:
     DeviceList& devices_;

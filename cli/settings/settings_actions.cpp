@@ -177,6 +177,21 @@ bool CheckChargerSettings(SettingsViews& views, std::ostream& log) {
     return false;
 }
 
+std::optional<WriteRequest> InverterCommandWrite(InverterView& view, std::uint16_t code) {
+    constexpr std::uint16_t kBlock = kInverterBlockIdent;
+    constexpr std::size_t kCommandIndex = kInvCommand - kInverterBlocks[kBlock].base;
+    if (view.not_available) return std::nullopt;
+    // The command's register and the two of its parameter.
+    view.command[kCommandIndex] = code;
+    view.command[kCommandIndex + 1] = 0;
+    view.command[kCommandIndex + 2] = 0;
+    WriteRequest request = WholeBlockWrite(kBlock, kInverterBlocks[kBlock].count, view.command,
+                                           InverterDescriptors(kBlock));
+    request.first = kCommandIndex;
+    request.count = 3;
+    return request;
+}
+
 bool CheckInverterSettings(SettingsViews& views, std::ostream& log) {
     const InverterView& view = views.inverter;
     const auto as_read = [](std::size_t i, std::uint16_t raw) {
@@ -255,7 +270,6 @@ int WriteSettingsToDevice(SettingsSession& session, SettingsViews& views, bool s
     const SettingsWorkflowDevice workflow = device.workflow(views);
     const std::vector<std::uint16_t> from_file(workflow.edited.begin(), workflow.edited.end());
 
-    device.queue_write(session.model(), views);
     const bool answered = session.SendWrites();
     const std::vector<RefusedWrite>& refused = session.client().refused_writes();
     ReportRefusedWrites(device, refused, log);

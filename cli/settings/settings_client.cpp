@@ -15,17 +15,19 @@ std::string Hex(std::uint32_t address) {
     return text;
 }
 
-bool WritesPending(const RegisterBlock& block) {
-    return std::any_of(block.write_request_map.begin(), block.write_request_map.end(),
-                       [](std::uint8_t bits) { return bits != 0; });
-}
-
-// The write request of the block that the transaction carries.
-std::size_t WriteRequest(const DeviceModel& model, const RegisterBlock& block) {
-    return (model.transaction.start - block.base) / block.write_chunk;
+// The write request of the settings block that the report's transaction carries.
+std::size_t WriteRequestOf(const TransactionReport& report, const BlockLayout& block) {
+    return (report.first - report.base) / block.write_chunk;
 }
 
 }  // namespace
+
+SettingsClient::SettingsClient(const SettingsDevice& device, SettingsViews& views, LinkInbox& inbox,
+                               std::ostream& log, bool show_progress)
+    : device_(device), views_(views), inbox_(inbox), log_(log), show_progress_(show_progress) {
+    for (const BlockLayout& block : device.blocks)
+        raw_.emplace_back(block.count, 0);
+}
 
 void SettingsClient::Begin(Awaiting what, std::string label) {
     awaiting_ = what;
@@ -69,62 +71,65 @@ void SettingsClient::ShowMessage(std::string_view text, std::string_view caption
     log_ << caption << ": " << text << '\n';
 }
 
-void SettingsClient::OnSent(std::size_t device, const DeviceModel& model, const FrameSlot&) {
-    if (device != device_.index || model.phase != kPhaseWrite ||
-        model.current_block != device_.settings_block) {
+void SettingsClient::OnRequestReport(const TransactionReport& report) {
+    if (report.device != device_.index || report.phase != kPhaseWrite ||
+        report.block != device_.settings_block) {
         return;
     }
-    const std::size_t request = WriteRequest(model, model.blocks[device_.settings_block]);
+    const std::size_t request = WriteRequestOf(report, device_.blocks[device_.settings_block]);
     if (request < writes_.size() && writes_[request] == WriteState::kNotSent) {
         writes_[request] = WriteState::kSent;
     }
 }
 
-void SettingsClient::OnTransaction(std::size_t device, DeviceModel& model,
-                                   TransactionOutcome outcome) {
-    const bool answered = Answered(outcome);
-    if (device != device_.index || finished()) return;
-    if (model.phase == kPhaseRead) {
-        AfterRead(model, answered);
-    } else if (model.phase == kPhaseWrite && model.current_block == device_.settings_block) {
-        AfterWrite(model, answered);
-    } else if (model.phase == kPhaseWrite && awaiting_ == Awaiting::kCommand &&
-               model.current_block == device_.command_block) {
-        AfterCommand(model, outcome);
+void SettingsClient::OnTransactionReport(const TransactionReport& report) {
+    if (report.device != device_.index) return;
+    const bool read =
+        report.phase == kPhaseRead && report.operation == kOpRead && report.block < raw_.size();
+    if (read) KeepRaw(report);
+    if (finished()) return;
+    if (read) {
+        AfterRead(report);
+    } else if (report.phase == kPhaseWrite && report.block == device_.settings_block) {
+        AfterWrite(report);
+    } else if (report.phase == kPhaseWrite && awaiting_ == Awaiting::kCommand &&
+               report.block == device_.command_block) {
+        AfterCommand(report);
     }
 }
 
-void SettingsClient::AfterRead(DeviceModel& model, bool answered) {
-    RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr || model.transaction.operation != kOpRead) return;
-    if (awaiting_ != Awaiting::kPass || model.current_block != block_) {
-        device_.take_received(model, views_);
-        return;
+void SettingsClient::KeepRaw(const TransactionReport& report) {
+    std::vector<std::uint16_t>& raw = raw_[report.block];
+    const std::size_t first = report.first - report.base;
+    for (std::size_t k = 0; k < report.values.size() && first + k < raw.size(); ++k)
+        raw[first + k] = report.values[k];
+}
+
+void SettingsClient::AfterRead(const TransactionReport& report) {
+    if (awaiting_ != Awaiting::kPass || report.block != block_) {
+        return device_.take_received(report, raw_[report.block], views_);
     }
-    const std::string request = " the read of " + Hex(model.transaction.start);
-    if (!answered) {
+    const std::string request = " the read of " + Hex(report.first);
+    if (!Answered(report.outcome)) {
         if (pass_fault_.empty()) pass_fault_ = "no reply to" + request;
         // The cycle would start the block over; the caller decides whether to.
-        block->poll_mode &= static_cast<std::uint8_t>(~kPollReadOnce);
+        inbox_.StopReads(device_.index, report.block);
         return Finish();
     }
-    const std::size_t first = model.transaction.start - block->base;
-    const std::size_t last =
-        std::min<std::size_t>(first + model.transaction.count, delivered_.size());
-    bool fresh = first < last;
-    for (std::size_t i = first; i < last; ++i)
-        fresh = fresh && TestBit(block->fresh_map, i);
+    const std::size_t first = report.first - report.base;
+    const std::size_t last = std::min<std::size_t>(first + report.count, delivered_.size());
+    // Only a clean reply carries its registers.
+    const bool fresh = first < last && report.values.size() == report.count;
     for (std::size_t i = first; fresh && i < last; ++i)
         delivered_[i] = true;
     if (!fresh && pass_fault_.empty()) {
-        pass_fault_ =
-            model.transaction.exception != 0
-                ? "exception " + std::to_string(model.transaction.exception) + " to" + request
-                : "the reply to" + request + " was not taken";
+        pass_fault_ = report.exception != 0
+                          ? "exception " + std::to_string(report.exception) + " to" + request
+                          : "the reply to" + request + " was not taken";
     }
-    device_.take_received(model, views_);
-    Progress(block->current_request + 1u, block->read_requests);
-    if (block->current_request + 1u < block->read_requests) return;
+    device_.take_received(report, raw_[report.block], views_);
+    Progress(report.request + 1u, report.requests);
+    if (!EndsBlock(report)) return;
     if (pass_fault_.empty() &&
         !std::all_of(delivered_.begin(), delivered_.end(), [](bool got) { return got; })) {
         pass_fault_ = "a request of the block was not read";
@@ -132,41 +137,39 @@ void SettingsClient::AfterRead(DeviceModel& model, bool answered) {
     Finish();
 }
 
-void SettingsClient::AfterWrite(const DeviceModel& model, bool answered) {
-    const RegisterBlock& block = model.blocks[device_.settings_block];
-    const std::size_t index = model.transaction.start - block.base;
-    const std::size_t request = WriteRequest(model, block);
+void SettingsClient::AfterWrite(const TransactionReport& report) {
+    const bool answered = Answered(report.outcome);
+    const std::size_t index = report.first - report.base;
+    const std::size_t request = WriteRequestOf(report, device_.blocks[device_.settings_block]);
     // Only a reply that was taken marks its registers written.
-    if (answered && TestBit(block.write_done_map, index)) {
-        const bool refused = model.transaction.exception != 0;
-        if (refused) {
-            refused_.push_back(
-                {static_cast<std::uint16_t>(model.transaction.start), model.transaction.exception});
-        }
+    if (answered && TestBit(report.write.done_map, index)) {
+        const bool refused = report.exception != 0;
+        if (refused)
+            refused_.push_back({static_cast<std::uint16_t>(report.first), report.exception});
         if (request < writes_.size()) {
             writes_[request] = refused ? WriteState::kRefused : WriteState::kAcknowledged;
         }
     }
     if (awaiting_ != Awaiting::kWrites) return;
-    if (!answered && IsUnreachable(model)) {
+    if (!answered && !report.reachable) {
         return Fail("the " + std::string(device_.name) + " does not answer");
     }
-    const SettingsWriteStep step = device_.write_step(model, views_);
+    const SettingsWriteStep step = device_.write_step(report, views_);
     Progress(static_cast<std::size_t>(step.position), static_cast<std::size_t>(step.maximum));
-    if (!WritesPending(block)) return Finish();
+    if (!report.write.pending) return Finish();
     if (!CountWrite(writes_.size())) {
         Fail("the " + std::string(device_.name) + " did not acknowledge every write in " +
              std::to_string(write_transactions_) + " requests");
     }
 }
 
-void SettingsClient::AfterCommand(const DeviceModel& model, TransactionOutcome outcome) {
-    if (outcome == TransactionOutcome::kException) {
+void SettingsClient::AfterCommand(const TransactionReport& report) {
+    if (report.outcome == TransactionOutcome::kException) {
         return Fail("the " + std::string(device_.name) + " refused the command with exception " +
-                    std::to_string(model.transaction.exception));
+                    std::to_string(report.exception));
     }
-    if (outcome == TransactionOutcome::kReply) return Finish();
-    if (IsUnreachable(model)) return Fail("the " + std::string(device_.name) + " does not answer");
+    if (report.outcome == TransactionOutcome::kReply) return Finish();
+    if (!report.reachable) return Fail("the " + std::string(device_.name) + " does not answer");
     if (!CountWrite(1)) Fail("the command was not acknowledged");
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/settings/settings_device.h"
 #include "link/link_client.h"
+#include "link/link_inbox.h"
 
 namespace veltrona {
 
@@ -20,20 +21,19 @@ struct RefusedWrite {
 // What became of one write request of the settings block.
 enum class WriteState : std::uint8_t { kNotSent, kSent, kAcknowledged, kRefused };
 
-// Follows the device's transactions for the settings tool: takes what is read into its view
-// and tells when what the tool waits for has arrived, or cannot arrive.
+// Follows the device's reports for the settings tool: takes what is read into its view and
+// tells when what the tool waits for has arrived, or cannot arrive.
 class SettingsClient final : public LinkClient {
   public:
     // Transactions a run of writes may take per request, resends after a lost reply included.
     static constexpr std::size_t kWriteAttempts = 3;
 
-    SettingsClient(const SettingsDevice& device, SettingsViews& views, std::ostream& log,
-                   bool show_progress)
-        : device_(device), views_(views), log_(log), show_progress_(show_progress) {}
+    SettingsClient(const SettingsDevice& device, SettingsViews& views, LinkInbox& inbox,
+                   std::ostream& log, bool show_progress);
 
     // Follows one read of each request of the block, as the cycle makes it once the block is
     // polled once. The pass is done after its last request, or at its first time-out, when
-    // the block is taken out of the poll so that the cycle goes idle.
+    // the block's reads are stopped so that the cycle goes idle.
     void AwaitPass(std::size_t block, std::string label);
     // Follows the settings writes queued until none is pending.
     void AwaitSettingsWrites(std::string label);
@@ -56,8 +56,8 @@ class SettingsClient final : public LinkClient {
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
     void OnOpened() override;
-    void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
-    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
+    void OnRequestReport(const TransactionReport& report) override;
+    void OnTransactionReport(const TransactionReport& report) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
 
@@ -65,9 +65,12 @@ class SettingsClient final : public LinkClient {
     enum class Awaiting { kNothing, kPass, kWrites, kCommand };
 
     void Begin(Awaiting what, std::string label);
-    void AfterRead(DeviceModel& model, bool answered);
-    void AfterWrite(const DeviceModel& model, bool answered);
-    void AfterCommand(const DeviceModel& model, TransactionOutcome outcome);
+    // The read's registers into the block's raw values, whatever the client awaits.
+    void KeepRaw(const TransactionReport& report);
+    // A read of a block, its registers kept: into the view, and the pass it may belong to.
+    void AfterRead(const TransactionReport& report);
+    void AfterWrite(const TransactionReport& report);
+    void AfterCommand(const TransactionReport& report);
     // Counts a transaction that did not finish the writes; false once they took too many.
     bool CountWrite(std::size_t requests);
     void Progress(std::size_t position, std::size_t maximum);
@@ -76,12 +79,15 @@ class SettingsClient final : public LinkClient {
 
     const SettingsDevice& device_;
     SettingsViews& views_;
+    LinkInbox& inbox_;
     std::ostream& log_;
     bool show_progress_;
     Awaiting awaiting_ = Awaiting::kNothing;
     std::string label_;
     std::size_t block_ = 0;
     std::vector<bool> delivered_;
+    // By block: every register as last read cleanly.
+    std::vector<std::vector<std::uint16_t>> raw_;
     std::string pass_fault_;
     std::size_t write_transactions_ = 0;
     bool opened_ = false;

@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "cli/settings/settings_reports.h"
+#include "devices/bms/bms_map.h"
 #include "devices/bms/bms_settings_file.h"
 #include "devices/bms/bms_view.h"
 #include "devices/bus_devices.h"
 #include "devices/charger/charger_blocks.h"
+#include "devices/charger/charger_map.h"
 #include "devices/charger/charger_settings_workflow.h"
 #include "devices/charger/charger_view.h"
 #include "devices/inverter/inverter_blocks.h"
@@ -21,6 +24,8 @@
 #include "devices/inverter/inverter_view.h"
 #include "devices/settings_workflow.h"
 #include "link/device_model.h"
+#include "link/link_inbox.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -46,17 +51,21 @@ struct SettingsDevice {
     // device keeps what it is sent.
     std::uint16_t save_command = 0;
     std::uint16_t command_block = 0;
-    // Builds the model at `index` of the list, enabled; false when it cannot be built.
+    // Builds the model at `index` of the list, not yet enabled; false when it cannot be built.
     bool (*build)(DeviceList& list, std::uint8_t address) = nullptr;
     SettingsWorkflowDevice (*workflow)(SettingsViews& views) = nullptr;
     void (*port_opened)(SettingsViews& views) = nullptr;
-    // After every read transaction, answered or not.
-    void (*take_received)(DeviceModel& model, SettingsViews& views) = nullptr;
-    // After every answered write reply of the settings block: its progress so far.
-    SettingsWriteStep (*write_step)(const DeviceModel& model, SettingsViews& views) = nullptr;
-    void (*queue_write)(DeviceModel& model, SettingsViews& views) = nullptr;
-    // False, and nothing queued, when the device cannot take the command now.
-    bool (*queue_command)(DeviceModel& model, SettingsViews& views, std::uint16_t code) = nullptr;
+    // After every read report, answered or not; `raw` is the block's values read so far.
+    void (*take_received)(const TransactionReport& report, std::span<const std::uint16_t> raw,
+                          SettingsViews& views) = nullptr;
+    // After every answered write of the settings block: its progress so far.
+    SettingsWriteStep (*write_step)(const TransactionReport& report,
+                                    SettingsViews& views) = nullptr;
+    // The edited settings as the write of the settings block.
+    WriteRequest (*settings_write)(SettingsViews& views) = nullptr;
+    // Nothing when the device cannot take the command now.
+    std::optional<WriteRequest> (*command_write)(SettingsViews& views,
+                                                 std::uint16_t code) = nullptr;
     // Whether the edited settings may be sent exactly as they stand; the log names each value
     // refused.
     bool (*check)(SettingsViews& views, std::ostream& log) = nullptr;
@@ -65,6 +74,10 @@ struct SettingsDevice {
     std::span<const std::uint16_t> file_blocks;
     std::optional<std::string> (*compose)(SettingsViews& views) = nullptr;
 };
+
+// The inverter's command with no parameter as a write of its registers; nothing while the
+// inverter is not available (settings_actions.cpp).
+std::optional<WriteRequest> InverterCommandWrite(InverterView& view, std::uint16_t code);
 
 // The checks before a write (settings_actions.cpp): the monitor's validation for the charger,
 // the limits the inverter publishes for the inverter.
@@ -86,19 +99,22 @@ inline constexpr SettingsDevice kSettingsDevices[] = {
         0,
         0,
         [](DeviceList& list, std::uint8_t address) {
-            list.models[kChargerIndex] = BuildDeviceModel(kChargerLayout, address, true);
+            list.models[kChargerIndex] = BuildDeviceModel(kChargerLayout, address, false);
             return list.models[kChargerIndex] != nullptr;
         },
         [](SettingsViews& views) { return ChargerSettingsWorkflow(views.charger); },
         [](SettingsViews& views) { MarkChargerPortOpened(views.charger); },
-        [](DeviceModel& model, SettingsViews& views) { TakeReceivedValues(model, views.charger); },
-        [](const DeviceModel& model, SettingsViews&) {
-            return ChargerSettingsWriteStep(model, kChargerBlockSettings);
+        [](const TransactionReport& report, std::span<const std::uint16_t> raw,
+           SettingsViews& views) { TakeReadReport(report, raw, ChargerDescriptor, views.charger); },
+        [](const TransactionReport& report, SettingsViews&) {
+            return WriteStepOf(report.write, report.write.last_result != 0);
         },
-        [](DeviceModel& model, SettingsViews& views) {
-            QueueChargerSettingsWrite(model, views.charger);
+        [](SettingsViews& views) {
+            return WholeBlockWrite(kChargerBlockSettings,
+                                   kChargerBlocks[kChargerBlockSettings].count,
+                                   views.charger.edited, ChargerDescriptors(kChargerBlockSettings));
         },
-        [](DeviceModel&, SettingsViews&, std::uint16_t) { return false; },
+        [](SettingsViews&, std::uint16_t) { return std::optional<WriteRequest>{}; },
         CheckChargerSettings,
         {},
         nullptr,
@@ -112,24 +128,29 @@ inline constexpr SettingsDevice kSettingsDevices[] = {
         "limits read",
         kInvCmdSaveSettings,
         kInverterBlockIdent,
-        [](DeviceList& list, std::uint8_t address) {
-            if (!CreateInverterModel(list, address)) return false;
-            SetEnabled(*list.models[kInverterIndex], true);
-            return true;
-        },
+        CreateInverterModel,
         [](SettingsViews& views) { return InverterSettingsWorkflow(views.inverter); },
         [](SettingsViews& views) { MarkInverterPortOpened(views.inverter); },
-        [](DeviceModel& model, SettingsViews& views) { TakeReceivedValues(model, views.inverter); },
-        // A refusal must be taken before the next good reply of a one-register request hides it.
-        [](const DeviceModel& model, SettingsViews& views) {
-            TakeWriteResult(model, views.inverter);
-            return InverterSettingsWriteStep(model, views.inverter, kInverterBlockSettings);
+        [](const TransactionReport& report, std::span<const std::uint16_t> raw,
+           SettingsViews& views) {
+            TakeReadReport(report, raw, InverterDescriptor, views.inverter);
         },
-        [](DeviceModel& model, SettingsViews& views) {
-            QueueInverterBlockWrite(model, views.inverter, kInverterBlockSettings);
+        // A refusal must be kept before the next good reply of a one-register request hides it.
+        [](const TransactionReport& report, SettingsViews& views) {
+            const auto bit = static_cast<std::uint8_t>(1u << kInverterBlockSettings);
+            if (report.write.last_result != 0) views.inverter.failed_writes |= bit;
+            return WriteStepOf(report.write, (views.inverter.failed_writes & bit) != 0);
         },
-        [](DeviceModel& model, SettingsViews& views, std::uint16_t code) {
-            return QueueInverterCommand(model, views.inverter, code);
+        [](SettingsViews& views) {
+            // A result left by an earlier write must not count against this one.
+            views.inverter.failed_writes &=
+                static_cast<std::uint8_t>(~(1u << kInverterBlockSettings));
+            return WholeBlockWrite(
+                kInverterBlockSettings, kInverterBlocks[kInverterBlockSettings].count,
+                views.inverter.edited, InverterDescriptors(kInverterBlockSettings));
+        },
+        [](SettingsViews& views, std::uint16_t code) {
+            return InverterCommandWrite(views.inverter, code);
         },
         CheckInverterSettings,
         {},
@@ -144,14 +165,11 @@ inline constexpr SettingsDevice kSettingsDevices[] = {
         {},
         0,
         0,
-        [](DeviceList& list, std::uint8_t address) {
-            if (!CreateBmsModel(list, address)) return false;
-            SetEnabled(*list.models[kBmsIndex], true);
-            return true;
-        },
+        CreateBmsModel,
         nullptr,
         [](SettingsViews& views) { MarkBmsPortOpened(views.bms); },
-        [](DeviceModel& model, SettingsViews& views) { TakeReceivedValues(model, views.bms); },
+        [](const TransactionReport& report, std::span<const std::uint16_t> raw,
+           SettingsViews& views) { TakeReadReport(report, raw, BmsDescriptor, views.bms); },
         nullptr,
         nullptr,
         nullptr,

@@ -26,7 +26,8 @@ SettingsSession::SettingsSession(const LineOptions& line, const SettingsDevice& 
       log_(log),
       signal_(signal),
       devices_(CreateDeviceList(kBusDeviceCount)),
-      client_(device, views, log, show_progress),
+      inbox_(devices_),
+      client_(device, views, inbox_, log, show_progress),
       worker_(devices_, loop_, client_, MakeSystemSerialLine()) {}
 
 bool SettingsSession::Start(const std::string& path) {
@@ -34,8 +35,9 @@ bool SettingsSession::Start(const std::string& path) {
         log_ << "veltrona-settings: the " << device_.name << " model cannot be built\n";
         return false;
     }
-    for (RegisterBlock& block : model().blocks)
-        block.poll_mode &= static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
+    inbox_.Enable(device_.index, true);
+    for (std::size_t block = 0; block < device_.blocks.size(); ++block)
+        inbox_.StopReads(device_.index, static_cast<std::uint16_t>(block));
     if (!worker_.StartPort(line_.settings, path, LineModeOf(line_))) {
         log_ << "veltrona-settings: cannot start the port worker\n";
         return false;
@@ -48,7 +50,7 @@ bool SettingsSession::ReadBlock(std::size_t block, const std::string& label) {
     const std::size_t requests = device_.blocks[block].read_requests;
     for (int pass = 1; pass <= kReadPasses; ++pass) {
         const TrafficFigures before = traffic.Figures();
-        model().blocks[block].poll_mode |= kPollReadOnce;
+        inbox_.ReadOnce(device_.index, static_cast<std::uint16_t>(block));
         client_.AwaitPass(block, label);
         worker_.StartCycle();
         if (!Wait([this] { return client_.done(); }, Guard(requests)) || !Listen()) return false;
@@ -69,6 +71,7 @@ bool SettingsSession::ReadBlock(std::size_t block, const std::string& label) {
 }
 
 bool SettingsSession::SendWrites() {
+    inbox_.Write(device_.index, device_.settings_write(views_));
     client_.AwaitSettingsWrites("write");
     worker_.StartCycle();
     return Wait([this] { return client_.done(); },
@@ -76,11 +79,13 @@ bool SettingsSession::SendWrites() {
 }
 
 bool SettingsSession::SendCommand(std::uint16_t code) {
-    if (!device_.queue_command(model(), views_, code)) {
+    const std::optional<WriteRequest> command = device_.command_write(views_, code);
+    if (!command) {
         log_ << "veltrona-settings: the " << device_.name << " cannot take command " << code
              << " now\n";
         return false;
     }
+    inbox_.Write(device_.index, *command);
     client_.AwaitCommand("command " + std::to_string(code));
     worker_.StartCycle();
     return Wait([this] { return client_.done(); }, Guard(SettingsClient::kWriteAttempts));

@@ -10,6 +10,7 @@
 #include "cli/settings/settings_client.h"
 #include "cli/settings/settings_device.h"
 #include "link/event_loop.h"
+#include "link/link_inbox.h"
 #include "link/port_worker.h"
 
 namespace veltrona {
@@ -36,8 +37,8 @@ class SettingsSession {
     // length alone and one out of turn would put a chunk in another's place. A pass that is
     // not clean is read again. False, with the reason on the log, when no pass was clean.
     bool ReadBlock(std::size_t block, const std::string& label);
-    // Sends the settings writes queued; false, with the reason on the log, when the run
-    // stopped before each was answered.
+    // Sends the edited settings of the view as the write of the settings block; false, with
+    // the reason on the log, when the run stopped before each request was answered.
     bool SendWrites();
     // Sends the command; false, with the reason on the log, when the device did not take it.
     bool SendCommand(std::uint16_t code);
@@ -46,8 +47,6 @@ class SettingsSession {
     void Stop();
 
     const SettingsDevice& device() const { return device_; }
-    // Only between steps, while the loop runs nothing, may the caller change it.
-    DeviceModel& model() { return *devices_.At(device_.index); }
     SettingsClient& client() { return client_; }
 
   private:
@@ -67,7 +66,9 @@ class SettingsSession {
     SettingsViews& views_;
     std::ostream& log_;
     const volatile std::sig_atomic_t& signal_;
+    // The worker's; the session asks for what it needs through the inbox once the link runs.
     DeviceList devices_;
+    LinkInbox inbox_;
     EventLoop loop_;
     SettingsClient client_;
     TThreadSyncComPort worker_;
