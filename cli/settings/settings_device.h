@@ -77,7 +77,8 @@ struct SettingsDevice {
 
 // The inverter's command with no parameter as a write of its registers; nothing while the
 // inverter is not available (settings_actions.cpp).
-std::optional<WriteRequest> InverterCommandWrite(InverterView& view, std::uint16_t code);
+[[nodiscard]] std::optional<WriteRequest> InverterCommandWrite(InverterView& view,
+                                                               std::uint16_t code);
 
 // The checks before a write (settings_actions.cpp): the monitor's validation for the charger,
 // the limits the inverter publishes for the inverter.
