@@ -51,12 +51,23 @@ std::size_t TransactionFirst(const DeviceModel& model, std::size_t block) {
     return model.transaction.start >= base ? model.transaction.start - base : 0;
 }
 
-bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint8_t& changed) {
-    const bool unreachable = IsUnreachable(model);
-    const bool now = unreachable || (not_available && model.failures != 0);
+std::size_t TransactionFirst(const TransactionReport& report) {
+    return report.first >= report.base ? report.first - report.base : 0;
+}
+
+bool FollowReachability(const TransactionReport& report, bool& not_available,
+                        std::uint8_t& changed) {
+    const bool now = !report.reachable || (not_available && report.failures != 0);
     changed = not_available != now ? 1 : 0;
     not_available = now;
-    return !unreachable;
+    return report.reachable;
+}
+
+bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint8_t& changed) {
+    TransactionReport report;
+    report.reachable = !IsUnreachable(model);
+    report.failures = model.failures;
+    return FollowReachability(report, not_available, changed);
 }
 
 }  // namespace veltrona

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "link/device_model.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -25,9 +26,13 @@ void CancelWrite(RegisterBlock& block);
 // the port opening and its fifth miss. `changed` tells whether the flag moved. True when
 // reachable.
 bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint8_t& changed);
+bool FollowReachability(const TransactionReport& report, bool& not_available,
+                        std::uint8_t& changed);
 
 // Index within `block` of the current transaction's first register; 0 outside the blocks.
 std::size_t TransactionFirst(const DeviceModel& model, std::size_t block);
+// Index within its block of the report's first register.
+[[nodiscard]] std::size_t TransactionFirst(const TransactionReport& report);
 void CopyWords(const std::uint16_t* source, std::uint16_t* target, std::size_t count);
 
 }  // namespace veltrona

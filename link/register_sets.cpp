@@ -39,17 +39,47 @@ void CopySetToValues(std::span<const std::uint16_t> set, std::span<const Registe
     }
 }
 
-void TakeFreshRegisters(RegisterBlock& block, std::size_t block_index, DescriptorOf describe,
-                        std::span<std::uint16_t> set) {
-    const std::size_t count =
-        std::min({std::size_t{block.count}, block.values_read.size(), set.size()});
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!TestBit(block.fresh_map, i)) continue;
-        ClearBit(block.fresh_map, i);
-        if (const RegisterDescriptor* descriptor = describe(block_index, i)) {
-            CopyRegisterToSet(block.values_read, i, *descriptor, set);
+bool CarriesValues(const TransactionReport& report) {
+    return report.clean && !report.values.empty() && report.first >= report.base;
+}
+
+void TakeReportedRegisters(const TransactionReport& report, DescriptorOf describe,
+                           std::span<std::uint16_t> set) {
+    if (!CarriesValues(report)) return;
+    const std::size_t first = report.first - report.base;
+    if (first >= set.size()) return;
+    const std::span<std::uint16_t> from_first = set.subspan(first);
+    const std::size_t count = std::min(report.values.size(), from_first.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        if (const RegisterDescriptor* descriptor = describe(report.block, first + k)) {
+            CopyRegisterToSet(report.values, k, *descriptor, from_first);
         }
     }
+}
+
+TransactionReport TakeFreshReport(DeviceModel& model) {
+    TransactionReport report = ReportOf(0, model, TransactionOutcome::kNoReply, false);
+    RegisterBlock* block = model.CurrentBlock();
+    if (block == nullptr) return report;
+    const std::size_t count = std::min<std::size_t>(block->count, block->values_read.size());
+    std::size_t low = count;
+    std::size_t high = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!TestBit(block->fresh_map, i)) continue;
+        low = std::min(low, i);
+        high = i;
+    }
+    if (low == count) return report;
+    report.first = block->base + static_cast<std::uint32_t>(low);
+    report.count = static_cast<std::uint16_t>(high - low + 1);
+    report.values.assign(block->values_read.begin() + static_cast<std::ptrdiff_t>(low),
+                         block->values_read.begin() + static_cast<std::ptrdiff_t>(high + 1));
+    report.outcome = TransactionOutcome::kReply;
+    report.clean = true;
+    if (!report.reachable) return report;
+    for (std::size_t i = low; i <= high; ++i)
+        ClearBit(block->fresh_map, i);
+    return report;
 }
 
 std::uint32_t PairInSet(std::span<const std::uint16_t> set, std::size_t upper_index) {

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "link/device_model.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -23,10 +24,18 @@ void CopySetToValues(std::span<const std::uint16_t> set, std::span<const Registe
 // A device map's descriptor of a block's register; null outside the map.
 using DescriptorOf = const RegisterDescriptor* (*)(std::size_t block, std::size_t index);
 
-// The fresh registers of block `block_index` into `set`, their fresh bits cleared; a pair by
-// its upper register.
-void TakeFreshRegisters(RegisterBlock& block, std::size_t block_index, DescriptorOf describe,
-                        std::span<std::uint16_t> set);
+// The report brings registers of its block: only a reply the line showed clean does.
+[[nodiscard]] bool CarriesValues(const TransactionReport& report);
+
+// The registers a read report carries into `set`, the set of the report's block; a pair by
+// its upper register, when its lower one came in the same reply.
+void TakeReportedRegisters(const TransactionReport& report, DescriptorOf describe,
+                           std::span<std::uint16_t> set);
+
+// The fresh registers of the model's current block as the report of a clean read, their fresh
+// bits cleared unless the device is unreachable (they wait for it to answer again): for a
+// client that is still handed the model. The report names no device.
+[[nodiscard]] TransactionReport TakeFreshReport(DeviceModel& model);
 
 // The 32-bit value of a set's pair named by its upper register; 0 without a lower one.
 std::uint32_t PairInSet(std::span<const std::uint16_t> set, std::size_t upper_index);

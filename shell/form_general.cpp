@@ -680,7 +680,10 @@ void TFormGeneral::PortClosed() {
 
 void TFormGeneral::LineLost(const QString& line) {
     AppendStatusLine(line);
-    dispatcher_->LineLost();
+    std::array<bool, kDeviceKindCount> enabled{};
+    for (std::size_t i = 0; i < kDeviceKindCount; ++i)
+        enabled[i] = settings_->devices[i].enabled;
+    dispatcher_->LineLost(enabled);
 }
 
 void TFormGeneral::ColourIndicators(std::uint32_t colour) {

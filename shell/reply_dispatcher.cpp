@@ -28,14 +28,22 @@ void EndWriteWait(DeviceModel& model) {
     }
 }
 
+// What a read of the block reports of a device the worker has just marked unreachable.
+TransactionReport UnreachableReport(std::size_t device, std::uint16_t block) {
+    TransactionReport report;
+    report.device = device;
+    report.block = block;
+    report.reachable = false;
+    return report;
+}
+
 }  // namespace
 
 void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
                                   TransactionOutcome outcome) {
     const bool answered = Answered(outcome);
-    if (device == kChargerIndex) ChargerTransaction(model, answered);
+    if (device == kChargerIndex) ChargerTransaction(model);
     if (device == kInverterIndex) InverterTransaction(model, answered);
-    if (device == kBmsIndex) BmsTransaction(model, outcome);
 }
 
 void ReplyDispatcher::Report(const TransactionReport& report) {
@@ -57,35 +65,50 @@ void ReplyDispatcher::Sent(const TransactionReport& report) {
     if (report.device == kInverterIndex) InverterSent(report);
 }
 
-void ReplyDispatcher::ChargerReadReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::ChargerReadReport(const TransactionReport& report) {
+    // A single miss is no reply: only the unreachable mark after five counts as news.
+    if (!Answered(report.outcome) && report.reachable) return;
+    ChargerReadDone(report);
+}
 
 void ReplyDispatcher::ChargerWriteReport(const TransactionReport& /*report*/) {}
 
-void ReplyDispatcher::InverterReadReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::InverterReadReport(const TransactionReport& report) {
+    // A single miss is no reply: only the unreachable mark after five counts as news.
+    if (!Answered(report.outcome) && report.reachable) return;
+    InverterReadDone(report);
+}
 
 void ReplyDispatcher::InverterWriteReport(const TransactionReport& /*report*/) {}
 
 void ReplyDispatcher::InverterBootReport(const TransactionReport& /*report*/) {}
 
-void ReplyDispatcher::BmsReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::BmsReport(const TransactionReport& report) {
+    // Misses too: their rows show the values they had.
+    if (report.phase != kPhaseRead) return;
+    FollowBmsAnswer(report, t_.bms);
+    TakeReceivedValues(report, t_.bms);
+    t_.bmsSummary.RefreshAfterRead(report.block);
+    if (t_.peers.sku != nullptr) t_.peers.sku->RefreshBlockRows(report);
+}
 
 void ReplyDispatcher::ChargerSent(const TransactionReport& /*report*/) {}
 
 void ReplyDispatcher::InverterSent(const TransactionReport& /*report*/) {}
 
-void ReplyDispatcher::LineLost() {
+void ReplyDispatcher::LineLost(const std::array<bool, kDeviceKindCount>& enabled) {
     // Nothing is taken from a marked device, so the live block only picks what the refreshes
     // redraw.
-    DeviceModel* charger = t_.devices.At(kChargerIndex);
-    if (charger != nullptr && IsUnreachable(*charger)) ChargerReadDone(*charger, kChargerBlockLive);
-    DeviceModel* inverter = t_.devices.At(kInverterIndex);
-    if (inverter != nullptr && IsUnreachable(*inverter)) {
-        DropInverterCommandsLogged(*inverter);
-        InverterReadDone(*inverter, kInverterBlockLive);
+    if (enabled[kChargerIndex])
+        ChargerReadDone(UnreachableReport(kChargerIndex, kChargerBlockLive));
+    if (enabled[kInverterIndex]) {
+        if (DeviceModel* inverter = t_.devices.At(kInverterIndex)) {
+            DropInverterCommandsLogged(*inverter);
+        }
+        InverterReadDone(UnreachableReport(kInverterIndex, kInverterBlockLive));
     }
-    DeviceModel* bms = t_.devices.At(kBmsIndex);
-    if (bms != nullptr && IsUnreachable(*bms)) {
-        TakeReceivedValues(*bms, t_.bms);
+    if (enabled[kBmsIndex]) {
+        TakeReceivedValues(UnreachableReport(kBmsIndex, kBmsBlockStatus), t_.bms);
         t_.bmsSummary.RefreshAfterRead(kBmsBlockStatus);
         if (t_.peers.sku != nullptr) t_.peers.sku->ShowLinkState();
     }
@@ -98,12 +121,8 @@ void ReplyDispatcher::RequestSent(std::size_t device, std::uint8_t phase) {
     if (device == kInverterIndex) InverterWriteSent(*model);
 }
 
-void ReplyDispatcher::ChargerTransaction(DeviceModel& model, bool answered) {
-    if (model.phase == kPhaseRead) {
-        // A single miss is no reply: only the unreachable mark after five counts as news.
-        if (!answered && !IsUnreachable(model)) return;
-        ChargerReadDone(model, model.current_block);
-    } else if (model.phase == kPhaseWrite) {
+void ReplyDispatcher::ChargerTransaction(DeviceModel& model) {
+    if (model.phase == kPhaseWrite) {
         EndWriteWait(model);
         if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterWrite(model.current_block);
         if (model.current_block == kChargerBlockSettings ||
@@ -132,13 +151,9 @@ void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
     if (model.phase == kPhaseBoot) {
         // The loader hears of every one of its transactions, answered or not, after the
         // inverter's own refresh.
-        if (answered || IsUnreachable(model)) InverterReadDone(model, model.current_block);
+        if (answered || IsUnreachable(model)) InverterBootDone(model);
         if (t_.peers.bootLoader != nullptr) t_.peers.bootLoader->HandleBootReply();
-        return;
     }
-    // A single miss is no reply: only the unreachable mark after five counts as news.
-    if (!answered && !IsUnreachable(model)) return;
-    InverterReadDone(model, model.current_block);
 }
 
 void ReplyDispatcher::DropInverterCommandsLogged(DeviceModel& model) {
@@ -148,25 +163,24 @@ void ReplyDispatcher::DropInverterCommandsLogged(DeviceModel& model) {
     }
 }
 
-void ReplyDispatcher::ChargerReadDone(DeviceModel& model, std::uint16_t block) {
-    TakeReceivedValues(model, t_.charger);
-    t_.chargerSummary(block);
-    if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterRead(block);
+void ReplyDispatcher::ChargerReadDone(const TransactionReport& report) {
+    TakeReceivedValues(report, t_.charger);
+    t_.chargerSummary(report.block);
+    if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterRead(report);
 }
 
-void ReplyDispatcher::InverterReadDone(DeviceModel& model, std::uint16_t block) {
+void ReplyDispatcher::InverterReadDone(const TransactionReport& report) {
+    TakeReceivedValues(report, t_.inverter);
+    t_.inverterSummary.RefreshAfterRead(report.block);
+    if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterRead(report);
+}
+
+// A loader transaction: its report does not carry information buffer 1 yet, so the model is
+// read; beyond the map, the window shows the link state only.
+void ReplyDispatcher::InverterBootDone(DeviceModel& model) {
     TakeReceivedValues(model, t_.inverter);
-    t_.inverterSummary.RefreshAfterRead(block);
-    if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterRead(block);
-}
-
-void ReplyDispatcher::BmsTransaction(DeviceModel& model, TransactionOutcome outcome) {
-    // Misses too: their rows show the values they had.
-    if (model.phase != kPhaseRead) return;
-    FollowBmsAnswer(model, outcome, t_.bms);
-    TakeReceivedValues(model, t_.bms);
-    t_.bmsSummary.RefreshAfterRead(model.current_block);
-    if (t_.peers.sku != nullptr) t_.peers.sku->RefreshBlockRows(model.current_block);
+    t_.inverterSummary.RefreshAfterRead(model.current_block);
+    if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
 }
 
 void ReplyDispatcher::InverterWriteSent(DeviceModel& model) {

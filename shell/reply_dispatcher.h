@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "link/catalogue.h"
 #include "link/device_model.h"
 #include "link/transaction_outcome.h"
 #include "link/transaction_report.h"
@@ -50,8 +52,8 @@ class ReplyDispatcher {
     // A request has gone out, as a value.
     void Sent(const TransactionReport& report);
     // The worker has marked every enabled device unreachable: the views show it now, as after
-    // five misses.
-    void LineLost();
+    // five misses. `enabled` by the interface's own settings.
+    void LineLost(const std::array<bool, kDeviceKindCount>& enabled);
     // A request has gone out in the phase.
     void RequestSent(std::size_t device, std::uint8_t phase);
 
@@ -64,11 +66,11 @@ class ReplyDispatcher {
     void BmsReport(const TransactionReport& report);
     void ChargerSent(const TransactionReport& report);
     void InverterSent(const TransactionReport& report);
-    void ChargerTransaction(DeviceModel& model, bool answered);
+    void ChargerTransaction(DeviceModel& model);
     void InverterTransaction(DeviceModel& model, bool answered);
-    void BmsTransaction(DeviceModel& model, TransactionOutcome outcome);
-    void ChargerReadDone(DeviceModel& model, std::uint16_t block);
-    void InverterReadDone(DeviceModel& model, std::uint16_t block);
+    void ChargerReadDone(const TransactionReport& report);
+    void InverterReadDone(const TransactionReport& report);
+    void InverterBootDone(DeviceModel& model);
     void ChargerWriteSent(DeviceModel& model);
     void InverterWriteSent(DeviceModel& model);
     void DropInverterCommandsLogged(DeviceModel& model);

@@ -9,14 +9,12 @@
 namespace veltrona {
 namespace {
 
-// One past the highest journal record that the current read delivered; 0 when none came.
-std::size_t JournalRecordsDelivered(const DeviceModel& model, const RegisterBlock& journal) {
-    const std::size_t first = TransactionFirst(model, kBmsBlockJournal);
-    const std::size_t end = std::min<std::size_t>(first + model.transaction.count, journal.count);
-    for (std::size_t i = end; i > first; --i) {
-        if (TestBit(journal.fresh_map, i - 1)) return (i - 1) / kBmsRecordRegisters + 1;
-    }
-    return 0;
+// One past the highest journal record that a journal read delivered; 0 when none came.
+std::size_t JournalRecordsDelivered(const TransactionReport& report) {
+    const std::size_t first = TransactionFirst(report);
+    const std::size_t end =
+        std::min<std::size_t>(first + report.values.size(), kBmsBlocks[kBmsBlockJournal].count);
+    return end > first ? (end - 1) / kBmsRecordRegisters + 1 : 0;
 }
 
 constexpr std::uint16_t kTimeNotSet = 0xFFFF;
@@ -54,25 +52,23 @@ void MarkBmsPortOpened(BmsView& view) {
     view.availability_changed = 0;
 }
 
-void FollowBmsAnswer(const DeviceModel& model, TransactionOutcome outcome, BmsView& view) {
-    if (model.current_block != kBmsBlockStatus || !Answered(outcome)) return;
-    view.refusing = outcome == TransactionOutcome::kException;
+void FollowBmsAnswer(const TransactionReport& report, BmsView& view) {
+    if (report.block != kBmsBlockStatus || !Answered(report.outcome)) return;
+    view.refusing = report.outcome == TransactionOutcome::kException;
+}
+
+void TakeReceivedValues(const TransactionReport& report, BmsView& view) {
+    if (!FollowReachability(report, view.not_available, view.availability_changed)) return;
+    if (!CarriesValues(report)) return;
+    if (report.block == kBmsBlockJournal) {
+        view.journal_records = std::max(view.journal_records, JournalRecordsDelivered(report));
+    }
+    view.blocks_read |= static_cast<std::uint16_t>(1u << report.block);
+    TakeReportedRegisters(report, BmsDescriptor, ReceivedSet(view, report.block));
 }
 
 void TakeReceivedValues(DeviceModel& model, BmsView& view) {
-    if (!FollowReachability(model, view.not_available, view.availability_changed)) return;
-    RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr) return;
-    if (model.current_block == kBmsBlockJournal) {
-        view.journal_records =
-            std::max(view.journal_records, JournalRecordsDelivered(model, *block));
-    }
-    if (std::any_of(block->fresh_map.begin(), block->fresh_map.end(),
-                    [](std::uint8_t bits) { return bits != 0; })) {
-        view.blocks_read |= static_cast<std::uint16_t>(1u << model.current_block);
-    }
-    TakeFreshRegisters(*block, model.current_block, BmsDescriptor,
-                       ReceivedSet(view, model.current_block));
+    TakeReceivedValues(TakeFreshReport(model), view);
 }
 
 }  // namespace veltrona

@@ -12,6 +12,7 @@
 #include "devices/view_sets.h"
 #include "link/device_model.h"
 #include "link/transaction_outcome.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -77,13 +78,16 @@ void MarkBmsPortOpened(BmsView& view);
 
 // After every read transaction of the BMS, answered or not. The not-available flag follows
 // the unreachable mark, but only an answered transaction clears it; while the BMS is
-// unreachable nothing is copied. Otherwise the fresh registers of the current block go into
-// its set (their fresh bits cleared), a pair by its upper register, the block counts as read
-// when any came, and an answered journal read advances the journal's record count.
+// unreachable nothing is copied. Otherwise the registers of a clean reply go into the set of
+// its block (a pair by its upper register), the block counts as read, and a journal read
+// advances the journal's record count.
+void TakeReceivedValues(const TransactionReport& report, BmsView& view);
+// The same from the fresh registers of the model's current block (their fresh bits cleared),
+// for a client still handed the model.
 void TakeReceivedValues(DeviceModel& model, BmsView& view);
 
 // After an answered read: a status read answered by an exception marks the view refusing, one
 // answered with values clears the mark.
-void FollowBmsAnswer(const DeviceModel& model, TransactionOutcome outcome, BmsView& view);
+void FollowBmsAnswer(const TransactionReport& report, BmsView& view);
 
 }  // namespace veltrona

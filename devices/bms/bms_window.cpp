@@ -72,12 +72,12 @@ TFormSku::TFormSku() : TDraggedWindow("FormSku", QStringLiteral("СКУ"), {670,
 
 TFormSku::~TFormSku() = default;
 
-void TFormSku::RefreshBlockRows(std::uint16_t block) {
-    const DeviceModel* model = link_.model();
-    if (link_.view == nullptr || model == nullptr) return;
+void TFormSku::RefreshBlockRows(const TransactionReport& report) {
+    const std::uint16_t block = report.block;
+    if (link_.view == nullptr) return;
     const char separator = UserDecimalSeparator();
-    table_->model().Refresh(ReceivedSet(*link_.view, block), block, TransactionFirst(*model, block),
-                            model->transaction.count, kDeviceColumn, separator);
+    table_->model().Refresh(ReceivedSet(*link_.view, block), block, TransactionFirst(report),
+                            report.count, kDeviceColumn, separator);
     if (block == kBmsBlockJournal) journal_->Refresh(*link_.view);
     const bool came_back = TakeAvailability();
     // The journal's many reads change nothing the general page shows.

@@ -12,6 +12,7 @@ struct BmsView;
 class BmsJournalPage;
 class BmsGeneralPage;
 class RegisterTablePage;
+struct TransactionReport;
 
 // What the BMS window reads; the main window owns both.
 struct BmsLink {
@@ -35,7 +36,7 @@ class TFormSku : public TDraggedWindow {
 
     // After every read transaction of the BMS, answered or not (the view already holds its
     // values): the rows of exactly the registers of that read, and the general page.
-    void RefreshBlockRows(std::uint16_t block);
+    void RefreshBlockRows(const TransactionReport& report);
     // The general page after a change of the not-available flag alone.
     void ShowLinkState();
 

@@ -41,11 +41,14 @@ constexpr std::array<ErrorRegister, kChargerErrorKinds> kErrorRegisters{{
 }};
 
 // The unreachable-mark rule shared by received and written values; true when reachable.
+bool FollowReachability(bool reachable, ChargerView& view) {
+    view.availability_changed = view.not_available == reachable ? 1 : 0;
+    view.not_available = !reachable;
+    return reachable;
+}
+
 bool FollowReachability(const DeviceModel& model, ChargerView& view) {
-    const bool unreachable = IsUnreachable(model);
-    view.availability_changed = view.not_available != unreachable ? 1 : 0;
-    view.not_available = unreachable;
-    return !unreachable;
+    return FollowReachability(!IsUnreachable(model), view);
 }
 
 std::span<const std::uint16_t> WriteSource(const DeviceModel& model, const ChargerView& view) {
@@ -86,12 +89,10 @@ bool CommandWaiting(const DeviceModel& model, const ChargerView& view) {
 }
 
 // The read being taken holds all of 0x2908..0x290D.
-bool BringsCalibration(const DeviceModel& model, const RegisterBlock& block) {
-    if (model.current_block != kChargerBlockControl) return false;
-    for (std::size_t i = kCalibrationFirstIndex; i <= kCalibrationLastIndex; ++i) {
-        if (!TestBit(block.fresh_map, i)) return false;
-    }
-    return true;
+bool BringsCalibration(const TransactionReport& report) {
+    const std::size_t first = TransactionFirst(report);
+    return report.block == kChargerBlockControl && CarriesValues(report) &&
+           first <= kCalibrationFirstIndex && first + report.values.size() > kCalibrationLastIndex;
 }
 
 }  // namespace
@@ -119,13 +120,14 @@ void MarkChargerPortOpened(ChargerView& view) {
     view.calibration_filled = false;
 }
 
+void TakeReceivedValues(const TransactionReport& report, ChargerView& view) {
+    if (!FollowReachability(report.reachable, view)) return;
+    if (BringsCalibration(report)) view.calibration_read = true;
+    TakeReportedRegisters(report, ChargerDescriptor, ReceivedSet(view, report.block));
+}
+
 void TakeReceivedValues(DeviceModel& model, ChargerView& view) {
-    if (!FollowReachability(model, view)) return;
-    RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr) return;
-    if (BringsCalibration(model, *block)) view.calibration_read = true;
-    TakeFreshRegisters(*block, model.current_block, ChargerDescriptor,
-                       ReceivedSet(view, model.current_block));
+    TakeReceivedValues(TakeFreshReport(model), view);
 }
 
 void TakeWrittenValues(DeviceModel& model, ChargerView& view) {

@@ -13,6 +13,7 @@
 #include "devices/view_sets.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -99,7 +100,11 @@ void DestroyChargerModel(DeviceList& list);
 // calibration refused until its registers have been read.
 void MarkChargerPortOpened(ChargerView& view);
 
-// After a read reply of the model's current block.
+// After a read: availability follows the report's unreachable mark, and the registers of a
+// clean reply go into the set of its block.
+void TakeReceivedValues(const TransactionReport& report, ChargerView& view);
+// The same from the fresh registers of the model's current block, for a client still handed
+// the model.
 void TakeReceivedValues(DeviceModel& model, ChargerView& view);
 // After a write request of the current block (0, 2, 3 or 4) has been sent.
 void TakeWrittenValues(DeviceModel& model, ChargerView& view);

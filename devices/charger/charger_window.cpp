@@ -199,7 +199,8 @@ void TFormChrgNet::ShowLinkState() {
     if (link_.view != nullptr) ShowLinkPicture(*general_->linkPicture(), link_.view->not_available);
 }
 
-void TFormChrgNet::RefreshAfterRead(std::uint16_t block) {
+void TFormChrgNet::RefreshAfterRead(const TransactionReport& report) {
+    const std::uint16_t block = report.block;
     ChargerView* view = link_.view;
     DeviceModel* model = link_.model();
     if (view == nullptr || model == nullptr) return;
@@ -209,8 +210,8 @@ void TFormChrgNet::RefreshAfterRead(std::uint16_t block) {
     if (view->not_available) return;
 
     const char separator = UserDecimalSeparator();
-    table_->model().RefreshReceived(*view, block, TransactionFirst(*model, block),
-                                    model->transaction.count, separator);
+    table_->model().RefreshReceived(*view, block, TransactionFirst(report), report.count,
+                                    separator);
     if (block == kChargerBlockLive) {
         if (const std::optional<std::string> status = TakeCommandAnswer(*model, *view)) {
             statusPanels_[kCommandStatusPanel]->setText(QString::fromStdString(*status));
@@ -219,7 +220,7 @@ void TFormChrgNet::RefreshAfterRead(std::uint16_t block) {
         settings_->servicePage().ShowCalibrationValues();
         ShowErrorSummary();
         general_->ShowLiveValues(*view, separator);
-        AddChartPoints(DateTimeOf(model->transaction.replied));
+        AddChartPoints(DateTimeOf(report.replied));
     }
     if (block == kChargerBlockControl) settings_->servicePage().ShowCalibrationValues();
     if (block == kChargerBlockCapability) settings_->servicePage().ShowCapabilities();

@@ -20,6 +20,7 @@ class ChargerGeneralPage;
 class ChargerSettingsPage;
 class ChargerTablePage;
 class DeviceChart;
+struct TransactionReport;
 class TLampShape;
 
 // Indicator states of the control panel's lamps.
@@ -43,7 +44,7 @@ class TFormChrgNet : public TDraggedWindow {
     // The port has opened: not available until the first good read.
     void MarkPortOpened();
     // After a read reply of a block (the charger's view already holds its values).
-    void RefreshAfterRead(std::uint16_t block);
+    void RefreshAfterRead(const TransactionReport& report);
     // The link picture as the not-available flag stands.
     void ShowLinkState();
     // After a write reply of a block.

@@ -66,24 +66,22 @@ void MarkInverterPortOpened(InverterView& view) {
     view.previous_relays = 0;
 }
 
+void TakeReceivedValues(const TransactionReport& report, InverterView& view) {
+    if (!FollowReachability(report, view.not_available, view.availability_changed)) return;
+    if (report.block < kInverterBlockCount && CarriesValues(report)) {
+        view.read_blocks |= static_cast<std::uint8_t>(1u << report.block);
+    }
+    TakeReportedRegisters(report, InverterDescriptor, ReceivedSet(view, report.block));
+}
+
 void TakeReceivedValues(DeviceModel& model, InverterView& view) {
-    if (!FollowReachability(model, view.not_available, view.availability_changed)) return;
-    RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr) {
-        const BootRecord* boot = model.boot.get();
-        if (model.current_block == kBootBlock && boot != nullptr &&
-            boot->current_operation == kBootInfo1) {
-            CopyAllToSet(boot->info1, InverterBootInfoDescriptors(), view.boot_info);
-        }
-        return;
+    const TransactionReport report = TakeFreshReport(model);
+    TakeReceivedValues(report, view);
+    const BootRecord* boot = model.boot.get();
+    if (report.reachable && model.current_block == kBootBlock && boot != nullptr &&
+        boot->current_operation == kBootInfo1) {
+        CopyAllToSet(boot->info1, InverterBootInfoDescriptors(), view.boot_info);
     }
-    if (model.current_block < kInverterBlockCount &&
-        std::any_of(block->fresh_map.begin(), block->fresh_map.end(),
-                    [](std::uint8_t bits) { return bits != 0; })) {
-        view.read_blocks |= static_cast<std::uint8_t>(1u << model.current_block);
-    }
-    TakeFreshRegisters(*block, model.current_block, InverterDescriptor,
-                       ReceivedSet(view, model.current_block));
 }
 
 void TakeWrittenValues(DeviceModel& model, InverterView& view) {

@@ -13,6 +13,7 @@
 #include "devices/view_sets.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -116,10 +117,12 @@ void MarkInverterPortOpened(InverterView& view);
 // clears it: the misses before the fifth leave it as it was. Both Take functions apply this
 // rule first and copy nothing while the inverter is unreachable.
 
-// After every read and bootloader transaction of the inverter, answered or not: the fresh
-// registers of the current block into its received set (their fresh bits cleared); after a
-// bootloader transaction no block is touched, and after a read of information buffer 1 the
-// buffer goes into the view's boot_info.
+// After every read transaction of the inverter, answered or not: the registers of a clean
+// reply into the received set of its block, which counts as read from then on.
+void TakeReceivedValues(const TransactionReport& report, InverterView& view);
+// The same from the fresh registers of the model's current block (their fresh bits cleared),
+// for a client still handed the model, and for the loader's transactions, whose report does
+// not carry information buffer 1: after its read the buffer goes into the view's boot_info.
 void TakeReceivedValues(DeviceModel& model, InverterView& view);
 // After a write request of the current block (0, 2, 5 or 7) has been sent: the block's values
 // to write into its written set.

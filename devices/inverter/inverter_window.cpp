@@ -137,10 +137,10 @@ void TFormDcacBox::MarkPortOpened() {
     ShowNamedPicture(*general_->linkPicture(), "24_24_MODBUS_RED");
 }
 
-void TFormDcacBox::RefreshAfterRead(std::uint16_t block) {
+void TFormDcacBox::RefreshAfterRead(const TransactionReport& report) {
+    const std::uint16_t block = report.block;
     InverterView* view = link_.view;
-    const DeviceModel* model = link_.model();
-    if (view == nullptr || model == nullptr) return;
+    if (view == nullptr) return;
     ShowLinkState();
     if (block >= kInverterBlockCount) return;
     general_->ShowAvailability(view->not_available);
@@ -150,14 +150,14 @@ void TFormDcacBox::RefreshAfterRead(std::uint16_t block) {
     if (view->not_available) return;
 
     const char separator = UserDecimalSeparator();
-    table_->model().Refresh(ReceivedSet(*view, block), block, TransactionFirst(*model, block),
-                            model->transaction.count, kReceivedColumn, separator);
+    table_->model().Refresh(ReceivedSet(*view, block), block, TransactionFirst(report),
+                            report.count, kReceivedColumn, separator);
     if (block == kInverterBlockIdent) {
         onOff_->setText(InverterRunning(*view) ? QStringLiteral("Выключить")
                                                : QStringLiteral("Включить"));
     } else if (block == kInverterBlockLive) {
         general_->ShowLiveValues(*view, separator);
-        AddChartPoints(DateTimeOf(model->transaction.replied));
+        AddChartPoints(DateTimeOf(report.replied));
         if (TakeRelayChange(*view)) general_->ShowRelays(*view);
     } else if (block == kInverterBlockInner) {
         inner_->ShowValues(*view, separator);

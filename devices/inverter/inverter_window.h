@@ -17,6 +17,7 @@ class InverterGeneralPage;
 class InverterInnerPage;
 class InverterSettingsPage;
 class RegisterTablePage;
+struct TransactionReport;
 
 // The inverter window: general view, register table, inner values, chart and settings
 // pages, fed by the main window after every inverter transaction.
@@ -32,7 +33,7 @@ class TFormDcacBox : public TDraggedWindow {
     void MarkPortOpened();
     // After every read transaction of a block, answered or not (the view already holds its
     // values); a block beyond the map (a loader transaction) changes the link picture only.
-    void RefreshAfterRead(std::uint16_t block);
+    void RefreshAfterRead(const TransactionReport& report);
     // After every write transaction of a block.
     void RefreshAfterWrite(std::uint16_t block);
     // The link picture as the not-available flag stands.

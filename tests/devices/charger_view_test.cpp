@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,13 @@ TEST_F(ChargerViewTest, TakesOnlyFreshRegistersAndClearsTheirBits) {
     EXPECT_EQ(ReceivedPair(view, 0x0009), 0x12345678u);
     EXPECT_EQ(ReceivedWord(view, 0x000A), 7);
     EXPECT_EQ(ReceivedPair(view, 0x062F), 0x00013039u);
+    // A reply the line did not show clean brings nothing, whatever it carries.
+    TransactionReport unclean = ReportOf(0, *model, TransactionOutcome::kReply, true);
+    ASSERT_FALSE(unclean.values.empty());
+    std::ranges::fill(unclean.values, 0x5555);
+    unclean.clean = false;
+    TakeReceivedValues(unclean, view);
+    EXPECT_EQ(ReceivedWord(view, 0x000A), 7);
 }
 
 TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {

@@ -50,16 +50,17 @@ class BmsWindowTest : public ::testing::Test {
         ASSERT_TRUE(at.has_value());
         DeviceModel& model = Model();
         RegisterBlock& block = model.blocks[at->block];
-        for (std::size_t k = 0; k < words.size(); ++k) {
+        for (std::size_t k = 0; k < words.size(); ++k)
             block.values_read[at->index + k] = words[k];
-            SetBit(block.fresh_map, at->index + k);
-        }
         model.phase = kPhaseRead;
         model.current_block = at->block;
+        model.transaction.operation = kOpRead;
         model.transaction.start = start;
         model.transaction.count = static_cast<std::uint16_t>(words.size());
-        TakeReceivedValues(model, view_);
-        window_.RefreshBlockRows(at->block);
+        const TransactionReport report =
+            ReportOf(kBmsIndex, model, TransactionOutcome::kReply, true);
+        TakeReceivedValues(report, view_);
+        window_.RefreshBlockRows(report);
     }
     RegisterTableModel& Table() { return window_.tablePage().model(); }
     QString Cell(int gridRow, int column) { return Table().Text(gridRow - 1, column); }
@@ -123,8 +124,10 @@ TEST_F(BmsWindowTest, TableRowsAndTheirRefresh) {
     // An unanswered read shows what the rows had.
     Model().transaction.start = 0x0008;
     Model().transaction.count = 4;
-    TakeReceivedValues(Model(), view_);
-    window_.RefreshBlockRows(kBmsBlockStatus);
+    const TransactionReport missed =
+        ReportOf(kBmsIndex, Model(), TransactionOutcome::kNoReply, false);
+    TakeReceivedValues(missed, view_);
+    window_.RefreshBlockRows(missed);
     EXPECT_EQ(Cell(10, 2), "131,071");
 }
 

@@ -62,8 +62,10 @@ class ChargerWindowTest : public ::testing::Test {
         model.current_block = block;
         model.transaction.start = start;
         model.transaction.count = count;
-        TakeReceivedValues(model, view_);
-        window_.RefreshAfterRead(block);
+        const TransactionReport report =
+            ReportOf(kChargerIndex, model, TransactionOutcome::kReply, false);
+        TakeReceivedValues(report, view_);
+        window_.RefreshAfterRead(report);
     }
     void ReadLive() { Read(kChargerBlockLive, 0x0600); }
 

@@ -63,8 +63,10 @@ class InverterWindowTest : public ::testing::Test {
         model.current_block = block;
         model.transaction.start = start != 0 ? start : model.blocks[block].base;
         model.transaction.count = count != 0 ? count : model.blocks[block].count;
-        TakeReceivedValues(model, view_);
-        window_.RefreshAfterRead(block);
+        const TransactionReport report =
+            ReportOf(kInverterIndex, model, TransactionOutcome::kReply, false);
+        TakeReceivedValues(report, view_);
+        window_.RefreshAfterRead(report);
     }
     void SetUnreachable(bool unreachable) {
         auto& state = Model().transaction.state;
@@ -229,7 +231,8 @@ TEST_F(InverterWindowTest, LoaderTransactionTouchesNoBlock) {
     Model().transaction.start = 0x0700;
     Model().transaction.count = 26;
     TakeReceivedValues(Model(), view_);
-    window_.RefreshAfterRead(15);
+    window_.RefreshAfterRead(
+        ReportOf(kInverterIndex, Model(), TransactionOutcome::kNoReply, false));
     EXPECT_EQ(Picture(), "24_24_MODBUS_RED");
     EXPECT_EQ(Lamp("shDeviceSafetyStatus0"), kRed);
     EXPECT_EQ(changed.count(), 0);

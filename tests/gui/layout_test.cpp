@@ -208,10 +208,10 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     // Read values at the ends of their registers: the largest number, the most negative one.
     for (const std::uint16_t word : {0xFFFF, 0x8000}) {
         std::ranges::fill(ReceivedSet(charger, kChargerBlockLive), word);
-        chargerWindow.RefreshAfterRead(kChargerBlockLive);
+        chargerWindow.RefreshAfterRead(TransactionReport{.block = kChargerBlockLive});
         for (const std::uint16_t block : {kInverterBlockLive, kInverterBlockInner}) {
             std::ranges::fill(ReceivedSet(view_, block), word);
-            window_.RefreshAfterRead(block);
+            window_.RefreshAfterRead(TransactionReport{.block = block});
         }
         ExpectValuesWholeOnEveryPage(chargerWindow, "tbChrgNetDevice");
         ExpectValuesWholeOnEveryPage(window_, "tbDcacBoxDevice");
