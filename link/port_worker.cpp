@@ -153,6 +153,16 @@ void TThreadSyncComPort::Blocking(const std::function<void()>& fn) {
     });
 }
 
+// Both hosts keep posts and blocking calls in one queue, so the client hears these in the
+// order they happened; what the client does there holds up no request.
+void TThreadSyncComPort::Notify(std::function<void()> fn) {
+    if (detached_.load()) return;
+    host_.Post([this, posted = posted_, fn = std::move(fn)] {
+        if (!posted->alive.load() || detached_.load()) return;
+        fn();
+    });
+}
+
 void TThreadSyncComPort::Reap() {
     if (thread_.joinable() && !IsWorkerActive()) thread_.join();
 }
@@ -171,7 +181,7 @@ std::size_t TThreadSyncComPort::DeviceIndex(const DeviceModel* model) const {
 
 void TThreadSyncComPort::ReportStatus(std::uint16_t code) {
     const auto when = WallClock::now();
-    Blocking([&] { client_.OnStatusLine(code, when); });
+    Notify([this, code, when] { client_.OnStatusLine(code, when); });
 }
 
 DeviceTraffic* TThreadSyncComPort::TrafficOf(std::size_t device) {
@@ -203,14 +213,14 @@ void TThreadSyncComPort::Run() {
             case kWorkerClosing:
                 line_->Close();
                 ReportStatus(kStatusClosed);
-                Blocking([this] {
-                    port_open_ = false;
-                    client_.OnClosed();
-                });
+                Blocking([this] { port_open_ = false; });
+                Notify([this] { client_.OnClosed(); });
                 state_.store(kWorkerEnded);
                 break;
             default:
                 reports_.WaitIdle();
+                // Whoever waits for the worker to end finds all it posted delivered.
+                Blocking([] {});
                 if (TakeRestart()) break;
                 return;
         }
@@ -221,7 +231,7 @@ bool TThreadSyncComPort::OpenLine(bool announce) {
     line_lost_ = false;
     std::string error;
     if (!line_->Open(settings_, path_, error)) {
-        Blocking([&] { client_.ShowMessage(error, "Предупреждение"); });
+        Notify([this, error] { client_.ShowMessage(error, "Предупреждение"); });
         return false;
     }
     // Another adapter may take over the old node while this one is out: only its stable name
@@ -237,12 +247,11 @@ bool TThreadSyncComPort::OpenLine(bool announce) {
     Blocking([&] {
         TakeOpenedLine();
         if (!announce) return;
-        client_.OnStatusLine(kStatusOpened, when);
         port_open_ = true;
-        client_.OnOpened();
         // Whatever the busy bit says: it may still be set from before the last close.
         cycle_.StartCycle();
     });
+    if (announce) NotifyOpened(when);
     return true;
 }
 
@@ -306,9 +315,9 @@ void TThreadSyncComPort::LoseLine() {
                 model->transaction.state |= kStateUnreachable;
             }
         }
-        client_.OnLineLost(when);
         if (!reports_.empty()) reports_.PushLineLost();
     });
+    Notify([this, when] { client_.OnLineLost(when); });
 }
 
 void TThreadSyncComPort::Reconnect() {
@@ -323,13 +332,21 @@ void TThreadSyncComPort::Reconnect() {
     InitialiseAfterOpen();
     last_wait_error_ = reported;  // the same failure again is no news
     const auto when = WallClock::now();
+    bool reopened = false;
     Blocking([&] {
         TakeOpenedLine();
         // A stop asked meanwhile closes the port on the next pass: no reopen is reported first.
         if (!run_.load()) return;
+        reopened = true;
+        cycle_.StartCycle();
+    });
+    if (reopened) NotifyOpened(when);
+}
+
+void TThreadSyncComPort::NotifyOpened(WallClock::time_point when) {
+    Notify([this, when] {
         client_.OnStatusLine(kStatusOpened, when);
         client_.OnOpened();
-        cycle_.StartCycle();
     });
 }
 
@@ -371,7 +388,7 @@ void TThreadSyncComPort::RunningPass() {
         if (error != last_wait_error_) {
             last_wait_error_ = error;
             const auto when = WallClock::now();
-            Blocking([&] { client_.OnWaitError(error, when); });
+            Notify([this, error, when] { client_.OnWaitError(error, when); });
         }
         if (IsLineLost(error)) LoseLine();
     }
@@ -543,9 +560,9 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
     const std::size_t device = DeviceIndex(model);
     const std::int64_t now = MonotonicMicros();
     Heard heard = Heard::kRefused;
+    if (model != nullptr) Notify([this, frame = slot] { client_.OnReceived(frame); });
     Blocking([&] {
         if (model == nullptr) return;
-        client_.OnReceived(slot);
         if (IsGatewayFailure(*model, slot)) {
             heard = Heard::kNoReply;
             return;
