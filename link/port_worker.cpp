@@ -154,7 +154,8 @@ void TThreadSyncComPort::Blocking(const std::function<void()>& fn) {
 }
 
 // Both hosts keep posts and blocking calls in one queue, so the client hears these in the
-// order they happened; what the client does there holds up no request.
+// order they happened; what the client does there holds up no request. Posted inside the
+// blocking call that changes the state they tell of, they are queued by the time it shows.
 void TThreadSyncComPort::Notify(std::function<void()> fn) {
     if (detached_.load()) return;
     host_.Post([this, posted = posted_, fn = std::move(fn)] {
@@ -213,8 +214,10 @@ void TThreadSyncComPort::Run() {
             case kWorkerClosing:
                 line_->Close();
                 ReportStatus(kStatusClosed);
-                Blocking([this] { port_open_ = false; });
-                Notify([this] { client_.OnClosed(); });
+                Blocking([this] {
+                    port_open_ = false;
+                    Notify([this] { client_.OnClosed(); });
+                });
                 state_.store(kWorkerEnded);
                 break;
             default:
@@ -250,8 +253,8 @@ bool TThreadSyncComPort::OpenLine(bool announce) {
         port_open_ = true;
         // Whatever the busy bit says: it may still be set from before the last close.
         cycle_.StartCycle();
+        NotifyOpened(when);
     });
-    if (announce) NotifyOpened(when);
     return true;
 }
 
@@ -316,8 +319,8 @@ void TThreadSyncComPort::LoseLine() {
             }
         }
         if (!reports_.empty()) reports_.PushLineLost();
+        Notify([this, when] { client_.OnLineLost(when); });
     });
-    Notify([this, when] { client_.OnLineLost(when); });
 }
 
 void TThreadSyncComPort::Reconnect() {
@@ -332,15 +335,13 @@ void TThreadSyncComPort::Reconnect() {
     InitialiseAfterOpen();
     last_wait_error_ = reported;  // the same failure again is no news
     const auto when = WallClock::now();
-    bool reopened = false;
     Blocking([&] {
         TakeOpenedLine();
         // A stop asked meanwhile closes the port on the next pass: no reopen is reported first.
         if (!run_.load()) return;
-        reopened = true;
         cycle_.StartCycle();
+        NotifyOpened(when);
     });
-    if (reopened) NotifyOpened(when);
 }
 
 void TThreadSyncComPort::NotifyOpened(WallClock::time_point when) {
