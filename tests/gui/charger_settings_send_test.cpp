@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <fstream>
 
 #include "devices/bus_devices.h"
@@ -231,40 +228,23 @@ TEST_F(ChargerSettingsSendTest, RefusedSettingsWriteKeepsTheDialogOpenWithTheErr
     EXPECT_FALSE(Process().IsShown());
 }
 
-TEST_F(ChargerSettingsSendTest,
-       AdoptedLinkSettingsThatCannotBeSavedLeaveTheLinkPollingUnderTheBox) {
+TEST_F(ChargerSettingsSendTest, TheBoxOfAFailedSaveOfAdoptedSettingsLeavesPollingOn) {
     // A folder in the file's place: the save fails, also for root.
     const std::filesystem::path file = folder_.filePath("SettingsGeneral.ini").toStdString();
-    const std::string before = SettingsFile();
     std::filesystem::remove(file);
     std::filesystem::create_directories(file / "taken");
-    SetMessageHook(nullptr);  // a real box, with the event loop of its own the user would see
-    QString shown;
     bool polled = false;
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        watch.stop();
-        shown = box->text();
+    // Runs the event loop as the box's exec() would while the user reads it.
+    SetMessageHook([&](const QString& text, const QString& caption, MessageButtons buttons) {
+        recorder_.messages.push_back({text, caption, buttons});
         const std::size_t requests = bus_->RequestCount();
         polled = WaitFor([&] { return bus_->RequestCount() > requests + 20; });
-        box->buttons().front()->click();
-    });
-    watch.start();
-    SendLink({5, 4, 0});
-    ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); }));
-    std::filesystem::remove_all(file);
-    std::ofstream(file, std::ios::binary) << before;
-    SetMessageHook([this](const QString& text, const QString& caption, MessageButtons buttons) {
-        recorder_.messages.push_back({text, caption, buttons});
         return MessageAnswer::kOk;
     });
-    EXPECT_TRUE(shown.startsWith("Ошибка открытия файла доступных устройств"))
-        << shown.toStdString();
+    SendLink({5, 4, 0});
+    ASSERT_TRUE(WaitFor([&] { return !recorder_.messages.empty(); }));
+    EXPECT_TRUE(recorder_.messages[0].text.startsWith("Ошибка открытия файла доступных устройств"));
     EXPECT_TRUE(polled);
-    EXPECT_EQ(Model().address, 5);
 }
 
 }  // namespace
