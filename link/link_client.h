@@ -47,7 +47,8 @@ class LinkClient {
     virtual void OnTransactionReport(const TransactionReport& /*report*/) {}
     // A request went out, as a value (a write's with the values it carries), after OnSent.
     virtual void OnRequestReport(const TransactionReport& /*report*/) {}
-    // A modal message raised by the worker (a failed open, for instance).
+    // A message raised by the worker (a failed open, for instance). A modal box opens only once
+    // this has returned: the worker's later calls must not wait for the user.
     virtual void ShowMessage(std::string_view /*text*/, std::string_view /*caption*/) {}
 };
 

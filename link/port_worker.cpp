@@ -153,6 +153,17 @@ void TThreadSyncComPort::Blocking(const std::function<void()>& fn) {
     });
 }
 
+// Both hosts keep posts and blocking calls in one queue, so the client hears these in the
+// order they happened; what the client does there holds up no request. Posted inside the
+// blocking call that changes the state they tell of, they are queued by the time it shows.
+void TThreadSyncComPort::Notify(std::function<void()> fn) {
+    if (detached_.load()) return;
+    host_.Post([this, posted = posted_, fn = std::move(fn)] {
+        if (!posted->alive.load() || detached_.load()) return;
+        fn();
+    });
+}
+
 void TThreadSyncComPort::Reap() {
     if (thread_.joinable() && !IsWorkerActive()) thread_.join();
 }
@@ -171,7 +182,7 @@ std::size_t TThreadSyncComPort::DeviceIndex(const DeviceModel* model) const {
 
 void TThreadSyncComPort::ReportStatus(std::uint16_t code) {
     const auto when = WallClock::now();
-    Blocking([&] { client_.OnStatusLine(code, when); });
+    Notify([this, code, when] { client_.OnStatusLine(code, when); });
 }
 
 DeviceTraffic* TThreadSyncComPort::TrafficOf(std::size_t device) {
@@ -205,12 +216,14 @@ void TThreadSyncComPort::Run() {
                 ReportStatus(kStatusClosed);
                 Blocking([this] {
                     port_open_ = false;
-                    client_.OnClosed();
+                    Notify([this] { client_.OnClosed(); });
                 });
                 state_.store(kWorkerEnded);
                 break;
             default:
                 reports_.WaitIdle();
+                // Whoever waits for the worker to end finds all it posted delivered.
+                Blocking([] {});
                 if (TakeRestart()) break;
                 return;
         }
@@ -221,7 +234,7 @@ bool TThreadSyncComPort::OpenLine(bool announce) {
     line_lost_ = false;
     std::string error;
     if (!line_->Open(settings_, path_, error)) {
-        Blocking([&] { client_.ShowMessage(error, "Предупреждение"); });
+        Notify([this, error] { client_.ShowMessage(error, "Предупреждение"); });
         return false;
     }
     // Another adapter may take over the old node while this one is out: only its stable name
@@ -237,11 +250,10 @@ bool TThreadSyncComPort::OpenLine(bool announce) {
     Blocking([&] {
         TakeOpenedLine();
         if (!announce) return;
-        client_.OnStatusLine(kStatusOpened, when);
         port_open_ = true;
-        client_.OnOpened();
         // Whatever the busy bit says: it may still be set from before the last close.
         cycle_.StartCycle();
+        NotifyOpened(when);
     });
     return true;
 }
@@ -306,8 +318,8 @@ void TThreadSyncComPort::LoseLine() {
                 model->transaction.state |= kStateUnreachable;
             }
         }
-        client_.OnLineLost(when);
         if (!reports_.empty()) reports_.PushLineLost();
+        Notify([this, when] { client_.OnLineLost(when); });
     });
 }
 
@@ -327,9 +339,15 @@ void TThreadSyncComPort::Reconnect() {
         TakeOpenedLine();
         // A stop asked meanwhile closes the port on the next pass: no reopen is reported first.
         if (!run_.load()) return;
+        cycle_.StartCycle();
+        NotifyOpened(when);
+    });
+}
+
+void TThreadSyncComPort::NotifyOpened(WallClock::time_point when) {
+    Notify([this, when] {
         client_.OnStatusLine(kStatusOpened, when);
         client_.OnOpened();
-        cycle_.StartCycle();
     });
 }
 
@@ -371,7 +389,7 @@ void TThreadSyncComPort::RunningPass() {
         if (error != last_wait_error_) {
             last_wait_error_ = error;
             const auto when = WallClock::now();
-            Blocking([&] { client_.OnWaitError(error, when); });
+            Notify([this, error, when] { client_.OnWaitError(error, when); });
         }
         if (IsLineLost(error)) LoseLine();
     }
@@ -543,9 +561,9 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
     const std::size_t device = DeviceIndex(model);
     const std::int64_t now = MonotonicMicros();
     Heard heard = Heard::kRefused;
+    if (model != nullptr) Notify([this, frame = slot] { client_.OnReceived(frame); });
     Blocking([&] {
         if (model == nullptr) return;
-        client_.OnReceived(slot);
         if (IsGatewayFailure(*model, slot)) {
             heard = Heard::kNoReply;
             return;

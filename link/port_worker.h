@@ -67,7 +67,9 @@ using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
 // The port worker thread: owns the line while the port is open, frames replies by silence,
 // times out requests and keeps the line quiet between transactions. Everything that reads
 // or writes device models (building and parsing frames included) runs on the interface
-// thread inside blocking calls, so windows may change blocks in their event handlers.
+// thread inside blocking calls, so windows may change blocks in their event handlers; what
+// the client is only told (status, open and close, a lost line, a frame heard, a message) is
+// posted to it in the same order.
 class TThreadSyncComPort {
   public:
     TThreadSyncComPort(DeviceList& devices, WorkerHost& host, LinkClient& client,
@@ -134,6 +136,9 @@ class TThreadSyncComPort {
     bool TakeRestart();
     void Arm(const PortSettings& settings, const std::string& path, LineMode mode);
     void Blocking(const std::function<void()>& fn);
+    // Runs fn on the interface thread later, unless the owner is gone by then.
+    void Notify(std::function<void()> fn);
+    void NotifyOpened(WallClock::time_point when);
     bool OpenLine(bool announce);
     void InitialiseAfterOpen();
     void TakeOpenedLine();

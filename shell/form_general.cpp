@@ -626,7 +626,8 @@ void TFormGeneral::ActionPort() {
                         preferences_.adapter_echo};
     openedEndpoint_ = network ? QString::fromStdString(path) : QString();
     if (!worker_->StartPort(port, path, mode)) {
-        Tell(this, QStringLiteral("Ошибка при открытии порта"), kWarning);
+        // After the worker's own word on why, which opens once this has returned.
+        ShowMessageLater(QStringLiteral("Ошибка при открытии порта"), kWarning, this);
         return;
     }
     opening_ = true;
@@ -742,7 +743,8 @@ void TFormGeneral::AdoptLineSettings(std::size_t device) {
     entry = AdoptedLineSettings(
         device == kChargerIndex ? chargerView_->written.link : inverterView_->written.link, entry);
     SetBusAddress(*model, static_cast<std::uint8_t>(entry.address));
-    SaveProgramSettings(folder_, *settings_, BoxMessages(this));
+    // Reached from a write's reply, which the worker waits for.
+    SaveProgramSettings(folder_, *settings_, LaterBoxMessages(this));
 }
 
 void TFormGeneral::RefreshChargerSummary(std::uint16_t block) {

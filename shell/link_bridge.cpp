@@ -70,7 +70,7 @@ void LinkBridge::OnRequestReport(const TransactionReport& report) {
 }
 
 void LinkBridge::ShowMessage(std::string_view text, std::string_view caption) {
-    veltrona::ShowMessage(FromUtf8(text), FromUtf8(caption), MessageButtons::kOk, &form_);
+    ShowMessageLater(FromUtf8(text), FromUtf8(caption), &form_);
 }
 
 }  // namespace veltrona

@@ -1,6 +1,8 @@
 #include "ui/message_box.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <cstdio>
 
@@ -53,6 +55,24 @@ MessageSink BoxMessages(QWidget* parent) {
             QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
             QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())), buttons,
             parent);
+    };
+}
+
+void ShowMessageLater(const QString& text, const QString& caption, QWidget* parent) {
+    QObject* context =
+        parent != nullptr ? static_cast<QObject*>(parent) : QCoreApplication::instance();
+    QMetaObject::invokeMethod(
+        context,
+        [text, caption, parent] { ShowMessage(text, caption, MessageButtons::kOk, parent); },
+        Qt::QueuedConnection);
+}
+
+MessageSink LaterBoxMessages(QWidget* parent) {
+    return [parent](std::string_view text, std::string_view caption, MessageButtons) {
+        ShowMessageLater(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                         QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                         parent);
+        return MessageAnswer::kOk;
     };
 }
 

@@ -17,6 +17,12 @@ MessageAnswer ShowMessage(const QString& text, const QString& caption,
 // A sink for the core's messages that shows them here.
 MessageSink BoxMessages(QWidget* parent);
 
+// An OK box opened once the caller has returned to the event loop, for messages raised where
+// the port worker waits: the link goes on while the box is open. Dropped if parent goes first.
+void ShowMessageLater(const QString& text, const QString& caption, QWidget* parent);
+// A sink that shows the core's messages so; only for messages that ask nothing (each is kOk).
+MessageSink LaterBoxMessages(QWidget* parent);
+
 // Tests install a hook that records each message and gives its answer, so no box ever blocks.
 using MessageHook =
     std::function<MessageAnswer(const QString& text, const QString& caption, MessageButtons)>;

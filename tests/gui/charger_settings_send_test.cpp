@@ -228,5 +228,24 @@ TEST_F(ChargerSettingsSendTest, RefusedSettingsWriteKeepsTheDialogOpenWithTheErr
     EXPECT_FALSE(Process().IsShown());
 }
 
+TEST_F(ChargerSettingsSendTest, TheBoxOfAFailedSaveOfAdoptedSettingsLeavesPollingOn) {
+    // A folder in the file's place: the save fails, also for root.
+    const std::filesystem::path file = folder_.filePath("SettingsGeneral.ini").toStdString();
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "taken");
+    bool polled = false;
+    // Runs the event loop as the box's exec() would while the user reads it.
+    SetMessageHook([&](const QString& text, const QString& caption, MessageButtons buttons) {
+        recorder_.messages.push_back({text, caption, buttons});
+        const std::size_t requests = bus_->RequestCount();
+        polled = WaitFor([&] { return bus_->RequestCount() > requests + 20; });
+        return MessageAnswer::kOk;
+    });
+    SendLink({5, 4, 0});
+    ASSERT_TRUE(WaitFor([&] { return !recorder_.messages.empty(); }));
+    EXPECT_TRUE(recorder_.messages[0].text.startsWith("Ошибка открытия файла доступных устройств"));
+    EXPECT_TRUE(polled);
+}
+
 }  // namespace
 }  // namespace veltrona

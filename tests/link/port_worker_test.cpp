@@ -341,6 +341,7 @@ TEST_F(PortWorkerTest, UnpluggedAdapterTurnsTheDeviceUnreachableAndPollingResume
     Locked([&] { script.unplugged = true; });
     // The loss marks it unreachable at once.
     ASSERT_TRUE(RunUntil([&] { return IsUnreachable(charger); }));
+    loop.Pump(0ms);  // the loss is told after the mark
     EXPECT_EQ(client.lost, 1);
     EXPECT_EQ(client.wait_errors, (std::vector<int>{EIO}));
     ASSERT_TRUE(RunUntil([&] {
@@ -511,6 +512,7 @@ TEST_F(PortWorkerTest, StartsAndStopsInAnyOrderNeverBlockAndEndInTheStateAskedLa
         if (open) {
             ASSERT_TRUE(RunUntil(
                 [&] { return worker->IsPortOpen() && worker->state() == kWorkerRunning; }));
+            loop.Pump(0ms);  // the open is told after the port shows open
         } else {
             ASSERT_TRUE(Ended());
             EXPECT_FALSE(worker->IsPortOpen());
