@@ -208,10 +208,14 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     // Read values at the ends of their registers: the largest number, the most negative one.
     for (const std::uint16_t word : {0xFFFF, 0x8000}) {
         std::ranges::fill(ReceivedSet(charger, kChargerBlockLive), word);
-        chargerWindow.RefreshAfterRead(TransactionReport{.block = kChargerBlockLive});
+        TransactionReport live;
+        live.block = kChargerBlockLive;
+        chargerWindow.RefreshAfterRead(live);
         for (const std::uint16_t block : {kInverterBlockLive, kInverterBlockInner}) {
             std::ranges::fill(ReceivedSet(view_, block), word);
-            window_.RefreshAfterRead(TransactionReport{.block = block});
+            TransactionReport read;
+            read.block = block;
+            window_.RefreshAfterRead(read);
         }
         ExpectValuesWholeOnEveryPage(chargerWindow, "tbChrgNetDevice");
         ExpectValuesWholeOnEveryPage(window_, "tbDcacBoxDevice");
