@@ -19,16 +19,6 @@
 #include "shell/settings_write_follow_up.h"
 
 namespace veltrona {
-namespace {
-
-// The reply to a write of the block has come or will not: the link follow-up stops waiting.
-void EndWriteWait(DeviceModel& model) {
-    if (model.current_block < 8) {
-        model.write_wait &= static_cast<std::uint8_t>(~(1u << model.current_block));
-    }
-}
-
-}  // namespace
 
 void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
                                   TransactionOutcome outcome) {
@@ -39,6 +29,7 @@ void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
 }
 
 void ReplyDispatcher::Report(const TransactionReport& report) {
+    if (report.device == kInverterIndex && !report.reachable) DropInverterCommandsLogged();
     if (report.device == kChargerIndex) {
         if (report.phase == kPhaseRead) ChargerReadReport(report);
         if (report.phase == kPhaseWrite) ChargerWriteReport(report);
@@ -59,19 +50,53 @@ void ReplyDispatcher::Sent(const TransactionReport& report) {
 
 void ReplyDispatcher::ChargerReadReport(const TransactionReport& /*report*/) {}
 
-void ReplyDispatcher::ChargerWriteReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::ChargerWriteReport(const TransactionReport& report) {
+    FollowWriteReport(t_.charger.writes, report);
+    if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterWrite(report);
+    if (report.block == kChargerBlockSettings || report.block == kChargerBlockLink) {
+        t_.followUp.ShowProgress(kChargerIndex, report.block == kChargerBlockLink,
+                                 ChargerSettingsWriteStep(report.write));
+    }
+}
 
 void ReplyDispatcher::InverterReadReport(const TransactionReport& /*report*/) {}
 
-void ReplyDispatcher::InverterWriteReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::InverterWriteReport(const TransactionReport& report) {
+    FollowWriteReport(t_.inverter.writes, report);
+    if (Answered(report.outcome)) TakeWriteResult(report, t_.inverter);
+    if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterWrite(report);
+    const std::uint16_t block = report.block;
+    if (block == kInverterBlockSettings || block == kInverterBlockLink ||
+        block == kInverterBlockHidden) {
+        t_.followUp.ShowProgress(kInverterIndex, block == kInverterBlockLink,
+                                 InverterSettingsWriteStep(report.write, t_.inverter, block));
+    }
+    IssueHeldInverterCommands(t_.inbox, t_.inverter);
+}
 
 void ReplyDispatcher::InverterBootReport(const TransactionReport& /*report*/) {}
 
 void ReplyDispatcher::BmsReport(const TransactionReport& /*report*/) {}
 
-void ReplyDispatcher::ChargerSent(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::ChargerSent(const TransactionReport& report) {
+    // Only blocks with a written set keep what was sent.
+    if (!WrittenSet(t_.charger, report.block).empty()) {
+        TakeWrittenValues(report, t_.charger);
+        t_.chargerLinkPicture();
+        if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->ShowLinkState();
+    }
+    if (report.block == kChargerBlockLink) t_.followUp.LinkWriteSent(kChargerIndex);
+}
 
-void ReplyDispatcher::InverterSent(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::InverterSent(const TransactionReport& report) {
+    if (!WrittenSet(t_.inverter, report.block).empty()) {
+        TakeWrittenValues(report, t_.inverter);
+        // A write may be the first transaction to see the inverter back or gone.
+        t_.inverterSummary.ShowLinkState();
+        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
+    }
+    if (report.block == kInverterBlockLink) t_.followUp.LinkWriteSent(kInverterIndex);
+}
 
 void ReplyDispatcher::LineLost() {
     // Nothing is taken from a marked device, so the live block only picks what the refreshes
@@ -80,7 +105,7 @@ void ReplyDispatcher::LineLost() {
     if (charger != nullptr && IsUnreachable(*charger)) ChargerReadDone(*charger, kChargerBlockLive);
     DeviceModel* inverter = t_.devices.At(kInverterIndex);
     if (inverter != nullptr && IsUnreachable(*inverter)) {
-        DropInverterCommandsLogged(*inverter);
+        DropInverterCommandsLogged();
         InverterReadDone(*inverter, kInverterBlockLive);
     }
     DeviceModel* bms = t_.devices.At(kBmsIndex);
@@ -91,44 +116,16 @@ void ReplyDispatcher::LineLost() {
     }
 }
 
-void ReplyDispatcher::RequestSent(std::size_t device, std::uint8_t phase) {
-    DeviceModel* model = t_.devices.At(device);
-    if (phase != kPhaseWrite || model == nullptr) return;
-    if (device == kChargerIndex) ChargerWriteSent(*model);
-    if (device == kInverterIndex) InverterWriteSent(*model);
-}
-
 void ReplyDispatcher::ChargerTransaction(DeviceModel& model, bool answered) {
     if (model.phase == kPhaseRead) {
         // A single miss is no reply: only the unreachable mark after five counts as news.
         if (!answered && !IsUnreachable(model)) return;
         ChargerReadDone(model, model.current_block);
-    } else if (model.phase == kPhaseWrite) {
-        EndWriteWait(model);
-        if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterWrite(model.current_block);
-        if (model.current_block == kChargerBlockSettings ||
-            model.current_block == kChargerBlockLink) {
-            t_.followUp.ShowProgress(kChargerIndex, model.current_block == kChargerBlockLink,
-                                     ChargerSettingsWriteStep(model, model.current_block));
-        }
     }
 }
 
 void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
-    if (IsUnreachable(model)) DropInverterCommandsLogged(model);
-    if (model.phase == kPhaseWrite) {
-        EndWriteWait(model);
-        if (answered) TakeWriteResult(model, t_.inverter);
-        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterWrite(model.current_block);
-        const std::uint16_t block = model.current_block;
-        if (block == kInverterBlockSettings || block == kInverterBlockLink ||
-            block == kInverterBlockHidden) {
-            t_.followUp.ShowProgress(kInverterIndex, block == kInverterBlockLink,
-                                     InverterSettingsWriteStep(model, t_.inverter, block));
-        }
-        IssueHeldInverterCommands(model, t_.inverter);
-        return;
-    }
+    if (model.phase == kPhaseWrite) return;
     if (model.phase == kPhaseBoot) {
         // The loader hears of every one of its transactions, answered or not, after the
         // inverter's own refresh.
@@ -141,8 +138,8 @@ void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
     InverterReadDone(model, model.current_block);
 }
 
-void ReplyDispatcher::DropInverterCommandsLogged(DeviceModel& model) {
-    for (const InverterHeldCommand& command : DropInverterCommands(model, t_.inverter)) {
+void ReplyDispatcher::DropInverterCommandsLogged() {
+    for (const InverterHeldCommand& command : DropInverterCommands(t_.inbox, t_.inverter)) {
         t_.log("Команда «" + std::string(InverterCommandName(command.code)) +
                "» отменена: " + std::string(DeviceKindName(kInverterIndex)) + " не отвечает");
     }
@@ -167,32 +164,6 @@ void ReplyDispatcher::BmsTransaction(DeviceModel& model, TransactionOutcome outc
     TakeReceivedValues(model, t_.bms);
     t_.bmsSummary.RefreshAfterRead(model.current_block);
     if (t_.peers.sku != nullptr) t_.peers.sku->RefreshBlockRows(model.current_block);
-}
-
-void ReplyDispatcher::InverterWriteSent(DeviceModel& model) {
-    if (!WrittenSet(t_.inverter, model.current_block).empty()) {
-        TakeWrittenValues(model, t_.inverter);
-        // A write may be the first transaction to see the inverter back or gone.
-        t_.inverterSummary.ShowLinkState();
-        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
-    }
-    if (model.current_block == kInverterBlockLink) {
-        model.write_wait |= static_cast<std::uint8_t>(1u << kInverterBlockLink);
-        t_.followUp.LinkWriteSent(kInverterIndex);
-    }
-}
-
-void ReplyDispatcher::ChargerWriteSent(DeviceModel& model) {
-    // Only blocks with a written set keep what was sent.
-    if (!WrittenSet(t_.charger, model.current_block).empty()) {
-        TakeWrittenValues(model, t_.charger);
-        t_.chargerLinkPicture();
-        if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->ShowLinkState();
-    }
-    if (model.current_block == kChargerBlockLink) {
-        model.write_wait |= static_cast<std::uint8_t>(1u << kChargerBlockLink);
-        t_.followUp.LinkWriteSent(kChargerIndex);
-    }
 }
 
 }  // namespace veltrona

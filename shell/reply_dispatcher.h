@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link/device_model.h"
+#include "link/link_inbox.h"
 #include "link/transaction_outcome.h"
 #include "link/transaction_report.h"
 
@@ -39,6 +40,8 @@ class ReplyDispatcher {
         std::function<void()> chargerLinkPicture;
         // A line of the main window's status log.
         std::function<void(const std::string& text)> log;
+        // Where the held commands go, and the dropped ones are cancelled.
+        LinkInbox& inbox;
     };
 
     explicit ReplyDispatcher(Targets targets) : t_(std::move(targets)) {}
@@ -52,8 +55,6 @@ class ReplyDispatcher {
     // The worker has marked every enabled device unreachable: the views show it now, as after
     // five misses.
     void LineLost();
-    // A request has gone out in the phase.
-    void RequestSent(std::size_t device, std::uint8_t phase);
 
   private:
     void ChargerReadReport(const TransactionReport& report);
@@ -69,9 +70,7 @@ class ReplyDispatcher {
     void BmsTransaction(DeviceModel& model, TransactionOutcome outcome);
     void ChargerReadDone(DeviceModel& model, std::uint16_t block);
     void InverterReadDone(DeviceModel& model, std::uint16_t block);
-    void ChargerWriteSent(DeviceModel& model);
-    void InverterWriteSent(DeviceModel& model);
-    void DropInverterCommandsLogged(DeviceModel& model);
+    void DropInverterCommandsLogged();
 
     Targets t_;
 };

@@ -21,7 +21,7 @@ bool WritesPending(const RegisterBlock& block) {
 }
 
 // The write request of the block that the transaction carries.
-std::size_t WriteRequest(const DeviceModel& model, const RegisterBlock& block) {
+std::size_t WriteRequestIndex(const DeviceModel& model, const RegisterBlock& block) {
     return (model.transaction.start - block.base) / block.write_chunk;
 }
 
@@ -74,7 +74,7 @@ void SettingsClient::OnSent(std::size_t device, const DeviceModel& model, const 
         model.current_block != device_.settings_block) {
         return;
     }
-    const std::size_t request = WriteRequest(model, model.blocks[device_.settings_block]);
+    const std::size_t request = WriteRequestIndex(model, model.blocks[device_.settings_block]);
     if (request < writes_.size() && writes_[request] == WriteState::kNotSent) {
         writes_[request] = WriteState::kSent;
     }
@@ -135,7 +135,7 @@ void SettingsClient::AfterRead(DeviceModel& model, bool answered) {
 void SettingsClient::AfterWrite(const DeviceModel& model, bool answered) {
     const RegisterBlock& block = model.blocks[device_.settings_block];
     const std::size_t index = model.transaction.start - block.base;
-    const std::size_t request = WriteRequest(model, block);
+    const std::size_t request = WriteRequestIndex(model, block);
     // Only a reply that was taken marks its registers written.
     if (answered && TestBit(block.write_done_map, index)) {
         const bool refused = model.transaction.exception != 0;

@@ -27,7 +27,7 @@ bool Confirmed(const QString& action, QWidget* parent) {
 }
 
 void Queue(const ChargerLink& link, std::uint16_t code) {
-    if (QueueChargerCommand(*link.model(), *link.view, code, ChargerCommandParameter(code)) &&
+    if (QueueChargerCommand(*link.inbox, *link.view, code, ChargerCommandParameter(code)) &&
         link.startCycle) {
         link.startCycle();
     }
