@@ -252,17 +252,17 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
                                    if (worker_ != nullptr) worker_->StartCycle();
                                },
                                folder_, &inbox_};
-    inverterLink_ = InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle, folder_,
-                                 &inbox_};
+    inverterLink_ =
+        InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle, folder_, &inbox_};
     followUp_ = std::make_unique<SettingsWriteFollowUp>(
         *this, SettingsWriteFollowUp::Actions{
                    [this](std::size_t device) { AdoptLineSettings(device); },
                    [this](std::size_t device) {
                        const auto block = static_cast<std::uint16_t>(LinkBlockOf(device));
                        inbox_.CancelWrite(device, block);
-                       NoteWriteDropped(device == kInverterIndex ? inverterView_->writes
-                                                                 : chargerView_->writes,
-                                        block);
+                       NoteWriteDropped(
+                           device == kInverterIndex ? inverterView_->writes : chargerView_->writes,
+                           block);
                        // An EEPROM save held behind the dropped write may go now.
                        if (device == kInverterIndex &&
                            IssueHeldInverterCommands(inbox_, *inverterView_) != 0) {

@@ -72,8 +72,7 @@ std::span<const std::uint16_t> WriteSource(const ChargerView& view, std::uint16_
     }
 }
 
-void PutCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code,
-                std::uint16_t parameter) {
+void PutCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code, std::uint16_t parameter) {
     view.command[kCommandIndex] = code;
     view.command[kParameterIndex] = parameter;
     std::optional<WriteRequest> request = ChargerWriteRequestOf(view, kChargerBlockIdent);
@@ -146,9 +145,10 @@ std::optional<WriteRequest> ChargerWriteRequestOf(const ChargerView& view, std::
     const std::span<const std::uint16_t> source = WriteSource(view, block, step);
     const std::span<const RegisterDescriptor> table = ChargerDescriptors(block);
     if (source.empty()) return std::nullopt;
-    WriteRequest request{.block = block,
-                         .values = std::vector<std::uint16_t>(std::min(source.size(), table.size())),
-                         .step = step};
+    WriteRequest request{
+        .block = block,
+        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size())),
+        .step = step};
     CopySetToValues(source, table, request.values);
     return request;
 }
@@ -160,8 +160,8 @@ void QueueChargerWrite(LinkInbox& inbox, ChargerView& view, const WriteRequest& 
 
 ChargerWriteProgress ChargerWriteProgressOf(const BlockWriteState& state) {
     ChargerWriteProgress progress;
-    const std::size_t bytes = std::min(
-        {std::size_t{state.map_bytes}, state.edit_map.size(), state.done_map.size()});
+    const std::size_t bytes =
+        std::min({std::size_t{state.map_bytes}, state.edit_map.size(), state.done_map.size()});
     for (std::size_t i = 0; i < bytes; ++i) {
         const std::uint8_t edited = state.edit_map[i];
         if (edited == 0) continue;

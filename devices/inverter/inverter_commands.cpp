@@ -31,7 +31,8 @@ bool MayGoNow(const InverterView& view, std::uint16_t code) {
 }
 
 bool Waiting(const InverterView& view, InverterHeldCommand command) {
-    if (WriteWaiting(view.writes, kInverterBlockIdent) && QueuedInverterCommandOf(view) == command) {
+    if (WriteWaiting(view.writes, kInverterBlockIdent) &&
+        QueuedInverterCommandOf(view) == command) {
         return true;
     }
     return std::find(view.held_commands.begin(), view.held_commands.end(), command) !=

@@ -111,7 +111,8 @@ void InverterSettingsPage::SendSettings() {
         panel_->Tell(Utf8(kSettingsNotAvailable));
         return;
     }
-    const SendRefusal refusal = SendInverterSettings(*link_.inbox, *link_.view, link_.LoaderHolds());
+    const SendRefusal refusal =
+        SendInverterSettings(*link_.inbox, *link_.view, link_.LoaderHolds());
     if (refusal != SendRefusal::kNone) {
         panel_->Tell(Utf8(SendRefusalText(refusal)));
         return;

@@ -121,9 +121,10 @@ std::optional<WriteRequest> InverterWriteRequestOf(const InverterView& view, std
     const std::span<const std::uint16_t> source = WriteSource(view, block, step);
     const std::span<const RegisterDescriptor> table = InverterDescriptors(block);
     if (source.empty()) return std::nullopt;
-    WriteRequest request{.block = block,
-                         .values = std::vector<std::uint16_t>(std::min(source.size(), table.size())),
-                         .step = step};
+    WriteRequest request{
+        .block = block,
+        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size())),
+        .step = step};
     CopySetToValues(source, table, request.values);
     return request;
 }
@@ -146,8 +147,8 @@ InverterWriteProgress InverterWriteProgressOf(const BlockWriteState& state,
     InverterWriteProgress progress;
     const bool failed = state.last_result != 0 ||
                         (block < kInverterBlockCount && (view.failed_writes >> block & 1) != 0);
-    const std::size_t bytes = std::min(
-        {std::size_t{state.map_bytes}, state.edit_map.size(), state.done_map.size()});
+    const std::size_t bytes =
+        std::min({std::size_t{state.map_bytes}, state.edit_map.size(), state.done_map.size()});
     for (std::size_t i = 0; i < bytes; ++i) {
         const std::uint8_t edited = state.edit_map[i];
         if (edited == 0) continue;
@@ -165,8 +166,8 @@ InverterWriteProgress InverterWriteProgressOf(const BlockWriteState& state,
     return progress;
 }
 
-SettingsWriteStep InverterSettingsWriteStep(const BlockWriteState& state,
-                                            const InverterView& view, std::size_t block) {
+SettingsWriteStep InverterSettingsWriteStep(const BlockWriteState& state, const InverterView& view,
+                                            std::size_t block) {
     const InverterWriteProgress progress = InverterWriteProgressOf(state, view, block);
     return SettingsWriteStep{state.map_bytes, progress.count,
                              (progress.result & kInvWriteProgressDataError) != 0};

@@ -146,9 +146,11 @@ TEST_F(InverterViewTest, WriteProgressKeepsAFailureUntilTheNextSend) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
         ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, c.block));
-        EXPECT_EQ(InverterWriteProgressOf(WriteStateOf(Block(c.block)), view, c.block).result, kInvWriteProgressPending);
+        EXPECT_EQ(InverterWriteProgressOf(WriteStateOf(Block(c.block)), view, c.block).result,
+                  kInvWriteProgressPending);
         SendWrites(c.refused);
-        const InverterWriteProgress progress = InverterWriteProgressOf(WriteStateOf(Block(c.block)), view, c.block);
+        const InverterWriteProgress progress =
+            InverterWriteProgressOf(WriteStateOf(Block(c.block)), view, c.block);
         EXPECT_EQ(progress.result, c.result);
         EXPECT_EQ(progress.count, c.count);
     }
