@@ -27,8 +27,6 @@ void LinkInbox::SetAddress(std::size_t device, std::uint8_t address) {
 void ApplyWrite(DeviceModel& model, const WriteRequest& request) {
     if (request.block >= model.blocks.size()) return;
     RegisterBlock& block = model.blocks[request.block];
-    model.write_block = request.block;
-    model.write_step = request.step;
     const std::size_t n = std::min(request.values.size(), block.values_to_write.size());
     std::copy_n(request.values.begin(), n, block.values_to_write.begin());
     if (request.count == 0) {
