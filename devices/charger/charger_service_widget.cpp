@@ -248,7 +248,7 @@ void ChargerServicePage::Tell(CalibrationRefusal refusal) {
 }
 
 bool ChargerServicePage::Available() {
-    if (link_.view != nullptr && link_.model() != nullptr && !link_.view->not_available) {
+    if (link_.view != nullptr && link_.inbox != nullptr && !link_.view->not_available) {
         return true;
     }
     Tell(CalibrationRefusal::kNotAvailable);

@@ -27,7 +27,7 @@ bool InverterLink::LoaderHolds() const {
 }
 
 bool InverterAvailable(const InverterLink& link, QWidget* parent) {
-    if (link.model() != nullptr && link.view != nullptr && !link.view->not_available &&
+    if (link.inbox != nullptr && link.view != nullptr && !link.view->not_available &&
         !link.LoaderHolds()) {
         return true;
     }
