@@ -26,6 +26,7 @@ void CancelWrite(RegisterBlock& block);
 // the port opening and its fifth miss. `changed` tells whether the flag moved. True when
 // reachable.
 bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint8_t& changed);
+// The same rule from a report.
 bool FollowReachability(const TransactionReport& report, bool& not_available,
                         std::uint8_t& changed);
 

@@ -183,9 +183,6 @@ struct DeviceModel {
     std::uint8_t failures = 0;
     std::uint8_t phase = kPhaseRead;
     std::uint16_t current_block = 0;
-    std::uint16_t write_block = 0;
-    std::uint8_t write_step = 0;
-    std::uint8_t write_wait = 0;
     // Set by the cycle for the turn when another enabled device waits for the bus.
     bool shares_bus = false;
     TransactionRecord transaction;

@@ -7,20 +7,7 @@
 namespace veltrona {
 
 void LinkInbox::Write(std::size_t device, const WriteRequest& request) {
-    DeviceModel* model = devices_.At(device);
-    if (model == nullptr || request.block >= model->blocks.size()) return;
-    RegisterBlock& block = model->blocks[request.block];
-    model->write_block = request.block;
-    model->write_step = request.step;
-    const std::size_t n = std::min(request.values.size(), block.values_to_write.size());
-    std::copy_n(request.values.begin(), n, block.values_to_write.begin());
-    if (request.count == 0) {
-        block.last_write_result = 0;
-        RequestWholeBlockWrite(block);
-        return;
-    }
-    RequestRegistersWrite(block, request.first, request.count);
-    RequestWriteOnce(block);
+    if (DeviceModel* model = devices_.At(device)) ApplyWrite(*model, request);
 }
 
 void LinkInbox::CancelWrite(std::size_t device, std::uint16_t block) {
@@ -49,6 +36,20 @@ void LinkInbox::StopReads(std::size_t device, std::uint16_t block) {
         model->blocks[block].poll_mode &=
             static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
     }
+}
+
+void ApplyWrite(DeviceModel& model, const WriteRequest& request) {
+    if (request.block >= model.blocks.size()) return;
+    RegisterBlock& block = model.blocks[request.block];
+    const std::size_t n = std::min(request.values.size(), block.values_to_write.size());
+    std::copy_n(request.values.begin(), n, block.values_to_write.begin());
+    if (request.count == 0) {
+        block.last_write_result = 0;
+        RequestWholeBlockWrite(block);
+        return;
+    }
+    RequestRegistersWrite(block, request.first, request.count);
+    RequestWriteOnce(block);
 }
 
 }  // namespace veltrona

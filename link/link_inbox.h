@@ -42,4 +42,7 @@ class LinkInbox {
     DeviceList& devices_;
 };
 
+// A write request applied to the device's model itself, as the inbox applies it.
+void ApplyWrite(DeviceModel& model, const WriteRequest& request);
+
 }  // namespace veltrona

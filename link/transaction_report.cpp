@@ -3,7 +3,6 @@
 #include <algorithm>
 
 namespace veltrona {
-namespace {
 
 BlockWriteState WriteStateOf(const RegisterBlock& block) {
     BlockWriteState state;
@@ -15,6 +14,8 @@ BlockWriteState WriteStateOf(const RegisterBlock& block) {
                                 [](std::uint8_t byte) { return byte != 0; });
     return state;
 }
+
+namespace {
 
 // Registers [start, start + count) of a block's value vector, clipped to it.
 std::vector<std::uint16_t> RangeOf(const std::vector<std::uint16_t>& values, std::uint32_t base,

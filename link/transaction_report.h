@@ -54,6 +54,9 @@ struct TransactionReport {
     BlockWriteState write;
 };
 
+// A block's write state as a write's report carries it.
+[[nodiscard]] BlockWriteState WriteStateOf(const RegisterBlock& block);
+
 // The report of the model's transaction as it stands (its block's values already stored).
 [[nodiscard]] TransactionReport ReportOf(std::size_t device, const DeviceModel& model,
                                          TransactionOutcome outcome, bool clean);

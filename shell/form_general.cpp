@@ -251,18 +251,21 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
                                [this] {
                                    if (worker_ != nullptr) worker_->StartCycle();
                                },
-                               folder_};
-    inverterLink_ = InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle, folder_};
+                               folder_, &inbox_};
+    inverterLink_ =
+        InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle, folder_, &inbox_};
     followUp_ = std::make_unique<SettingsWriteFollowUp>(
         *this, SettingsWriteFollowUp::Actions{
                    [this](std::size_t device) { AdoptLineSettings(device); },
                    [this](std::size_t device) {
-                       DeviceModel* model = devices_.At(device);
-                       if (model == nullptr) return;
-                       CancelWrite(model->blocks[LinkBlockOf(device)]);
+                       const auto block = static_cast<std::uint16_t>(LinkBlockOf(device));
+                       inbox_.CancelWrite(device, block);
+                       NoteWriteDropped(
+                           device == kInverterIndex ? inverterView_->writes : chargerView_->writes,
+                           block);
                        // An EEPROM save held behind the dropped write may go now.
                        if (device == kInverterIndex &&
-                           IssueHeldInverterCommands(*model, *inverterView_) != 0) {
+                           IssueHeldInverterCommands(inbox_, *inverterView_) != 0) {
                            inverterLink_.startCycle();
                        }
                    },
@@ -277,7 +280,8 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
         [this] { ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available); },
         [this](const std::string& text) {
             AppendStatusLine(StatusLogLine(WallClock::now(), QString::fromStdString(text)));
-        }});
+        },
+        inbox_});
     recorder_ = std::make_unique<CsvRecorder>();
     recordSink_ = std::make_unique<CsvRecordSink>(*recorder_);
     worker_->AddSink(*recordSink_);
@@ -737,12 +741,11 @@ void TFormGeneral::FrameSent(const std::uint8_t* data, std::size_t length, const
 }
 
 void TFormGeneral::AdoptLineSettings(std::size_t device) {
-    DeviceModel* model = devices_.At(device);
-    if (model == nullptr || (device != kChargerIndex && device != kInverterIndex)) return;
+    if (device != kChargerIndex && device != kInverterIndex) return;
     DeviceLinkSettings& entry = settings_->devices[device];
     entry = AdoptedLineSettings(
         device == kChargerIndex ? chargerView_->written.link : inverterView_->written.link, entry);
-    SetBusAddress(*model, static_cast<std::uint8_t>(entry.address));
+    inbox_.SetAddress(device, static_cast<std::uint8_t>(entry.address));
     // Reached from a write's reply, which the worker waits for.
     SaveProgramSettings(folder_, *settings_, LaterBoxMessages(this));
 }
@@ -801,10 +804,8 @@ void TFormGeneral::ShowSettings() {
         DeviceLinkSettings& device = settings_->devices[i];
         if (toggled[i]) device.enabled = !device.enabled;
         device.address = chosen[i];
-        if (DeviceModel* model = devices_.At(i)) {
-            SetEnabled(*model, device.enabled);
-            SetBusAddress(*model, chosen[i]);
-        }
+        inbox_.Enable(i, device.enabled);
+        inbox_.SetAddress(i, chosen[i]);
     }
     LayOutSummaries();
     // A speed the scan found goes with the port, which opens at the speed list's choice.

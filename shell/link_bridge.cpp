@@ -52,8 +52,8 @@ void LinkBridge::OnReceived(const FrameSlot& frame) {
     form_.FrameReceived(frame.data, frame.length, DateTimeOf(frame.stamp));
 }
 
-void LinkBridge::OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) {
-    form_.dispatcher().RequestSent(device, model.phase);
+void LinkBridge::OnSent(std::size_t /*device*/, const DeviceModel& /*model*/,
+                        const FrameSlot& frame) {
     form_.FrameSent(frame.data, frame.length, DateTimeOf(frame.stamp));
 }
 

@@ -21,13 +21,6 @@
 namespace veltrona {
 namespace {
 
-// The reply to a write of the block has come or will not: the link follow-up stops waiting.
-void EndWriteWait(DeviceModel& model) {
-    if (model.current_block < 8) {
-        model.write_wait &= static_cast<std::uint8_t>(~(1u << model.current_block));
-    }
-}
-
 // What a read of the block reports of a device the worker has just marked unreachable.
 TransactionReport UnreachableReport(std::size_t device, std::uint16_t block) {
     TransactionReport report;
@@ -41,12 +34,11 @@ TransactionReport UnreachableReport(std::size_t device, std::uint16_t block) {
 
 void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
                                   TransactionOutcome outcome) {
-    const bool answered = Answered(outcome);
-    if (device == kChargerIndex) ChargerTransaction(model);
-    if (device == kInverterIndex) InverterTransaction(model, answered);
+    if (device == kInverterIndex) InverterTransaction(model, Answered(outcome));
 }
 
 void ReplyDispatcher::Report(const TransactionReport& report) {
+    if (report.device == kInverterIndex && !report.reachable) DropInverterCommandsLogged();
     if (report.device == kChargerIndex) {
         if (report.phase == kPhaseRead) ChargerReadReport(report);
         if (report.phase == kPhaseWrite) ChargerWriteReport(report);
@@ -71,7 +63,14 @@ void ReplyDispatcher::ChargerReadReport(const TransactionReport& report) {
     ChargerReadDone(report);
 }
 
-void ReplyDispatcher::ChargerWriteReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::ChargerWriteReport(const TransactionReport& report) {
+    FollowWriteReport(t_.charger.writes, report);
+    if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterWrite(report);
+    if (report.block == kChargerBlockSettings || report.block == kChargerBlockLink) {
+        t_.followUp.ShowProgress(kChargerIndex, report.block == kChargerBlockLink,
+                                 ChargerSettingsWriteStep(report.write));
+    }
+}
 
 void ReplyDispatcher::InverterReadReport(const TransactionReport& report) {
     // A single miss is no reply: only the unreachable mark after five counts as news.
@@ -79,7 +78,18 @@ void ReplyDispatcher::InverterReadReport(const TransactionReport& report) {
     InverterReadDone(report);
 }
 
-void ReplyDispatcher::InverterWriteReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::InverterWriteReport(const TransactionReport& report) {
+    FollowWriteReport(t_.inverter.writes, report);
+    if (Answered(report.outcome)) TakeWriteResult(report, t_.inverter);
+    if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterWrite(report);
+    const std::uint16_t block = report.block;
+    if (block == kInverterBlockSettings || block == kInverterBlockLink ||
+        block == kInverterBlockHidden) {
+        t_.followUp.ShowProgress(kInverterIndex, block == kInverterBlockLink,
+                                 InverterSettingsWriteStep(report.write, t_.inverter, block));
+    }
+    IssueHeldInverterCommands(t_.inbox, t_.inverter);
+}
 
 void ReplyDispatcher::InverterBootReport(const TransactionReport& /*report*/) {}
 
@@ -92,9 +102,25 @@ void ReplyDispatcher::BmsReport(const TransactionReport& report) {
     if (t_.peers.sku != nullptr) t_.peers.sku->RefreshBlockRows(report);
 }
 
-void ReplyDispatcher::ChargerSent(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::ChargerSent(const TransactionReport& report) {
+    // Only blocks with a written set keep what was sent.
+    if (!WrittenSet(t_.charger, report.block).empty()) {
+        TakeWrittenValues(report, t_.charger);
+        t_.chargerLinkPicture();
+        if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->ShowLinkState();
+    }
+    if (report.block == kChargerBlockLink) t_.followUp.LinkWriteSent(kChargerIndex);
+}
 
-void ReplyDispatcher::InverterSent(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::InverterSent(const TransactionReport& report) {
+    if (!WrittenSet(t_.inverter, report.block).empty()) {
+        TakeWrittenValues(report, t_.inverter);
+        // A write may be the first transaction to see the inverter back or gone.
+        t_.inverterSummary.ShowLinkState();
+        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
+    }
+    if (report.block == kInverterBlockLink) t_.followUp.LinkWriteSent(kInverterIndex);
+}
 
 void ReplyDispatcher::LineLost(const std::array<bool, kDeviceKindCount>& enabled) {
     // Nothing is taken from a marked device, so the live block only picks what the refreshes
@@ -102,9 +128,7 @@ void ReplyDispatcher::LineLost(const std::array<bool, kDeviceKindCount>& enabled
     if (enabled[kChargerIndex])
         ChargerReadDone(UnreachableReport(kChargerIndex, kChargerBlockLive));
     if (enabled[kInverterIndex]) {
-        if (DeviceModel* inverter = t_.devices.At(kInverterIndex)) {
-            DropInverterCommandsLogged(*inverter);
-        }
+        DropInverterCommandsLogged();
         InverterReadDone(UnreachableReport(kInverterIndex, kInverterBlockLive));
     }
     if (enabled[kBmsIndex]) {
@@ -114,40 +138,7 @@ void ReplyDispatcher::LineLost(const std::array<bool, kDeviceKindCount>& enabled
     }
 }
 
-void ReplyDispatcher::RequestSent(std::size_t device, std::uint8_t phase) {
-    DeviceModel* model = t_.devices.At(device);
-    if (phase != kPhaseWrite || model == nullptr) return;
-    if (device == kChargerIndex) ChargerWriteSent(*model);
-    if (device == kInverterIndex) InverterWriteSent(*model);
-}
-
-void ReplyDispatcher::ChargerTransaction(DeviceModel& model) {
-    if (model.phase == kPhaseWrite) {
-        EndWriteWait(model);
-        if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterWrite(model.current_block);
-        if (model.current_block == kChargerBlockSettings ||
-            model.current_block == kChargerBlockLink) {
-            t_.followUp.ShowProgress(kChargerIndex, model.current_block == kChargerBlockLink,
-                                     ChargerSettingsWriteStep(model, model.current_block));
-        }
-    }
-}
-
 void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
-    if (IsUnreachable(model)) DropInverterCommandsLogged(model);
-    if (model.phase == kPhaseWrite) {
-        EndWriteWait(model);
-        if (answered) TakeWriteResult(model, t_.inverter);
-        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterWrite(model.current_block);
-        const std::uint16_t block = model.current_block;
-        if (block == kInverterBlockSettings || block == kInverterBlockLink ||
-            block == kInverterBlockHidden) {
-            t_.followUp.ShowProgress(kInverterIndex, block == kInverterBlockLink,
-                                     InverterSettingsWriteStep(model, t_.inverter, block));
-        }
-        IssueHeldInverterCommands(model, t_.inverter);
-        return;
-    }
     if (model.phase == kPhaseBoot) {
         // The loader hears of every one of its transactions, answered or not, after the
         // inverter's own refresh.
@@ -156,8 +147,8 @@ void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
     }
 }
 
-void ReplyDispatcher::DropInverterCommandsLogged(DeviceModel& model) {
-    for (const InverterHeldCommand& command : DropInverterCommands(model, t_.inverter)) {
+void ReplyDispatcher::DropInverterCommandsLogged() {
+    for (const InverterHeldCommand& command : DropInverterCommands(t_.inbox, t_.inverter)) {
         t_.log("Команда «" + std::string(InverterCommandName(command.code)) +
                "» отменена: " + std::string(DeviceKindName(kInverterIndex)) + " не отвечает");
     }
@@ -181,32 +172,6 @@ void ReplyDispatcher::InverterBootDone(DeviceModel& model) {
     TakeReceivedValues(model, t_.inverter);
     t_.inverterSummary.RefreshAfterRead(model.current_block);
     if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
-}
-
-void ReplyDispatcher::InverterWriteSent(DeviceModel& model) {
-    if (!WrittenSet(t_.inverter, model.current_block).empty()) {
-        TakeWrittenValues(model, t_.inverter);
-        // A write may be the first transaction to see the inverter back or gone.
-        t_.inverterSummary.ShowLinkState();
-        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
-    }
-    if (model.current_block == kInverterBlockLink) {
-        model.write_wait |= static_cast<std::uint8_t>(1u << kInverterBlockLink);
-        t_.followUp.LinkWriteSent(kInverterIndex);
-    }
-}
-
-void ReplyDispatcher::ChargerWriteSent(DeviceModel& model) {
-    // Only blocks with a written set keep what was sent.
-    if (!WrittenSet(t_.charger, model.current_block).empty()) {
-        TakeWrittenValues(model, t_.charger);
-        t_.chargerLinkPicture();
-        if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->ShowLinkState();
-    }
-    if (model.current_block == kChargerBlockLink) {
-        model.write_wait |= static_cast<std::uint8_t>(1u << kChargerBlockLink);
-        t_.followUp.LinkWriteSent(kChargerIndex);
-    }
 }
 
 }  // namespace veltrona

@@ -8,6 +8,7 @@
 
 #include "link/catalogue.h"
 #include "link/device_model.h"
+#include "link/link_inbox.h"
 #include "link/transaction_outcome.h"
 #include "link/transaction_report.h"
 
@@ -41,6 +42,8 @@ class ReplyDispatcher {
         std::function<void()> chargerLinkPicture;
         // A line of the main window's status log.
         std::function<void(const std::string& text)> log;
+        // Where the held commands go, and the dropped ones are cancelled.
+        LinkInbox& inbox;
     };
 
     explicit ReplyDispatcher(Targets targets) : t_(std::move(targets)) {}
@@ -54,8 +57,6 @@ class ReplyDispatcher {
     // The worker has marked every enabled device unreachable: the views show it now, as after
     // five misses. `enabled` by the interface's own settings.
     void LineLost(const std::array<bool, kDeviceKindCount>& enabled);
-    // A request has gone out in the phase.
-    void RequestSent(std::size_t device, std::uint8_t phase);
 
   private:
     void ChargerReadReport(const TransactionReport& report);
@@ -66,14 +67,11 @@ class ReplyDispatcher {
     void BmsReport(const TransactionReport& report);
     void ChargerSent(const TransactionReport& report);
     void InverterSent(const TransactionReport& report);
-    void ChargerTransaction(DeviceModel& model);
     void InverterTransaction(DeviceModel& model, bool answered);
     void ChargerReadDone(const TransactionReport& report);
     void InverterReadDone(const TransactionReport& report);
     void InverterBootDone(DeviceModel& model);
-    void ChargerWriteSent(DeviceModel& model);
-    void InverterWriteSent(DeviceModel& model);
-    void DropInverterCommandsLogged(DeviceModel& model);
+    void DropInverterCommandsLogged();
 
     Targets t_;
 };

@@ -6,6 +6,7 @@
 #include "devices/charger/charger_map.h"
 #include "devices/charger/charger_texts.h"
 #include "link/block_helpers.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 namespace {
@@ -24,23 +25,20 @@ CalibrationCoefficients CoefficientsOf(const ChargerControlValues& set) {
     return coefficients;
 }
 
-bool Usable(const DeviceModel* model, const ChargerView& view) {
-    return model != nullptr && model->blocks.size() > kChargerBlockControl && !view.not_available &&
-           view.calibration_read;
+bool Usable(const LinkInbox* inbox, const ChargerView& view) {
+    return inbox != nullptr && !view.not_available && view.calibration_read;
 }
 
 // The common tail of every action: the coefficients limited, the chunk marked and written.
-void WriteCalibration(DeviceModel& model, ChargerView& view) {
+void WriteCalibration(LinkInbox& inbox, ChargerView& view) {
     for (std::size_t i = 0; i < kCalibrationCoefficients; ++i) {
         std::uint16_t& coefficient = view.calibration[kFirstCoefficientIndex + i];
         coefficient = std::clamp(coefficient, kCoefficientMinimum, kCoefficientMaximum);
     }
-    RegisterBlock& block = model.blocks[kChargerBlockControl];
-    RequestRegistersWrite(block, kMarkedFirst, kMarkedCount);
-    model.write_block = kChargerBlockControl;
-    model.write_step = 0;
-    PutValuesToWrite(model, view);
-    RequestWriteOnce(block);
+    std::optional<WriteRequest> request = ChargerWriteRequestOf(view, kChargerBlockControl);
+    request->first = kMarkedFirst;
+    request->count = kMarkedCount;
+    QueueChargerWrite(inbox, view, *request);
 }
 
 // The device's control block with the given request; the set then asks to calibrate or not.
@@ -82,51 +80,51 @@ CalibrationCoefficients CalibrationSetCoefficients(const ChargerView& view) {
     return CoefficientsOf(view.calibration);
 }
 
-CalibrationRefusal CalibrationStepRefusal(const DeviceModel* model, const ChargerView& view) {
-    if (!Usable(model, view)) return CalibrationRefusal::kNotAvailable;
+CalibrationRefusal CalibrationStepRefusal(const LinkInbox* inbox, const ChargerView& view) {
+    if (!Usable(inbox, view)) return CalibrationRefusal::kNotAvailable;
     return CalibrationEnabled(view) ? CalibrationRefusal::kNone : CalibrationRefusal::kDisabled;
 }
 
-CalibrationOutcome EnableCalibration(DeviceModel* model, ChargerView& view) {
-    if (!Usable(model, view)) return Refused(CalibrationRefusal::kNotAvailable);
+CalibrationOutcome EnableCalibration(LinkInbox* inbox, ChargerView& view) {
+    if (!Usable(inbox, view)) return Refused(CalibrationRefusal::kNotAvailable);
     if (CalibrationEnabled(view)) return Refused(CalibrationRefusal::kEnabled);
     TakeReceivedSet(view, kChrgCalibrationEnabled);
-    WriteCalibration(*model, view);
+    WriteCalibration(*inbox, view);
     return {};
 }
 
-CalibrationOutcome SetDefaultCoefficients(DeviceModel* model, ChargerView& view) {
-    if (const CalibrationRefusal refusal = CalibrationStepRefusal(model, view);
+CalibrationOutcome SetDefaultCoefficients(LinkInbox* inbox, ChargerView& view) {
+    if (const CalibrationRefusal refusal = CalibrationStepRefusal(inbox, view);
         refusal != CalibrationRefusal::kNone) {
         return Refused(refusal);
     }
     for (std::size_t i = 0; i < kCalibrationCoefficients; ++i)
         view.calibration[kFirstCoefficientIndex + i] = kCoefficientDefault;
-    WriteCalibration(*model, view);
+    WriteCalibration(*inbox, view);
     view.calibration_marks = kAllCoefficients;
     return {.shown = CalibrationSetCoefficients(view), .lamps_sent = kAllCoefficients};
 }
 
-CalibrationOutcome StoreCoefficients(DeviceModel* model, ChargerView& view) {
-    if (const CalibrationRefusal refusal = CalibrationStepRefusal(model, view);
+CalibrationOutcome StoreCoefficients(LinkInbox* inbox, ChargerView& view) {
+    if (const CalibrationRefusal refusal = CalibrationStepRefusal(inbox, view);
         refusal != CalibrationRefusal::kNone) {
         return Refused(refusal);
     }
     view.calibration[kRequestIndex] |= kChrgCalibrationStore;
-    WriteCalibration(*model, view);
+    WriteCalibration(*inbox, view);
     return {};
 }
 
-CalibrationOutcome DisableCalibration(DeviceModel* model, ChargerView& view) {
-    if (!Usable(model, view)) return Refused(CalibrationRefusal::kNotAvailable);
+CalibrationOutcome DisableCalibration(LinkInbox* inbox, ChargerView& view) {
+    if (!Usable(inbox, view)) return Refused(CalibrationRefusal::kNotAvailable);
     TakeReceivedSet(view, 0);
-    WriteCalibration(*model, view);
+    WriteCalibration(*inbox, view);
     return {};
 }
 
-CalibrationOutcome StepCoefficient(DeviceModel* model, ChargerView& view, std::size_t index,
+CalibrationOutcome StepCoefficient(LinkInbox* inbox, ChargerView& view, std::size_t index,
                                    int delta) {
-    if (const CalibrationRefusal refusal = CalibrationStepRefusal(model, view);
+    if (const CalibrationRefusal refusal = CalibrationStepRefusal(inbox, view);
         refusal != CalibrationRefusal::kNone) {
         return Refused(refusal);
     }
@@ -135,7 +133,7 @@ CalibrationOutcome StepCoefficient(DeviceModel* model, ChargerView& view, std::s
     // Widened so that a step past either end is brought back by the write, not wrapped.
     coefficient = static_cast<std::uint16_t>(
         std::clamp<int>(coefficient + delta, kCoefficientMinimum - 1, kCoefficientMaximum + 1));
-    WriteCalibration(*model, view);
+    WriteCalibration(*inbox, view);
     view.calibration_marks |= static_cast<std::uint8_t>(1u << index);
     return {.shown = CalibrationSetCoefficients(view), .lamps_sent = view.calibration_marks};
 }
@@ -171,16 +169,14 @@ CalibrationReadBack TakeCalibrationValues(ChargerView& view) {
     return back;
 }
 
-std::uint8_t CalibrationWrittenLamps(const DeviceModel& model, const ChargerView& view) {
-    if (model.blocks.size() <= kChargerBlockControl) return 0;
-    const RegisterBlock& block = model.blocks[kChargerBlockControl];
+std::uint8_t CalibrationWrittenLamps(const BlockWriteState& state, const ChargerView& view) {
     // A refused or unanswered write leaves the lamps as they are.
-    if (block.last_write_result != 0) return 0;
+    if (state.last_result != 0) return 0;
     std::uint8_t lamps = 0;
     for (std::size_t i = 0; i < kCalibrationCoefficients; ++i) {
         const std::uint8_t bit = static_cast<std::uint8_t>(1u << i);
         const std::size_t at = kFirstCoefficientIndex + i;
-        if ((view.calibration_marks & bit) != 0 && TestBit(block.write_done_map, at) &&
+        if ((view.calibration_marks & bit) != 0 && TestBit(state.done_map, at) &&
             view.calibration[at] == view.written.control[at]) {
             lamps |= bit;
         }

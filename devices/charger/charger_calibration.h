@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "devices/charger/charger_view.h"
-#include "link/device_model.h"
+#include "link/link_inbox.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -45,14 +46,14 @@ struct CalibrationOutcome {
 
 // The check that Default, Write and the arrows make before anything else (Default asks its
 // question after it).
-CalibrationRefusal CalibrationStepRefusal(const DeviceModel* model, const ChargerView& view);
+CalibrationRefusal CalibrationStepRefusal(const LinkInbox* inbox, const ChargerView& view);
 
-CalibrationOutcome EnableCalibration(DeviceModel* model, ChargerView& view);
-CalibrationOutcome SetDefaultCoefficients(DeviceModel* model, ChargerView& view);
-CalibrationOutcome StoreCoefficients(DeviceModel* model, ChargerView& view);
-CalibrationOutcome DisableCalibration(DeviceModel* model, ChargerView& view);
+CalibrationOutcome EnableCalibration(LinkInbox* inbox, ChargerView& view);
+CalibrationOutcome SetDefaultCoefficients(LinkInbox* inbox, ChargerView& view);
+CalibrationOutcome StoreCoefficients(LinkInbox* inbox, ChargerView& view);
+CalibrationOutcome DisableCalibration(LinkInbox* inbox, ChargerView& view);
 // Adds delta to coefficient index of the calibration set.
-CalibrationOutcome StepCoefficient(DeviceModel* model, ChargerView& view, std::size_t index,
+CalibrationOutcome StepCoefficient(LinkInbox* inbox, ChargerView& view, std::size_t index,
                                    int delta);
 
 // After every live-block read: the device's calibration state when it has changed since the
@@ -71,8 +72,9 @@ struct CalibrationReadBack {
 };
 CalibrationReadBack TakeCalibrationValues(ChargerView& view);
 
-// After every control-block write reply: the marked coefficients whose value went out and
-// was answered.
-std::uint8_t CalibrationWrittenLamps(const DeviceModel& model, const ChargerView& view);
+// After every control-block write reply, from its report's state: the marked coefficients
+// whose value went out and was answered.
+[[nodiscard]] std::uint8_t CalibrationWrittenLamps(const BlockWriteState& state,
+                                                   const ChargerView& view);
 
 }  // namespace veltrona

@@ -248,7 +248,7 @@ void ChargerServicePage::Tell(CalibrationRefusal refusal) {
 }
 
 bool ChargerServicePage::Available() {
-    if (link_.view != nullptr && link_.model() != nullptr && !link_.view->not_available) {
+    if (link_.view != nullptr && link_.inbox != nullptr && !link_.view->not_available) {
         return true;
     }
     Tell(CalibrationRefusal::kNotAvailable);
@@ -294,12 +294,12 @@ void ChargerServicePage::ShowButtons(bool enabled) {
 
 void ChargerServicePage::Enable() {
     if (link_.view == nullptr) return;
-    Show(EnableCalibration(link_.model(), *link_.view));
+    Show(EnableCalibration(link_.inbox, *link_.view));
 }
 
 void ChargerServicePage::SetDefault() {
     if (link_.view == nullptr) return;
-    const CalibrationRefusal refusal = CalibrationStepRefusal(link_.model(), *link_.view);
+    const CalibrationRefusal refusal = CalibrationStepRefusal(link_.inbox, *link_.view);
     if (refusal != CalibrationRefusal::kNone) {
         Tell(refusal);
         return;
@@ -307,28 +307,28 @@ void ChargerServicePage::SetDefault() {
     if (!Confirmed(
             QStringLiteral("Вы уверены, что хотите установить\r\nкоэффициенты по умолчанию")))
         return;
-    Show(SetDefaultCoefficients(link_.model(), *link_.view));
+    Show(SetDefaultCoefficients(link_.inbox, *link_.view));
 }
 
 void ChargerServicePage::Store() {
     if (link_.view == nullptr) return;
-    Show(StoreCoefficients(link_.model(), *link_.view));
+    Show(StoreCoefficients(link_.inbox, *link_.view));
 }
 
 void ChargerServicePage::Disable() {
     if (link_.view == nullptr) return;
-    Show(DisableCalibration(link_.model(), *link_.view));
+    Show(DisableCalibration(link_.inbox, *link_.view));
 }
 
 void ChargerServicePage::Step(std::size_t coefficient, int direction) {
     if (link_.view == nullptr) return;
-    Show(StepCoefficient(link_.model(), *link_.view, coefficient,
+    Show(StepCoefficient(link_.inbox, *link_.view, coefficient,
                          direction * arrows_[coefficient]->limits().increment));
 }
 
 void ChargerServicePage::AskCommand(const QString& action, std::uint16_t code) {
     if (!Available() || !Confirmed(kQuestion + action)) return;
-    if (QueueChargerCommand(*link_.model(), *link_.view, code) && link_.startCycle) {
+    if (QueueChargerCommand(*link_.inbox, *link_.view, code) && link_.startCycle) {
         link_.startCycle();
     }
 }
@@ -361,10 +361,9 @@ void ChargerServicePage::ShowCalibrationValues() {
     ColourLamps(back.lamps_rest, kLampDark);
 }
 
-void ChargerServicePage::MarkCalibrationWritten() {
-    const DeviceModel* model = link_.model();
-    if (link_.view == nullptr || model == nullptr) return;
-    ColourLamps(CalibrationWrittenLamps(*model, *link_.view), kLampWritten);
+void ChargerServicePage::MarkCalibrationWritten(const BlockWriteState& state) {
+    if (link_.view == nullptr) return;
+    ColourLamps(CalibrationWrittenLamps(state, *link_.view), kLampWritten);
 }
 
 void ChargerServicePage::ShowCapabilities() {

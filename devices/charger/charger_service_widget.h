@@ -27,7 +27,7 @@ class ChargerServicePage : public QWidget {
     void MarkPortOpened();
     void CalibrationStateWatch();
     void ShowCalibrationValues();
-    void MarkCalibrationWritten();
+    void MarkCalibrationWritten(const BlockWriteState& state);
     void ShowCapabilities();
 
   private:

@@ -95,12 +95,11 @@ void ChargerSettingsPage::ReceiveSettings() {
 }
 
 void ChargerSettingsPage::SendSettings() {
-    DeviceModel* model = link_.model();
-    if (link_.view == nullptr || model == nullptr) {
+    if (link_.view == nullptr || link_.inbox == nullptr) {
         panel_->Tell(Utf8(kSettingsNotAvailable));
         return;
     }
-    const SendRefusal refusal = SendChargerSettings(*model, *link_.view);
+    const SendRefusal refusal = SendChargerSettings(*link_.inbox, *link_.view);
     // Validation may have corrected the edited settings, passed or not.
     if (refusal == SendRefusal::kNone || refusal == SendRefusal::kInvalidSettings) {
         RefreshSettingsPages();

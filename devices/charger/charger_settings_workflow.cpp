@@ -3,22 +3,8 @@
 #include "devices/charger/charge_profile.h"
 #include "devices/charger/charger_blocks.h"
 #include "devices/charger/charger_map.h"
-#include "link/block_helpers.h"
 
 namespace veltrona {
-namespace {
-
-// Every register of the block into the edit and write-request maps, then one write of it.
-void QueueWholeBlock(DeviceModel& model, const ChargerView& view, std::uint16_t block_index) {
-    if (block_index >= model.blocks.size()) return;
-    RegisterBlock& block = model.blocks[block_index];
-    model.write_block = block_index;
-    model.write_step = 0;
-    PutValuesToWrite(model, view);
-    RequestWholeBlockWrite(block);
-}
-
-}  // namespace
 
 SettingsWorkflowDevice ChargerSettingsWorkflow(ChargerView& view) {
     SettingsWorkflowDevice device;
@@ -57,7 +43,7 @@ bool IsValidChargerLinkSet(const ChargerLinkValues& link) {
     return IsValidLinkSet(link);
 }
 
-SendRefusal SendChargerSettings(DeviceModel& model, ChargerView& view) {
+SendRefusal SendChargerSettings(LinkInbox& inbox, ChargerView& view) {
     const SendRefusal refusal = SendPrecheck(ChargerSettingsWorkflow(view));
     if (refusal != SendRefusal::kNone) return refusal;
     // Validation corrects the edited settings whether it passes or not.
@@ -65,27 +51,32 @@ SendRefusal SendChargerSettings(DeviceModel& model, ChargerView& view) {
         !IsValidChargerLinkSet(view.link)) {
         return SendRefusal::kInvalidSettings;
     }
-    QueueChargerSettingsWrite(model, view);
-    QueueChargerLinkWrite(model, view);
+    QueueChargerSettingsWrite(inbox, view);
+    QueueChargerLinkWrite(inbox, view);
     return SendRefusal::kNone;
 }
 
-void QueueChargerSettingsWrite(DeviceModel& model, const ChargerView& view) {
-    QueueWholeBlock(model, view, kChargerBlockSettings);
+void QueueChargerSettingsWrite(LinkInbox& inbox, ChargerView& view) {
+    QueueChargerWrite(inbox, view, *ChargerWriteRequestOf(view, kChargerBlockSettings));
 }
 
-void QueueChargerLinkWrite(DeviceModel& model, const ChargerView& view) {
-    QueueWholeBlock(model, view, kChargerBlockLink);
+void QueueChargerLinkWrite(LinkInbox& inbox, ChargerView& view) {
+    QueueChargerWrite(inbox, view, *ChargerWriteRequestOf(view, kChargerBlockLink));
+}
+
+SettingsWriteStep ChargerSettingsWriteStep(const BlockWriteState& state) {
+    const ChargerWriteProgress progress = ChargerWriteProgressOf(state);
+    return SettingsWriteStep{state.map_bytes, progress.count,
+                             (progress.result & kChrgWriteProgressDataError) != 0};
+}
+
+void QueueChargerSettingsWrite(DeviceModel& model, const ChargerView& view) {
+    ApplyWrite(model, *ChargerWriteRequestOf(view, kChargerBlockSettings));
 }
 
 SettingsWriteStep ChargerSettingsWriteStep(const DeviceModel& model, std::size_t block) {
-    SettingsWriteStep step;
-    if (block >= model.blocks.size()) return step;
-    const ChargerWriteProgress progress = ChargerWriteProgressOf(model, block);
-    step.maximum = model.blocks[block].map_bytes;
-    step.position = progress.count;
-    step.failed = (progress.result & kChrgWriteProgressDataError) != 0;
-    return step;
+    if (block >= model.blocks.size()) return {};
+    return ChargerSettingsWriteStep(WriteStateOf(model.blocks[block]));
 }
 
 }  // namespace veltrona

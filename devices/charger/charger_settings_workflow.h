@@ -8,6 +8,8 @@
 #include "devices/settings_write_step.h"
 #include "files/file_messages.h"
 #include "link/device_model.h"
+#include "link/link_inbox.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -43,15 +45,20 @@ bool IsValidChargerLinkSet(const ChargerLinkValues& link);
 // Send: the checks, then validation of the edited settings (corrections stay, passed or not),
 // then the settings block and the link block queued for writing. The text of a refusal is
 // SendRefusalText.
-SendRefusal SendChargerSettings(DeviceModel& model, ChargerView& view);
+SendRefusal SendChargerSettings(LinkInbox& inbox, ChargerView& view);
 
-// The write of one block as Send queues it: every register of the block in the edit and
-// write-request maps, the write-done map cleared, the values taken from the edited settings
-// (block 2) or the link set (block 4).
+// The write of one block as Send queues it: every register of the block, from the edited
+// settings (block 2) or the link set (block 4), the block's earlier progress and result
+// forgotten.
+void QueueChargerSettingsWrite(LinkInbox& inbox, ChargerView& view);
+void QueueChargerLinkWrite(LinkInbox& inbox, ChargerView& view);
+
+// The write progress of block 2 or 4 from a write report's state.
+[[nodiscard]] SettingsWriteStep ChargerSettingsWriteStep(const BlockWriteState& state);
+
+// On the model itself: for the headless settings tool until it takes reports.
 void QueueChargerSettingsWrite(DeviceModel& model, const ChargerView& view);
-void QueueChargerLinkWrite(DeviceModel& model, const ChargerView& view);
-
-// The write progress of block 2 or 4 after a write reply.
-SettingsWriteStep ChargerSettingsWriteStep(const DeviceModel& model, std::size_t block);
+[[nodiscard]] SettingsWriteStep ChargerSettingsWriteStep(const DeviceModel& model,
+                                                         std::size_t block);
 
 }  // namespace veltrona

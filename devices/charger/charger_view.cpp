@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devices/bus_devices.h"
 #include "devices/charger/charger_blocks.h"
 #include "devices/charger/charger_map.h"
 #include "devices/charger/charger_texts.h"
@@ -47,16 +48,14 @@ bool FollowReachability(bool reachable, ChargerView& view) {
     return reachable;
 }
 
-bool FollowReachability(const DeviceModel& model, ChargerView& view) {
-    return FollowReachability(!IsUnreachable(model), view);
-}
 
-std::span<const std::uint16_t> WriteSource(const DeviceModel& model, const ChargerView& view) {
-    switch (model.write_block) {
+std::span<const std::uint16_t> WriteSource(const ChargerView& view, std::uint16_t block,
+                                           std::uint8_t step) {
+    switch (block) {
         case kChargerBlockIdent:
             return view.command;
         case kChargerBlockSettings:
-            return model.write_step == 1 ? view.file_settings : view.edited;
+            return step == 1 ? view.file_settings : view.edited;
         case kChargerBlockControl:
             return view.calibration;
         case kChargerBlockLink:
@@ -66,26 +65,19 @@ std::span<const std::uint16_t> WriteSource(const DeviceModel& model, const Charg
     }
 }
 
-void PutCommand(DeviceModel& model, ChargerView& view, std::uint16_t code,
-                std::uint16_t parameter) {
-    if (model.blocks.size() <= kChargerBlockIdent) return;
-    RegisterBlock& block = model.blocks[kChargerBlockIdent];
+void PutCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code, std::uint16_t parameter) {
     view.command[kCommandIndex] = code;
     view.command[kParameterIndex] = parameter;
-    RequestRegistersWrite(block, kCommandIndex, kParameterIndex - kCommandIndex + 1);
-    model.write_block = kChargerBlockIdent;
-    model.write_step = 0;
-    PutValuesToWrite(model, view);
-    RequestWriteOnce(block);
+    std::optional<WriteRequest> request = ChargerWriteRequestOf(view, kChargerBlockIdent);
+    request->first = kCommandIndex;
+    request->count = kParameterIndex - kCommandIndex + 1;
+    QueueChargerWrite(inbox, view, *request);
 }
 
 // A command queued but not yet sent: clearing the register now would overwrite it, and the
 // command going out replaces the answered one on the device anyway.
-bool CommandWaiting(const DeviceModel& model, const ChargerView& view) {
-    if (model.blocks.size() <= kChargerBlockIdent) return false;
-    const RegisterBlock& block = model.blocks[kChargerBlockIdent];
-    return (block.poll_mode & kPollWriteOnce) != 0 &&
-           TestBit(block.write_request_map, kCommandIndex) && view.command[kCommandIndex] != 0;
+bool CommandWaiting(const ChargerView& view) {
+    return WriteWaiting(view.writes, kChargerBlockIdent) && view.command[kCommandIndex] != 0;
 }
 
 // The read being taken holds all of 0x2908..0x290D.
@@ -130,39 +122,46 @@ void TakeReceivedValues(DeviceModel& model, ChargerView& view) {
     TakeReceivedValues(TakeFreshReport(model), view);
 }
 
-void TakeWrittenValues(DeviceModel& model, ChargerView& view) {
-    if (!FollowReachability(model, view)) return;
-    const RegisterBlock* block = model.CurrentBlock();
-    const std::span<std::uint16_t> set = WrittenSet(view, model.current_block);
-    const std::span<const RegisterDescriptor> table = ChargerDescriptors(model.current_block);
-    if (block == nullptr) return;
-    const std::size_t count = std::min({block->values_to_write.size(), set.size(), table.size()});
+void TakeWrittenValues(const TransactionReport& sent, ChargerView& view) {
+    if (!FollowReachability(sent.reachable, view)) return;
+    const std::span<const std::uint16_t> values = TakeSentRegisters(view.writes, sent);
+    const std::span<std::uint16_t> set = WrittenSet(view, sent.block);
+    const std::span<const RegisterDescriptor> table = ChargerDescriptors(sent.block);
+    const std::size_t count = std::min({values.size(), set.size(), table.size()});
     for (std::size_t i = 0; i < count; ++i)
-        CopyRegisterToSet(block->values_to_write, i, table[i], set);
+        CopyRegisterToSet(values, i, table[i], set);
 }
 
-bool PutValuesToWrite(DeviceModel& model, const ChargerView& view) {
-    const std::span<const std::uint16_t> source = WriteSource(model, view);
-    const std::span<const RegisterDescriptor> table = ChargerDescriptors(model.write_block);
-    if (source.empty() || model.write_block >= model.blocks.size()) return false;
-    CopySetToValues(source, table, model.blocks[model.write_block].values_to_write);
-    return true;
+std::optional<WriteRequest> ChargerWriteRequestOf(const ChargerView& view, std::uint16_t block,
+                                                  std::uint8_t step) {
+    const std::span<const std::uint16_t> source = WriteSource(view, block, step);
+    const std::span<const RegisterDescriptor> table = ChargerDescriptors(block);
+    if (source.empty()) return std::nullopt;
+    WriteRequest request{
+        .block = block,
+        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size())),
+        .step = step};
+    CopySetToValues(source, table, request.values);
+    return request;
 }
 
-ChargerWriteProgress ChargerWriteProgressOf(const DeviceModel& model, std::size_t block_index) {
+void QueueChargerWrite(LinkInbox& inbox, ChargerView& view, const WriteRequest& request) {
+    NoteWriteAsked(view.writes, request.block);
+    inbox.Write(kChargerIndex, request);
+}
+
+ChargerWriteProgress ChargerWriteProgressOf(const BlockWriteState& state) {
     ChargerWriteProgress progress;
-    if (block_index >= model.blocks.size()) return progress;
-    const RegisterBlock& block = model.blocks[block_index];
-    const std::size_t bytes = std::min(
-        {std::size_t{block.map_bytes}, block.edit_map.size(), block.write_done_map.size()});
+    const std::size_t bytes =
+        std::min({std::size_t{state.map_bytes}, state.edit_map.size(), state.done_map.size()});
     for (std::size_t i = 0; i < bytes; ++i) {
-        const std::uint8_t edited = block.edit_map[i];
+        const std::uint8_t edited = state.edit_map[i];
         if (edited == 0) continue;
-        if ((edited & block.write_done_map[i]) != edited) {
+        if ((edited & state.done_map[i]) != edited) {
             progress.result |= kChrgWriteProgressPending;
             break;
         }
-        if (block.last_write_result != 0) {
+        if (state.last_result != 0) {
             progress.result = kChrgWriteProgressDataError;
             break;
         }
@@ -176,14 +175,14 @@ std::uint16_t ChargerCommandParameter(std::uint16_t code) {
     return code == kChrgCmdClearErrors ? kChrgClearErrorsParameter : 0;
 }
 
-bool QueueChargerCommand(DeviceModel& model, ChargerView& view, std::uint16_t code) {
-    return QueueChargerCommand(model, view, code, ChargerCommandParameter(code));
+bool QueueChargerCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code) {
+    return QueueChargerCommand(inbox, view, code, ChargerCommandParameter(code));
 }
 
-bool QueueChargerCommand(DeviceModel& model, ChargerView& view, std::uint16_t code,
+bool QueueChargerCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code,
                          std::uint16_t parameter) {
     if (view.not_available) return false;
-    PutCommand(model, view, code, parameter);
+    PutCommand(inbox, view, code, parameter);
     return true;
 }
 
@@ -193,12 +192,12 @@ std::string CommandStatusText(std::uint16_t answer, std::uint16_t result) {
            std::string(CommandResultText(std::min(result, kResultClamp)));
 }
 
-std::optional<std::string> TakeCommandAnswer(DeviceModel& model, ChargerView& view) {
+std::optional<std::string> TakeCommandAnswer(LinkInbox& inbox, ChargerView& view) {
     const std::uint16_t answer = view.received.live[kAnswerIndex];
     std::optional<std::string> status;
     if (answer != view.last_answer && answer != 0) {
         status = CommandStatusText(answer, view.received.live[kAnswerResultIndex]);
-        if (!CommandWaiting(model, view)) PutCommand(model, view, kChrgCmdNone, 0);
+        if (!CommandWaiting(view)) PutCommand(inbox, view, kChrgCmdNone, 0);
     }
     view.last_answer = answer;
     return status;

@@ -11,8 +11,10 @@
 
 #include "devices/charger/charger_blocks.h"
 #include "devices/view_sets.h"
+#include "devices/write_track.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
+#include "link/link_inbox.h"
 #include "link/transaction_report.h"
 
 namespace veltrona {
@@ -69,6 +71,7 @@ struct ChargerView {
     std::uint16_t last_answer = 0;
     std::uint16_t last_calibration_state = 0;
     std::array<std::uint16_t, kChargerErrorKinds> remembered_errors{};
+    WriteTrack writes;
 };
 
 // Where the view's sets live; ReceivedSet, WrittenSet, ReceivedWord and ReceivedPair read them.
@@ -106,12 +109,15 @@ void TakeReceivedValues(const TransactionReport& report, ChargerView& view);
 // The same from the fresh registers of the model's current block, for a client still handed
 // the model.
 void TakeReceivedValues(DeviceModel& model, ChargerView& view);
-// After a write request of the current block (0, 2, 3 or 4) has been sent.
-void TakeWrittenValues(DeviceModel& model, ChargerView& view);
-// Copies the source set of the model's write block (0 command set; 2 edited settings for
-// write step 0, file settings for step 1; 3 calibration set; 4 link set) into its values to
-// write. False for any other block.
-bool PutValuesToWrite(DeviceModel& model, const ChargerView& view);
+// After a write request of block 0, 2, 3 or 4 has been sent: the registers it carried.
+void TakeWrittenValues(const TransactionReport& sent, ChargerView& view);
+// A whole-block write of the block's source set (0 command set; 2 edited settings for write
+// step 0, file settings for step 1; 3 calibration set; 4 link set). None for any other block.
+[[nodiscard]] std::optional<WriteRequest> ChargerWriteRequestOf(const ChargerView& view,
+                                                                std::uint16_t block,
+                                                                std::uint8_t step = 0);
+// Asks the inbox for the write, which waits in the view's track until the reports end it.
+void QueueChargerWrite(LinkInbox& inbox, ChargerView& view, const WriteRequest& request);
 
 inline constexpr std::uint16_t kChrgWriteProgressDone = 0x01;
 inline constexpr std::uint16_t kChrgWriteProgressPending = 0x02;
@@ -121,20 +127,20 @@ struct ChargerWriteProgress {
     std::uint16_t result = 0;
     std::uint16_t count = 0;  // complete edit-map bytes
 };
-ChargerWriteProgress ChargerWriteProgressOf(const DeviceModel& model, std::size_t block);
+[[nodiscard]] ChargerWriteProgress ChargerWriteProgressOf(const BlockWriteState& state);
 
 // Parameter a command goes out with: 0x2000 for clear errors, 0 otherwise.
 std::uint16_t ChargerCommandParameter(std::uint16_t code);
 
 // Queues one write of the command registers of block 0. False, and nothing done, while the
 // charger is not available (the caller shows its message).
-bool QueueChargerCommand(DeviceModel& model, ChargerView& view, std::uint16_t code);
-bool QueueChargerCommand(DeviceModel& model, ChargerView& view, std::uint16_t code,
+bool QueueChargerCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code);
+bool QueueChargerCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code,
                          std::uint16_t parameter);
 
 // After every live-block read: when the answered command changed to a non-zero code, the
 // status-bar text for it, and command 0 is queued to clear the command register.
-std::optional<std::string> TakeCommandAnswer(DeviceModel& model, ChargerView& view);
+std::optional<std::string> TakeCommandAnswer(LinkInbox& inbox, ChargerView& view);
 
 // "Команда" + " " + command text + " " + result text, codes clamped as the status bar shows.
 std::string CommandStatusText(std::uint16_t answer, std::uint16_t result);

@@ -213,7 +213,7 @@ void TFormChrgNet::RefreshAfterRead(const TransactionReport& report) {
     table_->model().RefreshReceived(*view, block, TransactionFirst(report), report.count,
                                     separator);
     if (block == kChargerBlockLive) {
-        if (const std::optional<std::string> status = TakeCommandAnswer(*model, *view)) {
+        if (const std::optional<std::string> status = TakeCommandAnswer(*link_.inbox, *view)) {
             statusPanels_[kCommandStatusPanel]->setText(QString::fromStdString(*status));
         }
         settings_->servicePage().CalibrationStateWatch();
@@ -230,13 +230,14 @@ void TFormChrgNet::RefreshAfterRead(const TransactionReport& report) {
     errors_->AppendLines(lines);
 }
 
-void TFormChrgNet::RefreshAfterWrite(std::uint16_t block) {
+void TFormChrgNet::RefreshAfterWrite(const TransactionReport& report) {
     ChargerView* view = link_.view;
-    DeviceModel* model = link_.model();
-    if (view == nullptr || model == nullptr || WrittenSet(*view, block).empty()) return;
-    table_->model().RefreshWritten(*view, block, TransactionFirst(*model, block),
-                                   model->transaction.count, UserDecimalSeparator());
-    if (block == kChargerBlockControl) settings_->servicePage().MarkCalibrationWritten();
+    if (view == nullptr || WrittenSet(*view, report.block).empty()) return;
+    table_->model().RefreshWritten(*view, report.block, report.first - report.base, report.count,
+                                   UserDecimalSeparator());
+    if (report.block == kChargerBlockControl) {
+        settings_->servicePage().MarkCalibrationWritten(report.write);
+    }
 }
 
 void TFormChrgNet::TakeIndicatorStates() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "devices/charger/charger_window_commands.h"
+#include "link/transaction_report.h"
 #include "ui/dragged_window.h"
 
 class QAction;
@@ -48,7 +49,7 @@ class TFormChrgNet : public TDraggedWindow {
     // The link picture as the not-available flag stands.
     void ShowLinkState();
     // After a write reply of a block.
-    void RefreshAfterWrite(std::uint16_t block);
+    void RefreshAfterWrite(const TransactionReport& report);
     void ShowServiceItems();
     bool extendedMode() const { return extended_; }
 

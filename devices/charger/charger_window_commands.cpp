@@ -14,7 +14,7 @@ const QString kQuestion = QStringLiteral("Вы уверены, что хотит
 
 // False, after the message, while the charger cannot take a command.
 bool Available(const ChargerLink& link, QWidget* parent) {
-    if (link.view != nullptr && link.model() != nullptr && !link.view->not_available) {
+    if (link.view != nullptr && link.inbox != nullptr && !link.view->not_available) {
         return true;
     }
     ShowMessage(QStringLiteral("Устройство не доступно"), kCaption, MessageButtons::kOk, parent);
@@ -27,7 +27,7 @@ bool Confirmed(const QString& action, QWidget* parent) {
 }
 
 void Queue(const ChargerLink& link, std::uint16_t code) {
-    if (QueueChargerCommand(*link.model(), *link.view, code, ChargerCommandParameter(code)) &&
+    if (QueueChargerCommand(*link.inbox, *link.view, code, ChargerCommandParameter(code)) &&
         link.startCycle) {
         link.startCycle();
     }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "link/device_model.h"
+#include "link/link_inbox.h"
 
 class QWidget;
 
@@ -19,6 +20,8 @@ struct ChargerLink {
     std::function<void()> startCycle;
     // Where the settings file dialogs start.
     std::filesystem::path folder;
+    // Where the writes go.
+    LinkInbox* inbox = nullptr;
 
     DeviceModel* model() const;
 };

@@ -4,10 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "devices/bus_devices.h"
 #include "devices/inverter/inverter_map.h"
 #include "devices/inverter/inverter_texts.h"
-#include "link/block_helpers.h"
-#include "link/boot_sequence.h"
 
 namespace veltrona {
 namespace {
@@ -19,26 +18,21 @@ constexpr std::array<std::uint16_t, 3> kSettingsBlocks{kInverterBlockSettings, k
 constexpr int kFirstYear = 2000;
 constexpr int kLastYear = 2100;
 
-bool HasWriteRequests(const DeviceModel& model, std::uint16_t block) {
-    if (block >= model.blocks.size()) return false;
-    const std::vector<std::uint8_t>& map = model.blocks[block].write_request_map;
-    return std::any_of(map.begin(), map.end(), [](std::uint8_t bits) { return bits != 0; });
-}
-
 bool SavesToEeprom(std::uint16_t code) {
     return code == kInvCmdSaveSettings || code == kInvCmdSaveLink;
 }
 
 // Whether the command may be queued now, leaving aside the ones held before it.
-bool MayGoNow(const DeviceModel& model, std::uint16_t code) {
-    if (HasWriteRequests(model, kInverterBlockIdent)) return false;
+bool MayGoNow(const InverterView& view, std::uint16_t code) {
+    if (WriteWaiting(view.writes, kInverterBlockIdent)) return false;
     return !SavesToEeprom(code) ||
            std::none_of(kSettingsBlocks.begin(), kSettingsBlocks.end(),
-                        [&](std::uint16_t block) { return HasWriteRequests(model, block); });
+                        [&](std::uint16_t block) { return WriteWaiting(view.writes, block); });
 }
 
-bool Waiting(const DeviceModel& model, const InverterView& view, InverterHeldCommand command) {
-    if (HasWriteRequests(model, kInverterBlockIdent) && QueuedInverterCommandOf(view) == command) {
+bool Waiting(const InverterView& view, InverterHeldCommand command) {
+    if (WriteWaiting(view.writes, kInverterBlockIdent) &&
+        QueuedInverterCommandOf(view) == command) {
         return true;
     }
     return std::find(view.held_commands.begin(), view.held_commands.end(), command) !=
@@ -47,40 +41,39 @@ bool Waiting(const DeviceModel& model, const InverterView& view, InverterHeldCom
 
 }  // namespace
 
-InverterCommandOutcome GiveInverterCommand(DeviceModel& model, InverterView& view,
+InverterCommandOutcome GiveInverterCommand(LinkInbox& inbox, InverterView& view, bool loader_holds,
                                            std::uint16_t code, std::uint32_t parameter) {
     // While the loader holds the inverter a command would wait unseen and go out afterwards.
-    if (view.not_available || PollingSuspended(model)) return InverterCommandOutcome::kNotAvailable;
+    if (view.not_available || loader_holds) return InverterCommandOutcome::kNotAvailable;
     // Clicks given while the inverter is silent and not yet marked would all go out at once.
-    if (Waiting(model, view, {code, parameter})) return InverterCommandOutcome::kHeld;
-    if (view.held_commands.empty() && MayGoNow(model, code) &&
-        QueueInverterCommand(model, view, code, parameter)) {
+    if (Waiting(view, {code, parameter})) return InverterCommandOutcome::kHeld;
+    if (view.held_commands.empty() && MayGoNow(view, code) &&
+        QueueInverterCommand(inbox, view, code, parameter)) {
         return InverterCommandOutcome::kQueued;
     }
     view.held_commands.push_back({code, parameter});
     return InverterCommandOutcome::kHeld;
 }
 
-std::size_t IssueHeldInverterCommands(DeviceModel& model, InverterView& view) {
+std::size_t IssueHeldInverterCommands(LinkInbox& inbox, InverterView& view) {
     // A miss short of the unreachable mark keeps them: the mark drops them instead.
     std::size_t issued = 0;
     while (!view.held_commands.empty()) {
         const InverterHeldCommand next = view.held_commands.front();
-        if (!MayGoNow(model, next.code) ||
-            !WriteInverterCommand(model, view, next.code, next.parameter)) {
-            break;
-        }
+        if (!MayGoNow(view, next.code)) break;
+        WriteInverterCommand(inbox, view, next.code, next.parameter);
         view.held_commands.pop_front();
         ++issued;
     }
     return issued;
 }
 
-std::vector<InverterHeldCommand> DropInverterCommands(DeviceModel& model, InverterView& view) {
+std::vector<InverterHeldCommand> DropInverterCommands(LinkInbox& inbox, InverterView& view) {
     std::vector<InverterHeldCommand> dropped;
-    if (HasWriteRequests(model, kInverterBlockIdent)) {
+    if (WriteWaiting(view.writes, kInverterBlockIdent)) {
         dropped.push_back(QueuedInverterCommandOf(view));
-        CancelWrite(model.blocks[kInverterBlockIdent]);
+        inbox.CancelWrite(kInverterIndex, kInverterBlockIdent);
+        NoteWriteDropped(view.writes, kInverterBlockIdent);
     }
     dropped.insert(dropped.end(), view.held_commands.begin(), view.held_commands.end());
     view.held_commands.clear();

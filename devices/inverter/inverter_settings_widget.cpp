@@ -107,12 +107,12 @@ void InverterSettingsPage::ReceiveSettings() {
 }
 
 void InverterSettingsPage::SendSettings() {
-    DeviceModel* model = link_.model();
-    if (link_.view == nullptr || model == nullptr) {
+    if (link_.view == nullptr || link_.inbox == nullptr) {
         panel_->Tell(Utf8(kSettingsNotAvailable));
         return;
     }
-    const SendRefusal refusal = SendInverterSettings(*model, *link_.view);
+    const SendRefusal refusal =
+        SendInverterSettings(*link_.inbox, *link_.view, link_.LoaderHolds());
     if (refusal != SendRefusal::kNone) {
         panel_->Tell(Utf8(SendRefusalText(refusal)));
         return;

@@ -1,7 +1,6 @@
 #include "devices/inverter/inverter_settings_workflow.h"
 
 #include "devices/inverter/inverter_map.h"
-#include "link/boot_sequence.h"
 
 namespace veltrona {
 namespace {
@@ -47,17 +46,17 @@ void UndoInverterSettings(InverterView& view) {
     view.edit_flags &= static_cast<std::uint16_t>(~kInvEditHidden);
 }
 
-SendRefusal SendInverterSettings(DeviceModel& model, InverterView& view) {
+SendRefusal SendInverterSettings(LinkInbox& inbox, InverterView& view, bool loader_holds) {
     const SendRefusal refusal = SendPrecheck(InverterSettingsWorkflow(view));
     if (refusal != SendRefusal::kNone) return refusal;
-    // The loader holds the inverter: the writes would wait and go out after it, unseen.
-    if (PollingSuspended(model)) return SendRefusal::kNotAvailable;
+    // The writes would wait and go out after the loader, unseen.
+    if (loader_holds) return SendRefusal::kNotAvailable;
     if (!IsValidLinkSet(view.link)) return SendRefusal::kInvalidSettings;
-    QueueInverterBlockWrite(model, view, kInverterBlockSettings);
-    QueueInverterBlockWrite(model, view, kInverterBlockLink);
+    QueueInverterBlockWrite(inbox, view, kInverterBlockSettings);
+    QueueInverterBlockWrite(inbox, view, kInverterBlockLink);
     if ((view.edit_flags & kInvEditHidden) != 0) {
         view.edit_flags &= static_cast<std::uint16_t>(~kInvEditHidden);
-        QueueInverterBlockWrite(model, view, kInverterBlockHidden);
+        QueueInverterBlockWrite(inbox, view, kInverterBlockHidden);
     }
     return SendRefusal::kNone;
 }

@@ -24,7 +24,7 @@ void UndoInverterSettings(InverterView& view);
 // check (nothing queued on a refusal), then blocks 2 and
 // 5 queued for writing, and block 7 when a hidden setting was edited since the last Send (the
 // mark is cleared).
-SendRefusal SendInverterSettings(DeviceModel& model, InverterView& view);
+SendRefusal SendInverterSettings(LinkInbox& inbox, InverterView& view, bool loader_holds);
 
 // Range of settings register `index` (0..54) with the field's increment: the device's minimum
 // and maximum blocks once both were read and minimum <= maximum (signed registers read

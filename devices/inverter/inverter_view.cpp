@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "devices/bus_devices.h"
 #include "devices/inverter/inverter_texts.h"
 #include "link/block_helpers.h"
 #include "link/register_sets.h"
@@ -37,12 +38,13 @@ void CopyAllToSet(std::span<const std::uint16_t> values, std::span<const Registe
         CopyRegisterToSet(values, i, table[i], set);
 }
 
-std::span<const std::uint16_t> WriteSource(const DeviceModel& model, const InverterView& view) {
-    switch (model.write_block) {
+std::span<const std::uint16_t> WriteSource(const InverterView& view, std::uint16_t block,
+                                           std::uint8_t step) {
+    switch (block) {
         case kInverterBlockIdent:
             return view.command;
         case kInverterBlockSettings:
-            return model.write_step == 1 ? view.file_settings : view.edited;
+            return step == 1 ? view.file_settings : view.edited;
         case kInverterBlockLink:
             return view.link;
         case kInverterBlockHidden:
@@ -50,6 +52,28 @@ std::span<const std::uint16_t> WriteSource(const DeviceModel& model, const Inver
         default:
             return {};
     }
+}
+
+// The write of a settings block (2, 5 or 7) as Send queues it; none for any other block.
+std::optional<WriteRequest> SettingsBlockWrite(InverterView& view, std::uint16_t block) {
+    if (block != kInverterBlockSettings && block != kInverterBlockLink &&
+        block != kInverterBlockHidden) {
+        return std::nullopt;
+    }
+    // A failure left by an earlier write must not count against this one.
+    view.failed_writes &= static_cast<std::uint8_t>(~(1u << block));
+    return InverterWriteRequestOf(view, block);
+}
+
+// The command registers set and their one request.
+WriteRequest CommandWrite(InverterView& view, std::uint16_t code, std::uint32_t parameter) {
+    view.command[kCommandIndex] = code;
+    view.command[kParameterLowIndex] = static_cast<std::uint16_t>(parameter);
+    view.command[kParameterHighIndex] = static_cast<std::uint16_t>(parameter >> 16);
+    WriteRequest request = *InverterWriteRequestOf(view, kInverterBlockIdent);
+    request.first = kCommandIndex;
+    request.count = kParameterHighIndex - kCommandIndex + 1;
+    return request;
 }
 
 }  // namespace
@@ -84,62 +108,49 @@ void TakeReceivedValues(DeviceModel& model, InverterView& view) {
     }
 }
 
-void TakeWrittenValues(DeviceModel& model, InverterView& view) {
-    if (!FollowReachability(model, view.not_available, view.availability_changed)) return;
-    const RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr) return;
-    CopyAllToSet(block->values_to_write, InverterDescriptors(model.current_block),
-                 WrittenSet(view, model.current_block));
+void TakeWrittenValues(const TransactionReport& sent, InverterView& view) {
+    if (!FollowReachability(sent, view.not_available, view.availability_changed)) return;
+    CopyAllToSet(TakeSentRegisters(view.writes, sent), InverterDescriptors(sent.block),
+                 WrittenSet(view, sent.block));
 }
 
-bool PutValuesToWrite(DeviceModel& model, const InverterView& view) {
-    const std::span<const std::uint16_t> source = WriteSource(model, view);
-    const std::span<const RegisterDescriptor> table = InverterDescriptors(model.write_block);
-    if (source.empty() || model.write_block >= model.blocks.size()) return false;
-    CopySetToValues(source, table, model.blocks[model.write_block].values_to_write);
+std::optional<WriteRequest> InverterWriteRequestOf(const InverterView& view, std::uint16_t block,
+                                                   std::uint8_t step) {
+    const std::span<const std::uint16_t> source = WriteSource(view, block, step);
+    const std::span<const RegisterDescriptor> table = InverterDescriptors(block);
+    if (source.empty()) return std::nullopt;
+    WriteRequest request{
+        .block = block,
+        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size())),
+        .step = step};
+    CopySetToValues(source, table, request.values);
+    return request;
+}
+
+void TakeWriteResult(const TransactionReport& report, InverterView& view) {
+    if (report.block >= kInverterBlockCount || report.write.last_result == 0) return;
+    view.failed_writes |= static_cast<std::uint8_t>(1u << report.block);
+}
+
+bool QueueInverterBlockWrite(LinkInbox& inbox, InverterView& view, std::uint16_t block) {
+    const std::optional<WriteRequest> request = SettingsBlockWrite(view, block);
+    if (!request) return false;
+    NoteWriteAsked(view.writes, block);
+    inbox.Write(kInverterIndex, *request);
     return true;
 }
 
-void TakeWriteResult(const DeviceModel& model, InverterView& view) {
-    const RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr || model.current_block >= kInverterBlockCount ||
-        block->last_write_result == 0) {
-        return;
-    }
-    view.failed_writes |= static_cast<std::uint8_t>(1u << model.current_block);
-}
-
-bool QueueInverterBlockWrite(DeviceModel& model, InverterView& view, std::uint16_t block_index) {
-    if (block_index != kInverterBlockSettings && block_index != kInverterBlockLink &&
-        block_index != kInverterBlockHidden) {
-        return false;
-    }
-    if (block_index >= model.blocks.size()) return false;
-    RegisterBlock& block = model.blocks[block_index];
-    model.write_block = block_index;
-    model.write_step = 0;
-    PutValuesToWrite(model, view);
-    // A result left by an earlier write must not count against this one.
-    block.last_write_result = 0;
-    view.failed_writes &= static_cast<std::uint8_t>(~(1u << block_index));
-    RequestWholeBlockWrite(block);
-    return true;
-}
-
-InverterWriteProgress InverterWriteProgressOf(const DeviceModel& model, const InverterView& view,
-                                              std::size_t block_index) {
+InverterWriteProgress InverterWriteProgressOf(const BlockWriteState& state,
+                                              const InverterView& view, std::size_t block) {
     InverterWriteProgress progress;
-    if (block_index >= model.blocks.size()) return progress;
-    const RegisterBlock& block = model.blocks[block_index];
-    const bool failed =
-        block.last_write_result != 0 ||
-        (block_index < kInverterBlockCount && (view.failed_writes >> block_index & 1) != 0);
-    const std::size_t bytes = std::min(
-        {std::size_t{block.map_bytes}, block.edit_map.size(), block.write_done_map.size()});
+    const bool failed = state.last_result != 0 ||
+                        (block < kInverterBlockCount && (view.failed_writes >> block & 1) != 0);
+    const std::size_t bytes =
+        std::min({std::size_t{state.map_bytes}, state.edit_map.size(), state.done_map.size()});
     for (std::size_t i = 0; i < bytes; ++i) {
-        const std::uint8_t edited = block.edit_map[i];
+        const std::uint8_t edited = state.edit_map[i];
         if (edited == 0) continue;
-        if ((edited & block.write_done_map[i]) != edited) {
+        if ((edited & state.done_map[i]) != edited) {
             progress.result |= kInvWriteProgressPending;
             break;
         }
@@ -153,32 +164,24 @@ InverterWriteProgress InverterWriteProgressOf(const DeviceModel& model, const In
     return progress;
 }
 
-SettingsWriteStep InverterSettingsWriteStep(const DeviceModel& model, const InverterView& view,
+SettingsWriteStep InverterSettingsWriteStep(const BlockWriteState& state, const InverterView& view,
                                             std::size_t block) {
-    if (block >= model.blocks.size()) return {};
-    const InverterWriteProgress progress = InverterWriteProgressOf(model, view, block);
-    return SettingsWriteStep{model.blocks[block].map_bytes, progress.count,
+    const InverterWriteProgress progress = InverterWriteProgressOf(state, view, block);
+    return SettingsWriteStep{state.map_bytes, progress.count,
                              (progress.result & kInvWriteProgressDataError) != 0};
 }
 
-bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
+bool QueueInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter) {
-    return !view.not_available && WriteInverterCommand(model, view, code, parameter);
+    if (view.not_available) return false;
+    WriteInverterCommand(inbox, view, code, parameter);
+    return true;
 }
 
-bool WriteInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
+void WriteInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter) {
-    if (model.blocks.size() <= kInverterBlockIdent) return false;
-    RegisterBlock& block = model.blocks[kInverterBlockIdent];
-    view.command[kCommandIndex] = code;
-    view.command[kParameterLowIndex] = static_cast<std::uint16_t>(parameter);
-    view.command[kParameterHighIndex] = static_cast<std::uint16_t>(parameter >> 16);
-    RequestRegistersWrite(block, kCommandIndex, kParameterHighIndex - kCommandIndex + 1);
-    model.write_block = kInverterBlockIdent;
-    model.write_step = 0;
-    PutValuesToWrite(model, view);
-    RequestWriteOnce(block);
-    return true;
+    NoteWriteAsked(view.writes, kInverterBlockIdent);
+    inbox.Write(kInverterIndex, CommandWrite(view, code, parameter));
 }
 
 InverterHeldCommand QueuedInverterCommandOf(const InverterView& view) {
@@ -207,6 +210,33 @@ bool TakeRelayChange(InverterView& view) {
     const bool changed = relays != view.previous_relays;
     view.previous_relays = relays;
     return changed;
+}
+
+void TakeWriteResult(const DeviceModel& model, InverterView& view) {
+    const RegisterBlock* block = model.CurrentBlock();
+    if (block != nullptr && model.current_block < kInverterBlockCount &&
+        block->last_write_result != 0) {
+        view.failed_writes |= static_cast<std::uint8_t>(1u << model.current_block);
+    }
+}
+
+bool QueueInverterBlockWrite(DeviceModel& model, InverterView& view, std::uint16_t block) {
+    const std::optional<WriteRequest> request = SettingsBlockWrite(view, block);
+    if (request) ApplyWrite(model, *request);
+    return request.has_value();
+}
+
+SettingsWriteStep InverterSettingsWriteStep(const DeviceModel& model, const InverterView& view,
+                                            std::size_t block) {
+    if (block >= model.blocks.size()) return {};
+    return InverterSettingsWriteStep(WriteStateOf(model.blocks[block]), view, block);
+}
+
+bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
+                          std::uint32_t parameter) {
+    if (view.not_available) return false;
+    ApplyWrite(model, CommandWrite(view, code, parameter));
+    return true;
 }
 
 }  // namespace veltrona

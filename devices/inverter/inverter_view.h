@@ -11,8 +11,10 @@
 #include "devices/inverter/inverter_map.h"
 #include "devices/settings_write_step.h"
 #include "devices/view_sets.h"
+#include "devices/write_track.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
+#include "link/link_inbox.h"
 #include "link/transaction_report.h"
 
 namespace veltrona {
@@ -85,6 +87,7 @@ struct InverterView {
     // Bit per block: a write reply of the block carried an exception since the block's last
     // whole-block write was queued.
     std::uint8_t failed_writes = 0;
+    WriteTrack writes;
 };
 
 // Where the view's sets live; ReceivedSet, WrittenSet, ReceivedWord and ReceivedPair read them.
@@ -124,23 +127,23 @@ void TakeReceivedValues(const TransactionReport& report, InverterView& view);
 // for a client still handed the model, and for the loader's transactions, whose report does
 // not carry information buffer 1: after its read the buffer goes into the view's boot_info.
 void TakeReceivedValues(DeviceModel& model, InverterView& view);
-// After a write request of the current block (0, 2, 5 or 7) has been sent: the block's values
-// to write into its written set.
-void TakeWrittenValues(DeviceModel& model, InverterView& view);
-// Copies the source set of the model's write block (0 command set; 2 edited settings for
-// write step 0, file settings for step 1; 5 link set; 7 hidden set) into its values to write.
-// False for any other block.
-bool PutValuesToWrite(DeviceModel& model, const InverterView& view);
+// After a write request of block 0, 2, 5 or 7 has been sent: the registers it carried into
+// the block's written set.
+void TakeWrittenValues(const TransactionReport& sent, InverterView& view);
+// A whole-block write of the block's source set (0 command set; 2 edited settings for write
+// step 0, file settings for step 1; 5 link set; 7 hidden set). None for any other block.
+[[nodiscard]] std::optional<WriteRequest> InverterWriteRequestOf(const InverterView& view,
+                                                                 std::uint16_t block,
+                                                                 std::uint8_t step = 0);
 
 // After every answered write reply of the inverter, before its write progress is asked: an
-// exception marks the current block failed. The blocks of one register per request would
-// otherwise lose the failure to the next good reply.
-void TakeWriteResult(const DeviceModel& model, InverterView& view);
+// exception marks the block failed. The blocks of one register per request would otherwise
+// lose the failure to the next good reply.
+void TakeWriteResult(const TransactionReport& report, InverterView& view);
 
-// Queues a write of every register of block 2, 5 or 7 from its source set (write step 0):
-// edit and write-request maps all set, write-done map, last result and failure mark cleared.
-// False for any other block.
-bool QueueInverterBlockWrite(DeviceModel& model, InverterView& view, std::uint16_t block);
+// Queues a write of every register of block 2, 5 or 7 from its source set (write step 0): its
+// earlier progress, last result and failure mark forgotten. False for any other block.
+bool QueueInverterBlockWrite(LinkInbox& inbox, InverterView& view, std::uint16_t block);
 
 inline constexpr std::uint16_t kInvWriteProgressDone = 0x01;
 inline constexpr std::uint16_t kInvWriteProgressPending = 0x02;
@@ -153,22 +156,24 @@ struct InverterWriteProgress {
 // Walks the block's edit map byte by byte up to the first byte not yet written; a complete
 // byte met while the block has failed (TakeWriteResult) or its last result is an exception
 // ends the walk with the data error.
-InverterWriteProgress InverterWriteProgressOf(const DeviceModel& model, const InverterView& view,
-                                              std::size_t block);
+[[nodiscard]] InverterWriteProgress InverterWriteProgressOf(const BlockWriteState& state,
+                                                            const InverterView& view,
+                                                            std::size_t block);
 
 // The progress of block 2, 5 or 7 for the progress dialog: the complete bytes of the edit map
 // out of the block's map bytes, failed on the data error.
-SettingsWriteStep InverterSettingsWriteStep(const DeviceModel& model, const InverterView& view,
-                                            std::size_t block);
+[[nodiscard]] SettingsWriteStep InverterSettingsWriteStep(const BlockWriteState& state,
+                                                          const InverterView& view,
+                                                          std::size_t block);
 
 // Queues one write of the command registers 0x000A..0x000C (one request of 3 registers).
 // False, and nothing done, while the inverter is not available (the caller shows its
 // message).
-bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
+bool QueueInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter = 0);
 // The same whatever the availability: for a command given while the inverter was available
 // and held until the writes ahead of it had gone.
-bool WriteInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
+void WriteInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter = 0);
 // The command the command registers carry: the one queued last.
 InverterHeldCommand QueuedInverterCommandOf(const InverterView& view);
@@ -185,5 +190,14 @@ std::string_view InverterStateText(const InverterView& view, std::uint16_t addre
 // After a live-block read: whether the relay word differs from the one of the last call; the
 // new word is remembered.
 bool TakeRelayChange(InverterView& view);
+
+// On the model itself: for the headless settings tool until it takes reports.
+void TakeWriteResult(const DeviceModel& model, InverterView& view);
+bool QueueInverterBlockWrite(DeviceModel& model, InverterView& view, std::uint16_t block);
+[[nodiscard]] SettingsWriteStep InverterSettingsWriteStep(const DeviceModel& model,
+                                                          const InverterView& view,
+                                                          std::size_t block);
+bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
+                          std::uint32_t parameter = 0);
 
 }  // namespace veltrona

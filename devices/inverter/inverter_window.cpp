@@ -168,13 +168,13 @@ void TFormDcacBox::ShowLinkState() {
     if (link_.view != nullptr) ShowLinkPicture(*general_->linkPicture(), link_.view->not_available);
 }
 
-void TFormDcacBox::RefreshAfterWrite(std::uint16_t block) {
+void TFormDcacBox::RefreshAfterWrite(const TransactionReport& report) {
     const InverterView* view = link_.view;
-    const DeviceModel* model = link_.model();
-    if (view == nullptr || model == nullptr) return;
+    if (view == nullptr) return;
     ShowLinkState();
-    table_->model().Refresh(WrittenSet(*view, block), block, TransactionFirst(*model, block),
-                            model->transaction.count, kWrittenColumn, UserDecimalSeparator());
+    table_->model().Refresh(WrittenSet(*view, report.block), report.block,
+                            report.first - report.base, report.count, kWrittenColumn,
+                            UserDecimalSeparator());
 }
 
 void TFormDcacBox::AddChartPoints(const QDateTime& when) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "devices/inverter/inverter_window_commands.h"
+#include "link/transaction_report.h"
 #include "ui/dragged_window.h"
 
 class QAction;
@@ -35,7 +36,7 @@ class TFormDcacBox : public TDraggedWindow {
     // values); a block beyond the map (a loader transaction) changes the link picture only.
     void RefreshAfterRead(const TransactionReport& report);
     // After every write transaction of a block.
-    void RefreshAfterWrite(std::uint16_t block);
+    void RefreshAfterWrite(const TransactionReport& report);
     // The link picture as the not-available flag stands.
     void ShowLinkState();
     void ShowServiceItems();

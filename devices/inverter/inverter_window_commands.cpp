@@ -21,9 +21,14 @@ DeviceModel* InverterLink::model() const {
     return devices != nullptr ? devices->At(kInverterIndex) : nullptr;
 }
 
+bool InverterLink::LoaderHolds() const {
+    const DeviceModel* inverter = model();
+    return inverter != nullptr && PollingSuspended(*inverter);
+}
+
 bool InverterAvailable(const InverterLink& link, QWidget* parent) {
-    if (link.model() != nullptr && link.view != nullptr && !link.view->not_available &&
-        !PollingSuspended(*link.model())) {
+    if (link.inbox != nullptr && link.view != nullptr && !link.view->not_available &&
+        !link.LoaderHolds()) {
         return true;
     }
     ShowMessage(kNotAvailable, kCaption, MessageButtons::kOk, parent);
@@ -32,10 +37,9 @@ bool InverterAvailable(const InverterLink& link, QWidget* parent) {
 
 void GiveInverterCommandFrom(const InverterLink& link, QWidget* parent, std::uint16_t code,
                              std::uint32_t parameter) {
-    DeviceModel* model = link.model();
-    if (model == nullptr || link.view == nullptr) return;
+    if (link.inbox == nullptr || link.view == nullptr) return;
     // A question may have kept the user long enough for the inverter to go.
-    if (GiveInverterCommand(*model, *link.view, code, parameter) ==
+    if (GiveInverterCommand(*link.inbox, *link.view, link.LoaderHolds(), code, parameter) ==
         InverterCommandOutcome::kNotAvailable) {
         ShowMessage(kNotAvailable, kCaption, MessageButtons::kOk, parent);
         return;

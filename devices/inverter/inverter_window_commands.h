@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "link/device_model.h"
+#include "link/link_inbox.h"
 
 class QWidget;
 
@@ -20,8 +21,12 @@ struct InverterLink {
     std::function<void()> startCycle;
     // Where the settings file dialogs start.
     std::filesystem::path folder;
+    // Where the writes go.
+    LinkInbox* inbox = nullptr;
 
     DeviceModel* model() const;
+    // The loader has suspended the inverter's polling.
+    bool LoaderHolds() const;
 };
 
 // The availability check every command button makes first: false, after the message

@@ -87,22 +87,23 @@ class ChargerCalibrationTest : public ::testing::Test {
     CalibrationOutcome Do(Action action, std::size_t coefficient = 0) {
         switch (action) {
             case Action::kEnable:
-                return EnableCalibration(model, view);
+                return EnableCalibration(&inbox, view);
             case Action::kDefault:
-                return SetDefaultCoefficients(model, view);
+                return SetDefaultCoefficients(&inbox, view);
             case Action::kStore:
-                return StoreCoefficients(model, view);
+                return StoreCoefficients(&inbox, view);
             case Action::kDisable:
-                return DisableCalibration(model, view);
+                return DisableCalibration(&inbox, view);
             case Action::kUp:
-                return StepCoefficient(model, view, coefficient, 1);
+                return StepCoefficient(&inbox, view, coefficient, 1);
             case Action::kDown:
-                return StepCoefficient(model, view, coefficient, -1);
+                return StepCoefficient(&inbox, view, coefficient, -1);
         }
         return {};
     }
 
     DeviceList list;
+    LinkInbox inbox{list};
     DeviceModel* model = nullptr;
     ChargerView view;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/charger/charger_map.h"
+#include "devices/charger/charger_settings_workflow.h"
 #include "devices/charger/charger_texts.h"
 #include "link/block_engine.h"
 #include "link/frames.h"
@@ -72,6 +73,7 @@ class ChargerViewTest : public ::testing::Test {
     }
 
     DeviceList list;
+    LinkInbox inbox{list};
     DeviceModel* model = nullptr;
     ChargerView view;
 };
@@ -137,9 +139,9 @@ TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {
     EXPECT_EQ(view.availability_changed, 1);
     EXPECT_EQ(ReceivedWord(view, 0x0618), 6);
     EXPECT_TRUE(TestBit(Block(1).fresh_map, 0x18));
-    TakeWrittenValues(*model, view);
+    TakeWrittenValues(SentReportOf(0, *model), view);
     EXPECT_EQ(view.availability_changed, 0);
-    EXPECT_FALSE(QueueChargerCommand(*model, view, kChrgCmdChargeOn));
+    EXPECT_FALSE(QueueChargerCommand(inbox, view, kChrgCmdChargeOn));
     EXPECT_EQ(Block(0).poll_mode & kPollWriteOnce, 0);
     EXPECT_EQ(Block(0).write_request_map[1], 0);
     EXPECT_EQ(Block(0).values_to_write[0x0A], 0);
@@ -153,7 +155,7 @@ TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {
 
 TEST_F(ChargerViewTest, CommandMarksTwoRegistersAndSendsTheirChunk) {
     Block(0).values_to_write[0x0F] = 0xBEEF;  // left over: the whole chunk is rewritten
-    ASSERT_TRUE(QueueChargerCommand(*model, view, kChrgCmdClearErrors));
+    ASSERT_TRUE(QueueChargerCommand(inbox, view, kChrgCmdClearErrors));
     EXPECT_NE(Block(0).poll_mode & kPollWriteOnce, 0);
     EXPECT_EQ(Block(0).write_request_map[0], 0);
     EXPECT_EQ(Block(0).write_request_map[1], 0x0C);  // bits of 0x000A and 0x000B
@@ -164,6 +166,7 @@ TEST_F(ChargerViewTest, CommandMarksTwoRegistersAndSendsTheirChunk) {
     }
     // Only the second chunk, 0x0008..0x000F, goes out.
     const FrameSlot frame = NextWriteFrame();
+    const TransactionReport sent = SentReportOf(0, *model);
     EXPECT_EQ(model->transaction.start, 0x0008u);
     EXPECT_EQ(model->transaction.count, 8);
     const std::uint8_t expected[] = {kAddress, 0x10, 0x00, 0x08, 0x00, 0x08, 16, 0, 0, 0, 0, 0x00,
@@ -175,7 +178,7 @@ TEST_F(ChargerViewTest, CommandMarksTwoRegistersAndSendsTheirChunk) {
     EXPECT_FALSE(NextWriteRequest(*model));
 
     // After the send the written set mirrors the values to write.
-    TakeWrittenValues(*model, view);
+    TakeWrittenValues(sent, view);
     EXPECT_EQ(view.written.ident[0x0A], 5);
     EXPECT_EQ(view.written.ident[0x0B], 0x2000);
     EXPECT_EQ(view.written.ident[0x0F], 0);
@@ -184,7 +187,7 @@ TEST_F(ChargerViewTest, CommandMarksTwoRegistersAndSendsTheirChunk) {
 TEST_F(ChargerViewTest, CommandAnswerShownOnceAndClearedOnTheDevice) {
     Answer(1, 0x0608, {0, 0, 0, 0, 0, 0, 1, 1});
     TakeReceivedValues(*model, view);
-    EXPECT_EQ(TakeCommandAnswer(*model, view), "Команда Включение заряда Выполнена");
+    EXPECT_EQ(TakeCommandAnswer(inbox, view), "Команда Включение заряда Выполнена");
     EXPECT_NE(Block(0).poll_mode & kPollWriteOnce, 0);
     EXPECT_EQ(Block(0).write_request_map[1], 0x0C);
     EXPECT_EQ(Block(0).values_to_write[0x0A], 0);
@@ -192,23 +195,23 @@ TEST_F(ChargerViewTest, CommandAnswerShownOnceAndClearedOnTheDevice) {
     EXPECT_EQ(view.last_answer, 1);
 
     Block(0).poll_mode &= static_cast<std::uint8_t>(~kPollWriteOnce);
-    EXPECT_EQ(TakeCommandAnswer(*model, view), std::nullopt);
+    EXPECT_EQ(TakeCommandAnswer(inbox, view), std::nullopt);
     EXPECT_EQ(Block(0).poll_mode & kPollWriteOnce, 0);
 
     // Back to 0 and then the same command again: a new answer.
     Answer(1, 0x0608, {0, 0, 0, 0, 0, 0, 0, 0});
     TakeReceivedValues(*model, view);
-    EXPECT_EQ(TakeCommandAnswer(*model, view), std::nullopt);
+    EXPECT_EQ(TakeCommandAnswer(inbox, view), std::nullopt);
     Answer(1, 0x0608, {0, 0, 0, 0, 0, 0, 40, 9});
     TakeReceivedValues(*model, view);
-    EXPECT_EQ(TakeCommandAnswer(*model, view), "Команда Не определена Не определено");
+    EXPECT_EQ(TakeCommandAnswer(inbox, view), "Команда Не определена Не определено");
 }
 
 TEST_F(ChargerViewTest, AnswerDoesNotOverwriteACommandStillWaiting) {
     Answer(1, 0x0608, {0, 0, 0, 0, 0, 0, 1, 1});
     TakeReceivedValues(*model, view);
-    ASSERT_TRUE(QueueChargerCommand(*model, view, kChrgCmdChargeOff));
-    EXPECT_EQ(TakeCommandAnswer(*model, view), "Команда Включение заряда Выполнена");
+    ASSERT_TRUE(QueueChargerCommand(inbox, view, kChrgCmdChargeOff));
+    EXPECT_EQ(TakeCommandAnswer(inbox, view), "Команда Включение заряда Выполнена");
     EXPECT_EQ(Block(0).values_to_write[0x0A], kChrgCmdChargeOff);
     EXPECT_EQ(view.command[0x0A], kChrgCmdChargeOff);
 }
@@ -241,31 +244,36 @@ TEST_F(ChargerViewTest, ErrorChangesInDetectionOrder) {
 TEST_F(ChargerViewTest, SettingsSourcesAndWriteProgress) {
     view.edited[0x0F] = 600;
     view.file_settings[0x0F] = 720;
-    model->write_block = kChargerBlockSettings;
-    model->write_step = 1;
-    ASSERT_TRUE(PutValuesToWrite(*model, view));
-    EXPECT_EQ(Block(2).values_to_write[0x0F], 720);
-    model->write_step = 0;
-    ASSERT_TRUE(PutValuesToWrite(*model, view));
-    EXPECT_EQ(Block(2).values_to_write[0x0F], 600);
-    model->write_block = kChargerBlockLive;
-    EXPECT_FALSE(PutValuesToWrite(*model, view));
+    std::optional<WriteRequest> request = ChargerWriteRequestOf(view, kChargerBlockSettings, 1);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->values[0x0F], 720);
+    request = ChargerWriteRequestOf(view, kChargerBlockSettings);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->values[0x0F], 600);
+    EXPECT_FALSE(ChargerWriteRequestOf(view, kChargerBlockLive).has_value());
 
     RegisterBlock& block = Block(2);
-    EXPECT_EQ(ChargerWriteProgressOf(*model, 2).count, 0);
+    EXPECT_EQ(ChargerWriteProgressOf(WriteStateOf(block)).count, 0);
     block.edit_map[0] = 0xFF;
     block.edit_map[3] = 0x01;
     block.write_done_map[0] = 0xFF;
-    ChargerWriteProgress progress = ChargerWriteProgressOf(*model, 2);
+    ChargerWriteProgress progress = ChargerWriteProgressOf(WriteStateOf(block));
     EXPECT_EQ(progress.count, 1);
     EXPECT_EQ(progress.result, kChrgWriteProgressDone | kChrgWriteProgressPending);
     block.write_done_map[3] = 0x03;
-    progress = ChargerWriteProgressOf(*model, 2);
+    progress = ChargerWriteProgressOf(WriteStateOf(block));
     EXPECT_EQ(progress.count, 2);
     EXPECT_EQ(progress.result, kChrgWriteProgressDone);
     block.last_write_result = 2;
-    EXPECT_EQ(ChargerWriteProgressOf(*model, 2).result, kChrgWriteProgressDataError);
-    EXPECT_EQ(ChargerWriteProgressOf(*model, 9).result, 0);
+    EXPECT_EQ(ChargerWriteProgressOf(WriteStateOf(block)).result, kChrgWriteProgressDataError);
+    EXPECT_EQ(ChargerWriteProgressOf(BlockWriteState{}).result, 0);
+
+    // The next Send shows its own result, not the refusal of the one before.
+    QueueChargerSettingsWrite(inbox, view);
+    std::fill(block.write_done_map.begin(), block.write_done_map.end(), 0xFF);
+    const SettingsWriteStep step = ChargerSettingsWriteStep(WriteStateOf(block));
+    EXPECT_FALSE(step.failed);
+    EXPECT_EQ(step.position, 32);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ class InverterCommandsTest : public InverterModelFixture {
                 BuildRequest(*model, request);
                 frames.emplace_back(request.data, request.data + request.length);
                 EXPECT_TRUE(Reply(Bytes(request.data, request.data + 6)));
-                IssueHeldInverterCommands(*model, view);
+                FollowWriteReport(view.writes, WriteReport());
+                IssueHeldInverterCommands(inbox, view);
                 more = NextWriteRequest(*model) ||
                        (NextWriteBlock(*model) && FirstWriteRequest(*model));
             }
@@ -68,9 +69,9 @@ TEST_F(InverterCommandsTest, CommandsWaitForTheWritesTheyMustNotOvertake) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commands.front());
         for (const std::uint16_t block : c.blocks)
-            ASSERT_TRUE(QueueInverterBlockWrite(*model, view, block));
+            ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, block));
         for (const std::uint16_t code : c.commands)
-            ASSERT_NE(GiveInverterCommand(*model, view, code),
+            ASSERT_NE(GiveInverterCommand(inbox, view, false, code),
                       InverterCommandOutcome::kNotAvailable);
         EXPECT_EQ(Codes(RunWrites()), c.codes);
         EXPECT_TRUE(view.held_commands.empty());
@@ -104,9 +105,10 @@ TEST_F(InverterCommandsTest, NothingIsTakenWhileTheLoaderHoldsTheInverter) {
     SuspendPolling(*model);
     view.settings_defined = true;
     view.link = {3, 1, 0};
-    EXPECT_EQ(GiveInverterCommand(*model, view, kInvCmdNewCycle),
+    EXPECT_EQ(GiveInverterCommand(inbox, view, PollingSuspended(*model), kInvCmdNewCycle),
               InverterCommandOutcome::kNotAvailable);
-    EXPECT_EQ(SendInverterSettings(*model, view), SendRefusal::kNotAvailable);
+    EXPECT_EQ(SendInverterSettings(inbox, view, PollingSuspended(*model)),
+              SendRefusal::kNotAvailable);
     EXPECT_TRUE(view.held_commands.empty());
     EXPECT_FALSE(FirstWriteBlock(*model));
 }

@@ -12,6 +12,8 @@
 #include "devices/inverter/inverter_view.h"
 #include "link/block_engine.h"
 #include "link/frames.h"
+#include "link/link_inbox.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -73,18 +75,27 @@ class InverterModelFixture : public ::testing::Test {
             FrameSlot request;
             BuildRequest(*model, request);
             frames.emplace_back(request.data, request.data + request.length);
-            TakeWrittenValues(*model, view);
+            TakeWrittenValues(SentReportOf(kInverterIndex, *model), view);
             EXPECT_TRUE(model->transaction.start == refused
                             ? Reply({kAddress, 0x90, 2})
                             : Reply(Bytes(request.data, request.data + 6)));
-            TakeWriteResult(*model, view);
+            const TransactionReport report = WriteReport();
+            TakeWriteResult(report, view);
+            FollowWriteReport(view.writes, report);
             more =
                 NextWriteRequest(*model) || (NextWriteBlock(*model) && FirstWriteRequest(*model));
         }
         return frames;
     }
 
+    // The report of the write transaction as it stands.
+    TransactionReport WriteReport() {
+        model->phase = kPhaseWrite;
+        return ReportOf(kInverterIndex, *model, TransactionOutcome::kReply, true);
+    }
+
     DeviceList list;
+    LinkInbox inbox{list};
     DeviceModel* model = nullptr;
     InverterView view;
 };

@@ -108,7 +108,7 @@ TEST_F(InverterSettingsWorkflowTest, SendRefusesBeforeItQueuesAnything) {
         view.settings_defined = c.defined;
         view.not_available = c.not_available;
         view.link = c.link;
-        EXPECT_EQ(SendInverterSettings(*model, view), c.refusal) << c.what;
+        EXPECT_EQ(SendInverterSettings(inbox, view, false), c.refusal) << c.what;
         EXPECT_EQ(PendingWrites(), 0u) << c.what;
     }
 }
@@ -116,12 +116,12 @@ TEST_F(InverterSettingsWorkflowTest, SendRefusesBeforeItQueuesAnything) {
 TEST_F(InverterSettingsWorkflowTest, SendWritesTheHiddenBlockOnlyAfterAHiddenEdit) {
     FillReceived();
     ASSERT_TRUE(ReceiveWorkflowSettings(InverterSettingsWorkflow(view)));
-    ASSERT_EQ(SendInverterSettings(*model, view), SendRefusal::kNone);
+    ASSERT_EQ(SendInverterSettings(inbox, view, false), SendRefusal::kNone);
     EXPECT_EQ(SendWrites().size(), 58u);
     view.edit_flags |= kInvEditHidden;
-    ASSERT_EQ(SendInverterSettings(*model, view), SendRefusal::kNone);
+    ASSERT_EQ(SendInverterSettings(inbox, view, false), SendRefusal::kNone);
     EXPECT_EQ(SendWrites().size(), 90u);
-    ASSERT_EQ(SendInverterSettings(*model, view), SendRefusal::kNone);
+    ASSERT_EQ(SendInverterSettings(inbox, view, false), SendRefusal::kNone);
     EXPECT_EQ(SendWrites().size(), 58u);
 }
 

@@ -71,7 +71,7 @@ TEST_F(InverterViewTest, NotAvailableFollowsTheUnreachableMark) {
 
     // One miss leaves it available; the mark takes it away and stops the copying.
     model->failures = 1;
-    TakeWrittenValues(*model, view);
+    TakeWrittenValues(SentReportOf(kInverterIndex, *model), view);
     EXPECT_FALSE(view.not_available);
     EXPECT_EQ(view.availability_changed, 0);
     Answer(1, 0x0700, {1});
@@ -80,7 +80,7 @@ TEST_F(InverterViewTest, NotAvailableFollowsTheUnreachableMark) {
     EXPECT_TRUE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
     EXPECT_EQ(view.received.live[0], 23000);
-    EXPECT_FALSE(QueueInverterCommand(*model, view, kInvCmdOn));
+    EXPECT_FALSE(QueueInverterCommand(inbox, view, kInvCmdOn));
     EXPECT_EQ(Block(0).poll_mode & kPollWriteOnce, 0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(InverterViewTest, CommandsGoOutInOneRequestOfThreeRegisters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        ASSERT_TRUE(QueueInverterCommand(*model, view, c.code, c.parameter));
+        ASSERT_TRUE(QueueInverterCommand(inbox, view, c.code, c.parameter));
         const std::vector<Bytes> frames = SendWrites();
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(Bytes(frames[0].begin(), frames[0].begin() + c.frame.size()), c.frame);
@@ -114,10 +114,10 @@ TEST_F(InverterViewTest, CommandsGoOutInOneRequestOfThreeRegisters) {
 TEST_F(InverterViewTest, SettingsBlocksWriteOneRegisterPerRequest) {
     view.edited[0x1B] = 2725;
     view.hidden[0x1F] = 30;
-    ASSERT_TRUE(QueueInverterBlockWrite(*model, view, kInverterBlockSettings));
-    ASSERT_TRUE(QueueInverterBlockWrite(*model, view, kInverterBlockLink));
-    ASSERT_TRUE(QueueInverterBlockWrite(*model, view, kInverterBlockHidden));
-    EXPECT_FALSE(QueueInverterBlockWrite(*model, view, kInverterBlockLive));
+    ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, kInverterBlockSettings));
+    ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, kInverterBlockLink));
+    ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, kInverterBlockHidden));
+    EXPECT_FALSE(QueueInverterBlockWrite(inbox, view, kInverterBlockLive));
     EXPECT_EQ(Block(2).write_request_map[6], 0x7F);
     const std::vector<Bytes> frames = SendWrites();
     ASSERT_EQ(frames.size(), 55u + 3u + 32u);
@@ -145,22 +145,26 @@ TEST_F(InverterViewTest, WriteProgressKeepsAFailureUntilTheNextSend) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
-        ASSERT_TRUE(QueueInverterBlockWrite(*model, view, c.block));
-        EXPECT_EQ(InverterWriteProgressOf(*model, view, c.block).result, kInvWriteProgressPending);
+        ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, c.block));
+        EXPECT_EQ(InverterWriteProgressOf(WriteStateOf(Block(c.block)), view, c.block).result,
+                  kInvWriteProgressPending);
         SendWrites(c.refused);
-        const InverterWriteProgress progress = InverterWriteProgressOf(*model, view, c.block);
+        const InverterWriteProgress progress =
+            InverterWriteProgressOf(WriteStateOf(Block(c.block)), view, c.block);
         EXPECT_EQ(progress.result, c.result);
         EXPECT_EQ(progress.count, c.count);
     }
     // A refusal left over from the Send before, seen again through a reply the parser
     // rejected, does not count against the new Send.
-    ASSERT_TRUE(QueueInverterBlockWrite(*model, view, kInverterBlockHidden));
+    ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, kInverterBlockHidden));
     SendWrites(0x3656);
-    ASSERT_TRUE(QueueInverterBlockWrite(*model, view, kInverterBlockHidden));
+    ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, kInverterBlockHidden));
     model->current_block = kInverterBlockHidden;
-    TakeWriteResult(*model, view);
+    TakeWriteResult(WriteReport(), view);
     SendWrites();
-    EXPECT_EQ(InverterWriteProgressOf(*model, view, kInverterBlockHidden).result,
+    EXPECT_EQ(InverterWriteProgressOf(WriteStateOf(Block(kInverterBlockHidden)), view,
+                                      kInverterBlockHidden)
+                  .result,
               kInvWriteProgressDone);
 }
 

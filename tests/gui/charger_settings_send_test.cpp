@@ -187,7 +187,7 @@ TEST_F(ChargerSettingsSendTest, SilentDeviceAfterALinkWriteIsAskedAbout) {
             EXPECT_EQ(SettingsFile(), before);
             // Back where the user expects it, for the next round.
             ASSERT_EQ(bus_->Command("link-adopt after"), "ok");
-            SetBusAddress(*General().devices().At(kChargerIndex), link[0]);
+            General().inbox().SetAddress(kChargerIndex, link[0]);
             ASSERT_TRUE(WaitFor([&] { return !IsUnreachable(Model()) && !View().not_available; }));
         } else {
             EXPECT_EQ(Model().address, link[0]);

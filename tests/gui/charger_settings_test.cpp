@@ -33,7 +33,8 @@ class ChargerSettingsTest : public ::testing::Test {
   protected:
     ChargerSettingsTest() {
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(ChargerLink{&view_, &devices_, [this] { ++cycleStarts_; }, Folder()});
+        window_.Attach(
+            ChargerLink{&view_, &devices_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
         QObject::connect(&window_.settingsPage(), &ChargerSettingsPage::settingsPagesRefreshed,
                          [this] { ++refreshes_; });
         view_.received.settings = Profile(240, 1, 11);
@@ -73,6 +74,7 @@ class ChargerSettingsTest : public ::testing::Test {
     QTemporaryDir folder_;
     MessageRecorder recorder_{MessageAnswer::kYes};
     DeviceList devices_;
+    LinkInbox inbox_{devices_};
     ChargerView view_;
     TFormChrgNet window_;
     int cycleStarts_ = 0;

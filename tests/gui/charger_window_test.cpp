@@ -35,7 +35,7 @@ class ChargerWindowTest : public ::testing::Test {
         // A separator other than the '.' of the formatting core.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(ChargerLink{&view_, &devices_, [this] { ++cycleStarts_; }, {}});
+        window_.Attach(ChargerLink{&view_, &devices_, [this] { ++cycleStarts_; }, {}, &inbox_});
         window_.show();
     }
     ~ChargerWindowTest() override {
@@ -89,6 +89,7 @@ class ChargerWindowTest : public ::testing::Test {
 
     ChargerView view_;
     DeviceList devices_;
+    LinkInbox inbox_{devices_};
     TFormChrgNet window_;
     MessageRecorder recorder_{MessageAnswer::kYes};
     int cycleStarts_ = 0;
@@ -407,16 +408,19 @@ TEST_F(ChargerWindowTest, RegisterTableRewritesOnlyTheRowsOfTheTransaction) {
 
     // Write replies rewrite the master column from the written set; block 1 has none.
     view_.written.ident[0x0A] = 1;
-    Model().current_block = kChargerBlockIdent;
-    Model().transaction.start = 0x0008;
-    Model().transaction.count = 8;
+    TransactionReport write;
+    write.phase = kPhaseWrite;
+    write.block = kChargerBlockIdent;
+    write.first = 0x0008;
+    write.count = 8;
     changed.clear();
-    window_.RefreshAfterWrite(kChargerBlockIdent);
+    window_.RefreshAfterWrite(write);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(cell(0x000A, 1), "1");
     EXPECT_EQ(cell(0x000A, 2), "");
     changed.clear();
-    window_.RefreshAfterWrite(kChargerBlockLive);
+    write.block = kChargerBlockLive;
+    window_.RefreshAfterWrite(write);
     EXPECT_EQ(changed.count(), 0);
 }
 

@@ -40,7 +40,7 @@ class InverterCommandsTest : public StandInTest {
         ASSERT_NO_FATAL_FAILURE(StartProgram(InverterAloneSettings()));
         ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
         ASSERT_TRUE(WaitFor([&] { return !View().not_available && View().read_blocks == 0xFF; }));
-        link_ = InverterLink{&View(), &General().devices(), {}, {}};
+        link_ = InverterLink{&View(), &General().devices(), {}, {}, &General().inbox()};
         page_ = std::make_unique<InverterCommandPage>(link_, nullptr);
         page_->show();
     }
@@ -183,7 +183,7 @@ TEST_F(InverterCommandsTest, EepromSaveFollowsTheSettingsWritesAndCommandsKeepTh
     const std::uint16_t new_current = old_current == 3000 ? 2000 : 3000;
     View().edited = View().received.settings;
     View().edited[0x17] = new_current;
-    ASSERT_TRUE(QueueInverterBlockWrite(Model(), View(), kInverterBlockSettings));
+    ASSERT_TRUE(QueueInverterBlockWrite(General().inbox(), View(), kInverterBlockSettings));
     Click("btnSetCommandSaveToRomSet");
     ASSERT_TRUE(WaitFor([&] { return Device(kInvCommand) == kInvCmdSaveSettings; }));
     EXPECT_EQ(Device(kInvChargingCurrent), new_current);
@@ -215,7 +215,7 @@ TEST_F(InverterCommandsTest, RefusedLinkWriteIsNeitherWaitedForNorAdopted) {
     ASSERT_EQ(bus_->Command("exception 0x2000 0x2000 3"), "ok");
     ASSERT_EQ(bus_->Command("silent 0x2001 0x2002"), "ok");
     View().link = {5, 4, 0};
-    ASSERT_TRUE(QueueInverterBlockWrite(Model(), View(), kInverterBlockLink));
+    ASSERT_TRUE(QueueInverterBlockWrite(General().inbox(), View(), kInverterBlockLink));
     ASSERT_TRUE(WaitFor([&] { return (View().failed_writes >> kInverterBlockLink & 1) != 0; }));
     EXPECT_FALSE(General().followUp().waitReplyTimer().isActive());
     // Quiet from now on, so no write of the block goes out to start the wait again: a
@@ -245,7 +245,7 @@ TEST_F(InverterCommandsTest, PicturesTurnGreenWhenWritesBringTheInverterBack) {
         Model().blocks[i].poll_mode &= static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
     }
     View().edited = View().received.settings;
-    ASSERT_TRUE(QueueInverterBlockWrite(Model(), View(), kInverterBlockSettings));
+    ASSERT_TRUE(QueueInverterBlockWrite(General().inbox(), View(), kInverterBlockSettings));
     // A read queued before may still be out; the request after it is a write.
     const std::size_t requests = bus_->RequestCount();
     ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() >= requests + 2; }));

@@ -63,7 +63,8 @@ class InverterPagesTest : public ::testing::Test {
   protected:
     InverterPagesTest() {
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(InverterLink{&view_, &devices_, [this] { ++cycleStarts_; }, Folder()});
+        window_.Attach(
+            InverterLink{&view_, &devices_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
         QObject::connect(&Page(), &InverterSettingsPage::settingsPagesRefreshed,
                          [this] { ++refreshes_; });
         const sim::InverterSim device;
@@ -84,6 +85,7 @@ class InverterPagesTest : public ::testing::Test {
     QTemporaryDir folder_;
     MessageRecorder recorder_{MessageAnswer::kYes};
     DeviceList devices_;
+    LinkInbox inbox_{devices_};
     InverterView view_;
     TFormDcacBox window_;
     int cycleStarts_ = 0;

@@ -33,7 +33,7 @@ class InverterSettingsWriteTest : public StandInTest {
     InverterView& View() { return General().inverterView(); }
     DeviceModel& Model() { return *General().devices().At(kInverterIndex); }
     void Queue(std::uint16_t block) {
-        ASSERT_TRUE(QueueInverterBlockWrite(Model(), View(), block));
+        ASSERT_TRUE(QueueInverterBlockWrite(General().inbox(), View(), block));
     }
     bool ErrorShown() {
         return Find<QLabel>(Process(), "labProcessError")->text() == "Ошибка данных" &&

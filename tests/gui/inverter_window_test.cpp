@@ -41,7 +41,7 @@ class InverterWindowTest : public ::testing::Test {
     InverterWindowTest() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(InverterLink{&view_, &devices_, [this] { ++cycleStarts_; }, {}});
+        window_.Attach(InverterLink{&view_, &devices_, [this] { ++cycleStarts_; }, {}, &inbox_});
         window_.show();
         window_.MarkPortOpened();
     }
@@ -89,6 +89,7 @@ class InverterWindowTest : public ::testing::Test {
 
     InverterView view_;
     DeviceList devices_;
+    LinkInbox inbox_{devices_};
     TFormDcacBox window_;
     MessageRecorder recorder_{MessageAnswer::kYes};
     int cycleStarts_ = 0;
@@ -196,17 +197,21 @@ TEST_F(InverterWindowTest, TableRowsFollowTheirTransaction) {
 
     // A write reply of one settings register rewrites its master cell alone.
     view_.written.settings[0x1B] = 2750;
-    Model().phase = kPhaseWrite;
-    Model().transaction.start = 0x361B;
-    Model().transaction.count = 1;
+    TransactionReport write;
+    write.phase = kPhaseWrite;
+    write.block = kInverterBlockSettings;
+    write.base = 0x3600;
+    write.first = 0x361B;
+    write.count = 1;
     changed.clear();
-    window_.RefreshAfterWrite(kInverterBlockSettings);
+    window_.RefreshAfterWrite(write);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(rowsOf(0), std::pair(69, 69));
     EXPECT_EQ(Cell(69, 1), "27,50");
     // Blocks without a written set change nothing.
     changed.clear();
-    window_.RefreshAfterWrite(kInverterBlockLive);
+    write.block = kInverterBlockLive;
+    window_.RefreshAfterWrite(write);
     EXPECT_EQ(changed.count(), 0);
 
     // The on/off caption follows bit 3 of the status word.
