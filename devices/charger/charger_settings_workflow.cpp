@@ -70,13 +70,4 @@ SettingsWriteStep ChargerSettingsWriteStep(const BlockWriteState& state) {
                              (progress.result & kChrgWriteProgressDataError) != 0};
 }
 
-void QueueChargerSettingsWrite(DeviceModel& model, const ChargerView& view) {
-    ApplyWrite(model, *ChargerWriteRequestOf(view, kChargerBlockSettings));
-}
-
-SettingsWriteStep ChargerSettingsWriteStep(const DeviceModel& model, std::size_t block) {
-    if (block >= model.blocks.size()) return {};
-    return ChargerSettingsWriteStep(WriteStateOf(model.blocks[block]));
-}
-
 }  // namespace veltrona

@@ -56,9 +56,4 @@ void QueueChargerLinkWrite(LinkInbox& inbox, ChargerView& view);
 // The write progress of block 2 or 4 from a write report's state.
 [[nodiscard]] SettingsWriteStep ChargerSettingsWriteStep(const BlockWriteState& state);
 
-// On the model itself: for the headless settings tool until it takes reports.
-void QueueChargerSettingsWrite(DeviceModel& model, const ChargerView& view);
-[[nodiscard]] SettingsWriteStep ChargerSettingsWriteStep(const DeviceModel& model,
-                                                         std::size_t block);
-
 }  // namespace veltrona

@@ -212,31 +212,4 @@ bool TakeRelayChange(InverterView& view) {
     return changed;
 }
 
-void TakeWriteResult(const DeviceModel& model, InverterView& view) {
-    const RegisterBlock* block = model.CurrentBlock();
-    if (block != nullptr && model.current_block < kInverterBlockCount &&
-        block->last_write_result != 0) {
-        view.failed_writes |= static_cast<std::uint8_t>(1u << model.current_block);
-    }
-}
-
-bool QueueInverterBlockWrite(DeviceModel& model, InverterView& view, std::uint16_t block) {
-    const std::optional<WriteRequest> request = SettingsBlockWrite(view, block);
-    if (request) ApplyWrite(model, *request);
-    return request.has_value();
-}
-
-SettingsWriteStep InverterSettingsWriteStep(const DeviceModel& model, const InverterView& view,
-                                            std::size_t block) {
-    if (block >= model.blocks.size()) return {};
-    return InverterSettingsWriteStep(WriteStateOf(model.blocks[block]), view, block);
-}
-
-bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
-                          std::uint32_t parameter) {
-    if (view.not_available) return false;
-    ApplyWrite(model, CommandWrite(view, code, parameter));
-    return true;
-}
-
 }  // namespace veltrona

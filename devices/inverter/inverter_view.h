@@ -191,13 +191,4 @@ std::string_view InverterStateText(const InverterView& view, std::uint16_t addre
 // new word is remembered.
 bool TakeRelayChange(InverterView& view);
 
-// On the model itself: for the headless settings tool until it takes reports.
-void TakeWriteResult(const DeviceModel& model, InverterView& view);
-bool QueueInverterBlockWrite(DeviceModel& model, InverterView& view, std::uint16_t block);
-[[nodiscard]] SettingsWriteStep InverterSettingsWriteStep(const DeviceModel& model,
-                                                          const InverterView& view,
-                                                          std::size_t block);
-bool QueueInverterCommand(DeviceModel& model, InverterView& view, std::uint16_t code,
-                          std::uint32_t parameter = 0);
-
 }  // namespace veltrona
