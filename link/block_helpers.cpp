@@ -59,4 +59,12 @@ bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint
     return !unreachable;
 }
 
+bool FollowReachability(const TransactionReport& report, bool& not_available,
+                        std::uint8_t& changed) {
+    const bool now = !report.reachable || (not_available && report.failures != 0);
+    changed = not_available != now ? 1 : 0;
+    not_available = now;
+    return report.reachable;
+}
+
 }  // namespace veltrona

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "link/device_model.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -25,6 +26,9 @@ void CancelWrite(RegisterBlock& block);
 // the port opening and its fifth miss. `changed` tells whether the flag moved. True when
 // reachable.
 bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint8_t& changed);
+// The same after a transaction's report.
+bool FollowReachability(const TransactionReport& report, bool& not_available,
+                        std::uint8_t& changed);
 
 // Index within `block` of the current transaction's first register; 0 outside the blocks.
 std::size_t TransactionFirst(const DeviceModel& model, std::size_t block);

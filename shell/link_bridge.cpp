@@ -69,6 +69,10 @@ void LinkBridge::OnRequestReport(const TransactionReport& report) {
     form_.dispatcher().Sent(report);
 }
 
+void LinkBridge::OnBootReport(std::size_t device, const BootReport& report) {
+    form_.dispatcher().Loader(device, report);
+}
+
 void LinkBridge::ShowMessage(std::string_view text, std::string_view caption) {
     veltrona::ShowMessage(FromUtf8(text), FromUtf8(caption), MessageButtons::kOk, &form_);
 }

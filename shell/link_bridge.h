@@ -29,6 +29,7 @@ class LinkBridge final : public LinkClient {
     void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void OnTransactionReport(const TransactionReport& report) override;
     void OnRequestReport(const TransactionReport& report) override;
+    void OnBootReport(std::size_t device, const BootReport& report) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
 
   private:

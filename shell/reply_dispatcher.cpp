@@ -65,7 +65,21 @@ void ReplyDispatcher::InverterReadReport(const TransactionReport& /*report*/) {}
 
 void ReplyDispatcher::InverterWriteReport(const TransactionReport& /*report*/) {}
 
-void ReplyDispatcher::InverterBootReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::InverterBootReport(const TransactionReport& report) {
+    // The loader hears of every one of its transactions, answered or not, after the
+    // inverter's own refresh.
+    if (Answered(report.outcome) || !report.reachable) {
+        TakeBootReport(report, t_.inverter);
+        t_.inverterSummary.RefreshAfterRead(report.block);
+        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterRead(report.block);
+    }
+    if (report.boot) Loader(report.device, *report.boot);
+}
+
+void ReplyDispatcher::Loader(std::size_t device, const BootReport& report) {
+    if (device == kInverterIndex && t_.peers.bootLoader != nullptr)
+        t_.peers.bootLoader->TakeReport(report);
+}
 
 void ReplyDispatcher::BmsReport(const TransactionReport& /*report*/) {}
 
@@ -129,13 +143,7 @@ void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
         IssueHeldInverterCommands(model, t_.inverter);
         return;
     }
-    if (model.phase == kPhaseBoot) {
-        // The loader hears of every one of its transactions, answered or not, after the
-        // inverter's own refresh.
-        if (answered || IsUnreachable(model)) InverterReadDone(model, model.current_block);
-        if (t_.peers.bootLoader != nullptr) t_.peers.bootLoader->HandleBootReply();
-        return;
-    }
+    if (model.phase == kPhaseBoot) return;  // InverterBootReport
     // A single miss is no reply: only the unreachable mark after five counts as news.
     if (!answered && !IsUnreachable(model)) return;
     InverterReadDone(model, model.current_block);

@@ -49,6 +49,8 @@ class ReplyDispatcher {
     void Report(const TransactionReport& report);
     // A request has gone out, as a value.
     void Sent(const TransactionReport& report);
+    // The device's loader after a request of the inbox, or after one of its transactions.
+    void Loader(std::size_t device, const BootReport& report);
     // The worker has marked every enabled device unreachable: the views show it now, as after
     // five misses.
     void LineLost();

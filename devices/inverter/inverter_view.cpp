@@ -86,6 +86,12 @@ void TakeReceivedValues(DeviceModel& model, InverterView& view) {
                        ReceivedSet(view, model.current_block));
 }
 
+void TakeBootReport(const TransactionReport& report, InverterView& view) {
+    if (!FollowReachability(report, view.not_available, view.availability_changed)) return;
+    if (report.boot && report.boot->operation == kBootInfo1)
+        CopyAllToSet(report.boot->info1, InverterBootInfoDescriptors(), view.boot_info);
+}
+
 void TakeWrittenValues(DeviceModel& model, InverterView& view) {
     if (!FollowReachability(model, view.not_available, view.availability_changed)) return;
     const RegisterBlock* block = model.CurrentBlock();

@@ -13,6 +13,7 @@
 #include "devices/view_sets.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
+#include "link/transaction_report.h"
 
 namespace veltrona {
 
@@ -121,6 +122,8 @@ void MarkInverterPortOpened(InverterView& view);
 // bootloader transaction no block is touched, and after a read of information buffer 1 the
 // buffer goes into the view's boot_info.
 void TakeReceivedValues(DeviceModel& model, InverterView& view);
+// The same after a bootloader transaction, from its report.
+void TakeBootReport(const TransactionReport& report, InverterView& view);
 // After a write request of the current block (0, 2, 5 or 7) has been sent: the block's values
 // to write into its written set.
 void TakeWrittenValues(DeviceModel& model, InverterView& view);
