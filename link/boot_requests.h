@@ -24,7 +24,7 @@ struct FirmwareImage {
     std::vector<std::uint16_t> words;
 };
 // The image becomes the record's, as SetFirmware takes it.
-bool InstallFirmware(DeviceModel& model, FirmwareImage image);
+[[nodiscard]] bool InstallFirmware(DeviceModel& model, FirmwareImage image);
 // An image the record refuses, shown with caption "Предупреждение".
 inline constexpr std::string_view kImageRefused = "Память не выделена";
 

@@ -13,7 +13,8 @@ namespace veltrona {
 
 // The steps of a firmware update through a device's built-in loader: what each button
 // requests of the bootloader record, and what each loader reply means for the next step.
-// The loader window and a headless flasher share it; neither shows anything of its own.
+// The link runs it after each loader transaction and for the inbox's requests; the loader
+// window and the headless flasher only show its reports.
 
 inline constexpr std::uint8_t kBootStepRetries = 16;
 inline constexpr std::uint8_t kBootProgramRetries = 4;
@@ -39,7 +40,7 @@ struct BootStepResult {
 
 struct BootReplyResult {
     std::vector<std::string> log;  // information block, one line each
-    bool closed = false;           // the loader is closed and polling is back
+    bool closed = false;           // the loader is closed (polling back unless headless)
     std::string_view message;      // a failure to show, caption "Предупреждение"
 };
 
