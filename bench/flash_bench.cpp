@@ -18,6 +18,7 @@
 #include "devices/bus_devices.h"
 #include "link/boot_requests.h"
 #include "link/event_loop.h"
+#include "link/link_inbox.h"
 #include "link/monotonic_clock.h"
 #include "link/port_worker.h"
 #include "sim/sim_bus.h"
@@ -33,18 +34,21 @@ constexpr std::uint32_t kTurnaroundUs = 2000;
 constexpr int kBaud = 115200;
 constexpr int kBitsPerChar = 10;
 constexpr std::size_t kReplyBytes = 5;  // the loader's 0x21 reply
+// A program request without its data: address, function, flash address, length, CRC.
+constexpr std::size_t kProgramFrameBytes = 9;
 
 // The flasher's client, timing the program requests as they leave.
 class TimedClient final : public FlashClient {
   public:
     using FlashClient::FlashClient;
-    void OnSent(std::size_t, const DeviceModel&, const FrameSlot& frame) override {
+    void OnRequestReport(const TransactionReport& report) override {
+        FlashClient::OnRequestReport(report);
         const std::int64_t now = MonotonicMicros();
-        if (frame.data[1] == 0x21) {
+        if (report.operation == kOpFlashProgram) {
             if (first_program_us == 0) first_program_us = now;
             ++programs;
-            request_bytes += frame.length;
-        } else if (frame.data[1] == 0x31 && first_program_us != 0 && close_us == 0) {
+            request_bytes += kProgramFrameBytes + 2u * report.count;
+        } else if (report.operation == kOpDeviceClose && first_program_us != 0 && close_us == 0) {
             close_us = now;
         }
     }
@@ -74,22 +78,23 @@ Figures Program(sim::SimBus& bus, std::int32_t time_rest_us, FrameEnd frame_end)
     BusDeviceSettings only_inverter;
     only_inverter.enabled = {false, true, false};
     DeviceList devices = BuildBusDevices(only_inverter);
-    DeviceModel& inverter = *devices.At(kInverterIndex);
-    SetFirmware(inverter, kBase, kImageBytes / 2, kChunkWords);
-    for (std::size_t i = 0; i < inverter.boot->image.size(); ++i)
-        inverter.boot->image[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
-    BootSession session;
-    SelectBootDevice(session, true);
-    RequestBootStep(session, inverter, BootStep::kAutomatic);
+    FirmwareImage image{kBase, kChunkWords, std::vector<std::uint16_t>(kImageBytes / 2)};
+    for (std::size_t i = 0; i < image.words.size(); ++i)
+        image.words[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
+    const std::vector<std::uint16_t> words = image.words;
+    std::ostringstream out;
+    std::ostringstream err;
+    TimedClient client(out, err, false);
+    LinkInbox inbox(devices, &client);
+    inbox.SelectBoot(kInverterIndex, {.selected = true, .headless = true});
+    inbox.LoadImage(kInverterIndex, std::move(image));
+    inbox.Boot(kInverterIndex, BootStep::kAutomatic);
 
     PortSettings port;
     port.Baudrate = kBaud;
     port.TimeRest = time_rest_us;
     port.TimeWait = kTimeWaitUs;
     EventLoop loop;
-    std::ostringstream out;
-    std::ostringstream err;
-    TimedClient client(session, out, err, false);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     Figures f;
     if (!worker.StartPort(port, bus.ClientPath(), {frame_end})) return f;
@@ -101,8 +106,8 @@ Figures Program(sim::SimBus& bus, std::int32_t time_rest_us, FrameEnd frame_end)
     f.ok = client.closed() && client.programmed();
     const std::vector<std::uint8_t> flash = bus.Flash();
     f.flash_equal = true;
-    for (std::size_t i = 0; i < inverter.boot->image.size(); ++i) {
-        const std::uint16_t word = inverter.boot->image[i];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::uint16_t word = words[i];
         f.flash_equal =
             f.flash_equal && flash[2 * i] == (word & 0xFF) && flash[2 * i + 1] == word >> 8;
     }

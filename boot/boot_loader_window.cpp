@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include "devices/bus_devices.h"
-#include "devices/inverter/inverter_blocks.h"
 #include "files/firmware_file.h"
 #include "link/catalogue.h"
 #include "ui/file_dialog.h"
@@ -171,18 +170,13 @@ void TFormBootLoader::changeEvent(QEvent* event) {
     TExtendedWindow::changeEvent(event);
 }
 
-DeviceModel* TFormBootLoader::Inverter() const {
-    return links_.devices != nullptr ? links_.devices->At(kInverterIndex) : nullptr;
-}
-
 void TFormBootLoader::FillDeviceList() {
     const QSignalBlocker quiet(cbDeviceList_);
     cbDeviceList_->clear();
     for (int entry = 0; entry < kDeviceEntries; ++entry) {
-        const DeviceModel* model = links_.devices != nullptr ? links_.devices->At(entry) : nullptr;
         QString text = QString::fromUtf8(DeviceKindName(static_cast<std::size_t>(entry)).data()) +
                        QLatin1Char(' ');
-        if (model != nullptr && IsEnabled(*model)) text += QLatin1Char('R');
+        if (links_.polled && links_.polled(entry)) text += QLatin1Char('R');
         if (links_.answers && links_.answers(entry)) text += QLatin1Char('C');
         cbDeviceList_->addItem(text);
     }
@@ -191,47 +185,39 @@ void TFormBootLoader::FillDeviceList() {
 
 void TFormBootLoader::Select(int index) {
     selected_ = index;
-    SelectBootDevice(session_, index >= 0);
+    if (links_.inbox != nullptr) links_.inbox->SelectBoot(kInverterIndex, {index >= 0});
     ApplyState();
 }
 
 void TFormBootLoader::Step(BootStep step) {
-    DeviceModel* model = Inverter();
-    if (model == nullptr) return;
     // Close also answers for an inverter left suspended under another selection.
-    const bool acts =
-        selected_ == kInverterEntry || (step == BootStep::kClose && PollingSuspended(*model));
-    if (!acts) return;
-    const BootStepResult result = RequestBootStep(session_, *model, step);
-    if (!result.message.empty()) {
-        ShowMessage(QString::fromUtf8(result.message.data(), qsizetype(result.message.size())),
-                    kWarning, MessageButtons::kOk, this);
-    }
-    ApplyState();
-    if (result.requested && links_.portOpen && links_.portOpen() && links_.startCycle) {
-        links_.startCycle();
-    }
+    const bool acts = selected_ == kInverterEntry || (step == BootStep::kClose && suspended_);
+    if (acts && links_.inbox != nullptr) links_.inbox->Boot(kInverterIndex, step);
 }
 
-void TFormBootLoader::HandleBootReply() {
-    DeviceModel* model = Inverter();
-    if (model == nullptr) return;
-    const BootReplyResult result = veltrona::HandleBootReply(session_, *model, kInverterBlocks);
-    for (const std::string& line : result.log)
+void TFormBootLoader::TakeReport(const BootReport& report) {
+    session_ = report.session;
+    suspended_ = report.suspended;
+    for (const std::string& line : report.reply.log)
         reFileTransfer_->appendPlainText(QString::fromStdString(line));
-    if (!result.log.empty()) {
+    if (!report.reply.log.empty()) {
         reFileTransfer_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     }
+    const std::string_view refusal = report.step.message;
+    if (!refusal.empty()) {
+        ShowMessage(QString::fromUtf8(refusal.data(), qsizetype(refusal.size())), kWarning,
+                    MessageButtons::kOk, this);
+    }
+    if (report.event == BootEvent::kImage && loading_) {
+        if (report.step.requested) ShowLoaded(*loading_);
+        loading_.reset();
+    }
     ApplyState();
-    Warn(result.message);
-}
-
-void TFormBootLoader::AbandonRun() {
-    DeviceModel* model = Inverter();
-    if (model == nullptr) return;
-    const BootReplyResult result = AbandonBootRun(session_, *model);
-    ApplyState();
-    Warn(result.message);
+    Warn(report.reply.message);
+    if (report.event == BootEvent::kStep && report.step.requested && links_.portOpen &&
+        links_.portOpen() && links_.startCycle) {
+        links_.startCycle();
+    }
 }
 
 // Shown once the worker's call has returned: the line does not wait for the user.
@@ -263,16 +249,26 @@ void TFormBootLoader::ReopenFirmware() {
 
 void TFormBootLoader::Load(const std::filesystem::path& file, std::uint16_t format) {
     const auto entry = static_cast<std::size_t>(selected_);
-    DeviceModel* model = links_.devices != nullptr ? links_.devices->At(entry) : nullptr;
-    const FirmwareLoad load =
-        LoadFirmwareFile(model, entry, file, format, links_.folder, BoxMessages(this));
-    if (!load.loaded) return;
-    remembered_ = file;
-    format_ = format;
+    std::optional<FirmwareImage> image;
+    const auto keep = [&image](FirmwareImage read) {
+        image = std::move(read);
+        return true;
+    };
+    FirmwareLoad load =
+        LoadFirmwareFile(keep, entry, file, format, links_.folder, BoxMessages(this));
+    if (!load.loaded || !image || links_.inbox == nullptr) return;
+    // Shown once the device has taken the image.
+    loading_ = PendingLoad{std::move(load), file, format};
+    links_.inbox->LoadImage(entry, std::move(*image));
+}
+
+void TFormBootLoader::ShowLoaded(const PendingLoad& pending) {
+    remembered_ = pending.file;
+    format_ = pending.format;
     opened_ = true;
-    eFileFlashName_->setText(QString::fromStdString(load.file_name));
+    eFileFlashName_->setText(QString::fromStdString(pending.load.file_name));
     QStringList lines;
-    for (const std::string& line : load.listing)
+    for (const std::string& line : pending.load.listing)
         lines << QString::fromStdString(line);
     reFileFlash_->setPlainText(lines.join(QLatin1Char('\n')));
 }
@@ -283,8 +279,7 @@ void TFormBootLoader::ShowListing(bool listing) {
 }
 
 void TFormBootLoader::ApplyState() {
-    const DeviceModel* model = Inverter();
-    const BootButtons shown = ShownButtons(session_, model != nullptr && PollingSuspended(*model));
+    const BootButtons shown = ShownButtons(session_, suspended_);
     btnDeviceOpen_->setEnabled(shown.open);
     btnDeviceClose_->setEnabled(shown.close);
     btnCpuInfo_->setEnabled(shown.info);

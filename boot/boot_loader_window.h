@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
-#include "link/boot_sequence.h"
-#include "link/device_model.h"
+#include "files/firmware_file.h"
+#include "link/boot_report.h"
+#include "link/link_inbox.h"
 #include "ui/dragged_window.h"
 
 class QCheckBox;
@@ -21,7 +23,10 @@ namespace veltrona {
 
 // What the firmware update works with; the main window owns all of it.
 struct BootLoaderLinks {
-    DeviceList* devices = nullptr;
+    // Where the loader's steps and images go; its reports come back to TakeReport.
+    LinkInbox* inbox = nullptr;
+    // Whether the device of a list entry is polled.
+    std::function<bool(std::size_t entry)> polled;
     // Whether the device of a list entry answers: its window does not mark it unavailable.
     std::function<bool(std::size_t entry)> answers;
     std::function<bool()> portOpen;
@@ -41,10 +46,8 @@ class TFormBootLoader : public TExtendedWindow {
     void Attach(BootLoaderLinks links);
     // Also offers the switch between the file listing and the transfer log.
     void EnterExtendedMode();
-    // After every bootloader transaction of the inverter, answered or not.
-    void HandleBootReply();
-    // The port closed or opened anew: a run whose request went with the queue ends red.
-    void AbandonRun();
+    // The inverter's loader after a request of the inbox or after one of its transactions.
+    void TakeReport(const BootReport& report);
 
     const BootSession& session() const { return session_; }
 
@@ -64,11 +67,20 @@ class TFormBootLoader : public TExtendedWindow {
     void ShowListing(bool listing);
     void ApplyState();
     void Warn(std::string_view message);
-    DeviceModel* Inverter() const;
+    // A load read from its file, waiting for the device to take its image.
+    struct PendingLoad {
+        FirmwareLoad load;
+        std::filesystem::path file;
+        std::uint16_t format = 0;
+    };
+    void ShowLoaded(const PendingLoad& pending);
 
     BootLoaderLinks links_;
+    // As the last report left them.
     BootSession session_;
+    bool suspended_ = false;
     int selected_ = -1;
+    std::optional<PendingLoad> loading_;
     // The last file loaded completely, to load again.
     std::filesystem::path remembered_;
     std::uint16_t format_ = 0;

@@ -18,7 +18,7 @@ constexpr std::string_view kNoLoader = "Устройство не поддерж
 constexpr std::string_view kHexRefused = "Формат не поддерживается";
 constexpr std::string_view kOpenFlashFailed = "Ошибка открытия файла Flash";
 constexpr std::string_view kOpenFailed = "Ошибка открытия файла";
-constexpr std::string_view kNoMemory = "Память не выделена";
+constexpr std::string_view kNoMemory = kImageRefused;
 constexpr std::string_view kEmptyFile = "Файл прошивки пуст";
 constexpr std::string_view kTooLarge = "Файл прошивки слишком велик";
 constexpr std::string_view kReadFailed = "Ошибка чтения файла";
@@ -94,11 +94,11 @@ std::uint16_t FirmwareFormatOf(const std::filesystem::path& file) {
     return extension == ".hex" ? kFirmwareHex : kFirmwareBinary;
 }
 
-FirmwareLoad FillFirmwareImage(DeviceModel& model, const FirmwareTarget& target, ByteSource& copy,
-                               std::uint64_t size, const MessageSink& messages,
+FirmwareLoad FillFirmwareImage(const FirmwareInstall& install, const FirmwareTarget& target,
+                               ByteSource& copy, std::uint64_t size, const MessageSink& messages,
                                FirmwareListing listing_wanted) {
     FirmwareLoad out;
-    if (!model.boot || target.chunk == 0) {
+    if (target.chunk == 0) {
         Warn(messages, kNoLoader);
         return out;
     }
@@ -133,23 +133,22 @@ FirmwareLoad FillFirmwareImage(DeviceModel& model, const FirmwareTarget& target,
     if (dump && size % kLineBytes == 0)
         listing.push_back(HexDumpLine(static_cast<std::uint32_t>(size), {}));
 
-    if (!SetFirmware(model, target.base, static_cast<std::uint32_t>(image.size()), target.chunk)) {
+    if (!install(FirmwareImage{target.base, target.chunk, std::move(image)})) {
         Warn(messages, kNoMemory);
         return out;
     }
-    model.boot->image = std::move(image);
     out.loaded = true;
     out.listing = std::move(listing);
     return out;
 }
 
-FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
+FirmwareLoad LoadFirmwareFile(const FirmwareInstall& install, std::size_t entry,
                               const std::filesystem::path& file, std::uint16_t format,
                               const std::filesystem::path& folder, const MessageSink& messages,
                               FirmwareListing listing) {
     const FirmwareTarget target =
         entry < std::size(kFirmwareTargets) ? kFirmwareTargets[entry] : FirmwareTarget{};
-    if (model == nullptr || !model->boot || target.chunk == 0) {
+    if (target.chunk == 0) {
         Warn(messages, kNoLoader);
         return {};
     }
@@ -171,7 +170,7 @@ FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
     FirmwareLoad out;
     // The working copy itself is read as it is: emptying it first would lose the firmware.
     if (SameFile(file, copy_path)) {
-        out = FillFirmwareImage(*model, target, firmware, size, messages, listing);
+        out = FillFirmwareImage(install, target, firmware, size, messages, listing);
     } else {
         std::FILE* copy = std::fopen(copy_path.c_str(), "wb");
         if (copy == nullptr) {
@@ -190,7 +189,7 @@ FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
             Warn(messages, kOpenFailed);
             return {};
         }
-        out = FillFirmwareImage(*model, target, written, size, messages, listing);
+        out = FillFirmwareImage(install, target, written, size, messages, listing);
     }
     if (out.loaded) out.file_name = file.filename().string();
     return out;

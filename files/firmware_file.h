@@ -3,13 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/file_messages.h"
 #include "files/key_value_file.h"
-#include "link/device_model.h"
+#include "link/boot_requests.h"
 
 namespace veltrona {
 
@@ -41,16 +42,19 @@ struct FirmwareLoad {
 // The hex dump takes seconds for a large file; only a window shows it.
 enum class FirmwareListing : std::uint8_t { kBuild, kSkip };
 
-// Copies the file to the working copy in `folder` and makes its bytes the device's firmware
-// image. A load that stops half way keeps the image loaded before.
-FirmwareLoad LoadFirmwareFile(DeviceModel* model, std::size_t entry,
+// Hands a loaded image on to the device; false when it cannot take it.
+using FirmwareInstall = std::function<bool(FirmwareImage image)>;
+
+// Copies the file to the working copy in `folder` and hands its bytes on as the device's
+// firmware image. A load that stops half way hands nothing on.
+FirmwareLoad LoadFirmwareFile(const FirmwareInstall& install, std::size_t entry,
                               const std::filesystem::path& file, std::uint16_t format,
                               const std::filesystem::path& folder, const MessageSink& messages,
                               FirmwareListing listing = FirmwareListing::kBuild);
 
 // The last part of a load: `size` bytes of the working copy into the image and the listing.
-FirmwareLoad FillFirmwareImage(DeviceModel& model, const FirmwareTarget& target, ByteSource& copy,
-                               std::uint64_t size, const MessageSink& messages,
+FirmwareLoad FillFirmwareImage(const FirmwareInstall& install, const FirmwareTarget& target,
+                               ByteSource& copy, std::uint64_t size, const MessageSink& messages,
                                FirmwareListing listing = FirmwareListing::kBuild);
 
 }  // namespace veltrona

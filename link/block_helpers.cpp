@@ -70,4 +70,5 @@ bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint
     return FollowReachability(report, not_available, changed);
 }
 
+
 }  // namespace veltrona

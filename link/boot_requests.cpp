@@ -40,6 +40,15 @@ bool SetFirmware(DeviceModel& model, std::uint32_t base, std::uint32_t length_wo
     return true;
 }
 
+bool InstallFirmware(DeviceModel& model, FirmwareImage image) {
+    const auto length = static_cast<std::uint32_t>(image.words.size());
+    if (image.words.size() != length || !SetFirmware(model, image.base, length, image.chunk)) {
+        return false;
+    }
+    model.boot->image = std::move(image.words);
+    return true;
+}
+
 bool RequestDeviceOpen(DeviceModel& model) {
     return RequestOperation(model, kBootDeviceOpen);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "link/device_model.h"
 
@@ -13,6 +15,18 @@ namespace veltrona {
 // the record as it was.
 bool SetFirmware(DeviceModel& model, std::uint32_t base, std::uint32_t length_words,
                  std::uint16_t chunk);
+
+// A firmware image to program: the flash byte address of its first word, the words per
+// program request, and the words.
+struct FirmwareImage {
+    std::uint32_t base = 0;
+    std::uint16_t chunk = 0;
+    std::vector<std::uint16_t> words;
+};
+// The image becomes the record's, as SetFirmware takes it.
+[[nodiscard]] bool InstallFirmware(DeviceModel& model, FirmwareImage image);
+// An image the record refuses, shown with caption "Предупреждение".
+inline constexpr std::string_view kImageRefused = "Память не выделена";
 
 bool RequestDeviceOpen(DeviceModel& model);
 bool RequestInfo1(DeviceModel& model);

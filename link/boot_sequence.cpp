@@ -236,7 +236,7 @@ BootReplyResult HandleBootReply(BootSession& session, DeviceModel& model,
             Stop(session, model);
             session.closing = false;
             session.buttons = BootButtons{.open = true, .automatic = session.buttons.automatic};
-            RestorePolling(model, table);
+            session.headless ? SuspendPolling(model) : RestorePolling(model, table);
             out.closed = true;
             break;
         default:

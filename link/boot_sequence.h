@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "link/boot_session.h"
 #include "link/device_model.h"
 
 namespace veltrona {
 
 // The steps of a firmware update through a device's built-in loader: what each button
 // requests of the bootloader record, and what each loader reply means for the next step.
-// The loader window and a headless flasher share it; neither shows anything of its own.
+// The link runs it after each loader transaction and for the inbox's requests; the loader
+// window and the headless flasher only show its reports.
 
 inline constexpr std::uint8_t kBootStepRetries = 16;
 inline constexpr std::uint8_t kBootProgramRetries = 4;
@@ -29,36 +31,7 @@ inline constexpr std::string_view kAbandonedRun =
     "Обмен с загрузчиком прерван: порт закрыт или открыт заново.\r\n"
     "Загрузчик мог остаться открытым.";
 
-enum class GaugeColour : std::uint8_t { kGreen, kRed };
-
-struct BootGauge {
-    std::uint32_t position = 0;
-    std::uint32_t maximum = 100;
-    GaugeColour colour = GaugeColour::kGreen;
-
-    bool operator==(const BootGauge&) const = default;
-};
-
-struct BootButtons {
-    bool open = false;
-    bool close = false;
-    bool info = false;
-    bool erase = false;
-    bool program = false;
-    bool automatic = false;
-
-    bool operator==(const BootButtons&) const = default;
-};
-
 enum class BootStep : std::uint8_t { kOpen, kClose, kInfo, kErase, kProgram, kAutomatic };
-
-// What the steps leave behind between calls.
-struct BootSession {
-    BootGauge gauge;
-    BootButtons buttons;   // as the steps and replies set them; see ShownButtons
-    bool busy = false;     // an operation is pending or under way
-    bool closing = false;  // a close cut a run short: replies of that run are stale
-};
 
 struct BootStepResult {
     bool requested = false;
@@ -67,7 +40,7 @@ struct BootStepResult {
 
 struct BootReplyResult {
     std::vector<std::string> log;  // information block, one line each
-    bool closed = false;           // the loader is closed and polling is back
+    bool closed = false;           // the loader is closed (polling back unless headless)
     std::string_view message;      // a failure to show, caption "Предупреждение"
 };
 
@@ -83,7 +56,7 @@ void SelectBootDevice(BootSession& session, bool selected);
 BootStepResult RequestBootStep(BootSession& session, DeviceModel& model, BootStep step);
 
 // After every bootloader transaction of the device, answered or not. `table` is the block
-// table that polling returns to once the loader is closed.
+// table that polling returns to once the loader is closed (a headless run leaves it off).
 BootReplyResult HandleBootReply(BootSession& session, DeviceModel& model,
                                 std::span<const BlockLayout> table);
 

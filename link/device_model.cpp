@@ -52,6 +52,7 @@ std::unique_ptr<DeviceModel> BuildDeviceModel(const DeviceLayout& entry, std::ui
         auto model = std::make_unique<DeviceModel>();
         model->kind = entry.kind;
         model->reread = entry.reread;
+        model->layout = entry.blocks;
         model->address = address;
         model->blocks.reserve(entry.blocks.size());
         for (const BlockLayout& s : entry.blocks)

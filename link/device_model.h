@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "link/boot_session.h"
+
 namespace veltrona {
 
 // Device kind codes carried by the device model.
@@ -133,6 +135,7 @@ struct BootRecord {
     std::uint8_t program_passes = 0;
     // The operation taken last was cancelled: its request, if still queued, is not sent.
     bool cancelled = false;
+    BootSession session;
     std::uint16_t info1[kInfo1Size] = {};
     std::uint16_t info2[kInfo2Size] = {};
     std::vector<std::uint16_t> image;
@@ -187,6 +190,8 @@ struct DeviceModel {
     bool shares_bus = false;
     TransactionRecord transaction;
     std::vector<RegisterBlock> blocks;
+    // The table the blocks were built from: what polling returns to after the loader.
+    std::span<const BlockLayout> layout;
     std::optional<RereadOnRise> reread;
     // The watched word as last read.
     std::optional<std::uint32_t> watched_flags;

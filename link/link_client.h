@@ -47,6 +47,8 @@ class LinkClient {
     virtual void OnTransactionReport(const TransactionReport& /*report*/) {}
     // A request went out, as a value (a write's with the values it carries), after OnSent.
     virtual void OnRequestReport(const TransactionReport& /*report*/) {}
+    // A loader request of the inbox was applied (or refused): the loader after it.
+    virtual void OnBootReport(std::size_t /*device*/, const BootReport& /*report*/) {}
     // A message raised by the worker (a failed open, for instance). A modal box opens only once
     // this has returned: the worker's later calls must not wait for the user.
     virtual void ShowMessage(std::string_view /*text*/, std::string_view /*caption*/) {}

@@ -52,4 +52,45 @@ void ApplyWrite(DeviceModel& model, const WriteRequest& request) {
     RequestWriteOnce(block);
 }
 
+void LinkInbox::SelectBoot(std::size_t device, BootSelection selection) {
+    DeviceModel* model = devices_.At(device);
+    if (model == nullptr || !model->boot) return;
+    BootSession& session = model->boot->session;
+    SelectBootDevice(session, selection.selected);
+    session.headless = selection.headless;
+    if (selection.headless) SuspendPolling(*model);
+    TellBoot(device, BootReportOf(*model, BootEvent::kSelect));
+}
+
+void LinkInbox::Boot(std::size_t device, BootStep step) {
+    DeviceModel* model = devices_.At(device);
+    if (model == nullptr || !model->boot) return;
+    const BootStepResult result = RequestBootStep(model->boot->session, *model, step);
+    BootReport report = BootReportOf(*model, BootEvent::kStep);
+    report.step = result;
+    TellBoot(device, report);
+}
+
+void LinkInbox::LoadImage(std::size_t device, FirmwareImage image) {
+    DeviceModel* model = devices_.At(device);
+    if (model == nullptr || !model->boot) return;
+    const bool installed = InstallFirmware(*model, std::move(image));
+    BootReport report = BootReportOf(*model, BootEvent::kImage);
+    report.step = {installed, installed ? std::string_view{} : kImageRefused};
+    TellBoot(device, report);
+}
+
+void LinkInbox::AbandonBoot(std::size_t device) {
+    DeviceModel* model = devices_.At(device);
+    if (model == nullptr || !model->boot) return;
+    BootReplyResult result = AbandonBootRun(model->boot->session, *model);
+    BootReport report = BootReportOf(*model, BootEvent::kAbandon);
+    report.reply = std::move(result);
+    TellBoot(device, report);
+}
+
+void LinkInbox::TellBoot(std::size_t device, const BootReport& report) {
+    if (client_ != nullptr) client_->OnBootReport(device, report);
+}
+
 }  // namespace veltrona

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/boot_report.h"
+#include "link/boot_requests.h"
 #include "link/device_model.h"
+#include "link/link_client.h"
 
 namespace veltrona {
 
@@ -22,11 +25,19 @@ struct WriteRequest {
     std::uint8_t step = 0;
 };
 
+// How a loader session starts: an entry chosen in a window (or none), or a tool's run.
+struct BootSelection {
+    bool selected = false;
+    bool headless = false;
+};
+
 // What the interface asks of the devices on the line, each request a value. Windows, the
 // settings workflow and the tools change the devices' models only through it.
 class LinkInbox {
   public:
-    explicit LinkInbox(DeviceList& devices) : devices_(devices) {}
+    // The loader's requests are answered through `client`'s OnBootReport.
+    explicit LinkInbox(DeviceList& devices, LinkClient* client = nullptr)
+        : devices_(devices), client_(client) {}
 
     void Write(std::size_t device, const WriteRequest& request);
     // Drops the block's pending write: no request of it goes out again.
@@ -38,8 +49,18 @@ class LinkInbox {
     // No read of the block is asked for any more: the cycle does not start it over.
     void StopReads(std::size_t device, std::uint16_t block);
 
+    // The device's loader: a session chosen, a step asked for, an image to program, and a run
+    // whose request went with the port's queue (the port closed or opened anew).
+    void SelectBoot(std::size_t device, BootSelection selection);
+    void Boot(std::size_t device, BootStep step);
+    void LoadImage(std::size_t device, FirmwareImage image);
+    void AbandonBoot(std::size_t device);
+
   private:
+    void TellBoot(std::size_t device, const BootReport& report);
+
     DeviceList& devices_;
+    LinkClient* client_;
 };
 
 // A write request applied to the device's model itself, as the inbox applies it.

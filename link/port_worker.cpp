@@ -625,7 +625,9 @@ void TThreadSyncComPort::Report(std::size_t device, DeviceModel& model, Transact
                                 bool clean) {
     FollowRereadWatch(model, outcome);
     client_.OnTransaction(device, model, outcome);
+    std::optional<BootReport> boot = FollowBootReply(model, outcome);
     TransactionReport report = ReportOf(device, model, outcome, clean);
+    report.boot = std::move(boot);
     client_.OnTransactionReport(report);
     if (!reports_.empty()) reports_.Push(std::move(report));
 }

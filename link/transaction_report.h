@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "link/boot_report.h"
 #include "link/device_model.h"
 #include "link/transaction_outcome.h"
 
@@ -52,6 +54,8 @@ struct TransactionReport {
     std::uint8_t failures = 0;
     // Of a write transaction only.
     BlockWriteState write;
+    // Of a loader transaction only: where the run stands after it.
+    std::optional<BootReport> boot;
 };
 
 // A block's write state as a write's report carries it.

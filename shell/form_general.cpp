@@ -315,7 +315,8 @@ void TFormGeneral::AttachPeers(const MainWindowPeers& peers) {
     followUp_->SetProcess(peers_.process);
     if (peers_.bootLoader != nullptr) {
         peers_.bootLoader->Attach(BootLoaderLinks{
-            &devices_,
+            &inbox_,
+            [this](std::size_t entry) { return settings_->devices[entry].enabled; },
             [this](std::size_t entry) {
                 return entry == kChargerIndex
                            ? !chargerView_->not_available
@@ -673,14 +674,14 @@ void TFormGeneral::PortOpened() {
     if (peers_.dcacBox != nullptr) peers_.dcacBox->MarkPortOpened();
     gbBmsBox_->MarkPortOpened();
     // Also after a lost line came back: the queue was emptied either way.
-    if (peers_.bootLoader != nullptr) peers_.bootLoader->AbandonRun();
+    inbox_.AbandonBoot(kInverterIndex);
 }
 
 void TFormGeneral::PortClosed() {
     portState_ &= static_cast<std::uint8_t>(~kPortOpenBit);
     btnActionPort_->setText(QStringLiteral("Открыть порт"));
     ColourIndicators(kColourClosed);
-    if (peers_.bootLoader != nullptr) peers_.bootLoader->AbandonRun();
+    inbox_.AbandonBoot(kInverterIndex);
 }
 
 void TFormGeneral::LineLost(const QString& line) {

@@ -174,7 +174,7 @@ class TFormGeneral : public QMainWindow {
     std::unique_ptr<ProgramSettings> settings_;
     Preferences preferences_;
     DeviceList devices_;
-    LinkInbox inbox_{devices_};
+    LinkInbox inbox_{devices_, &bridge_};
     std::unique_ptr<ChargerView> chargerView_;
     std::unique_ptr<InverterView> inverterView_;
     std::unique_ptr<BmsView> bmsView_;

@@ -57,16 +57,16 @@ void LinkBridge::OnSent(std::size_t /*device*/, const DeviceModel& /*model*/,
     form_.FrameSent(frame.data, frame.length, DateTimeOf(frame.stamp));
 }
 
-void LinkBridge::OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) {
-    form_.dispatcher().Transaction(device, model, outcome);
-}
-
 void LinkBridge::OnTransactionReport(const TransactionReport& report) {
     form_.dispatcher().Report(report);
 }
 
 void LinkBridge::OnRequestReport(const TransactionReport& report) {
     form_.dispatcher().Sent(report);
+}
+
+void LinkBridge::OnBootReport(std::size_t device, const BootReport& report) {
+    form_.dispatcher().Loader(device, report);
 }
 
 void LinkBridge::ShowMessage(std::string_view text, std::string_view caption) {

@@ -26,9 +26,9 @@ class LinkBridge final : public LinkClient {
     bool WantsTicks() const override { return false; }
     void OnReceived(const FrameSlot& frame) override;
     void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
-    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
     void OnTransactionReport(const TransactionReport& report) override;
     void OnRequestReport(const TransactionReport& report) override;
+    void OnBootReport(std::size_t device, const BootReport& report) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
 
   private:

@@ -32,11 +32,6 @@ TransactionReport UnreachableReport(std::size_t device, std::uint16_t block) {
 
 }  // namespace
 
-void ReplyDispatcher::Transaction(std::size_t device, DeviceModel& model,
-                                  TransactionOutcome outcome) {
-    if (device == kInverterIndex) InverterTransaction(model, Answered(outcome));
-}
-
 void ReplyDispatcher::Report(const TransactionReport& report) {
     if (report.device == kInverterIndex && !report.reachable) DropInverterCommandsLogged();
     if (report.device == kChargerIndex) {
@@ -91,7 +86,22 @@ void ReplyDispatcher::InverterWriteReport(const TransactionReport& report) {
     IssueHeldInverterCommands(t_.inbox, t_.inverter);
 }
 
-void ReplyDispatcher::InverterBootReport(const TransactionReport& /*report*/) {}
+void ReplyDispatcher::InverterBootReport(const TransactionReport& report) {
+    // The loader hears of every one of its transactions, answered or not, after the
+    // inverter's own refresh.
+    if (Answered(report.outcome) || !report.reachable) {
+        TakeBootReport(report, t_.inverter);
+        t_.inverterSummary.RefreshAfterRead(report.block);
+        // Beyond the map, the window shows the link state only.
+        if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
+    }
+    if (report.boot) Loader(report.device, *report.boot);
+}
+
+void ReplyDispatcher::Loader(std::size_t device, const BootReport& report) {
+    if (device == kInverterIndex && t_.peers.bootLoader != nullptr)
+        t_.peers.bootLoader->TakeReport(report);
+}
 
 void ReplyDispatcher::BmsReport(const TransactionReport& report) {
     // Misses too: their rows show the values they had.
@@ -138,15 +148,6 @@ void ReplyDispatcher::LineLost(const std::array<bool, kDeviceKindCount>& enabled
     }
 }
 
-void ReplyDispatcher::InverterTransaction(DeviceModel& model, bool answered) {
-    if (model.phase == kPhaseBoot) {
-        // The loader hears of every one of its transactions, answered or not, after the
-        // inverter's own refresh.
-        if (answered || IsUnreachable(model)) InverterBootDone(model);
-        if (t_.peers.bootLoader != nullptr) t_.peers.bootLoader->HandleBootReply();
-    }
-}
-
 void ReplyDispatcher::DropInverterCommandsLogged() {
     for (const InverterHeldCommand& command : DropInverterCommands(t_.inbox, t_.inverter)) {
         t_.log("Команда «" + std::string(InverterCommandName(command.code)) +
@@ -164,14 +165,6 @@ void ReplyDispatcher::InverterReadDone(const TransactionReport& report) {
     TakeReceivedValues(report, t_.inverter);
     t_.inverterSummary.RefreshAfterRead(report.block);
     if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterRead(report);
-}
-
-// A loader transaction: its report does not carry information buffer 1 yet, so the model is
-// read; beyond the map, the window shows the link state only.
-void ReplyDispatcher::InverterBootDone(DeviceModel& model) {
-    TakeReceivedValues(model, t_.inverter);
-    t_.inverterSummary.RefreshAfterRead(model.current_block);
-    if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
 }
 
 }  // namespace veltrona

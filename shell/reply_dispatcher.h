@@ -49,11 +49,11 @@ class ReplyDispatcher {
     explicit ReplyDispatcher(Targets targets) : t_(std::move(targets)) {}
 
     // After every transaction, answered or not, before the cycle goes on.
-    void Transaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome);
-    // The same transaction as a value, right after Transaction.
     void Report(const TransactionReport& report);
     // A request has gone out, as a value.
     void Sent(const TransactionReport& report);
+    // The device's loader after a request of the inbox, or after one of its transactions.
+    void Loader(std::size_t device, const BootReport& report);
     // The worker has marked every enabled device unreachable: the views show it now, as after
     // five misses. `enabled` by the interface's own settings.
     void LineLost(const std::array<bool, kDeviceKindCount>& enabled);
@@ -67,10 +67,8 @@ class ReplyDispatcher {
     void BmsReport(const TransactionReport& report);
     void ChargerSent(const TransactionReport& report);
     void InverterSent(const TransactionReport& report);
-    void InverterTransaction(DeviceModel& model, bool answered);
     void ChargerReadDone(const TransactionReport& report);
     void InverterReadDone(const TransactionReport& report);
-    void InverterBootDone(DeviceModel& model);
     void DropInverterCommandsLogged();
 
     Targets t_;

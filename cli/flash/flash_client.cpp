@@ -1,7 +1,6 @@
 #include "cli/flash/flash_client.h"
 
 #include "devices/bus_devices.h"
-#include "devices/inverter/inverter_blocks.h"
 #include "link/serial_port.h"
 
 namespace veltrona {
@@ -23,9 +22,8 @@ std::string_view BootOperationName(std::uint16_t operation) {
     }
 }
 
-FlashClient::FlashClient(BootSession& session, std::ostream& out, std::ostream& err,
-                         bool progress_bar)
-    : session_(session), out_(out), err_(err), bar_(progress_bar) {}
+FlashClient::FlashClient(std::ostream& out, std::ostream& err, bool progress_bar)
+    : out_(out), err_(err), bar_(progress_bar) {}
 
 void FlashClient::OnStatusLine(std::uint16_t code, WallClock::time_point) {
     if (code == 1) open_failed_ = true;
@@ -39,44 +37,44 @@ void FlashClient::ShowMessage(std::string_view text, std::string_view) {
     err_ << "veltrona-flash: " << text << '\n';
 }
 
-void FlashClient::OnSent(std::size_t device, const DeviceModel& model, const FrameSlot&) {
-    if (device == kInverterIndex && model.phase == kPhaseBoot && model.boot &&
-        model.boot->current_operation == kBootDeviceOpen) {
+void FlashClient::OnBootReport(std::size_t device, const BootReport& report) {
+    if (device == kInverterIndex) step_ = report.step;
+}
+
+void FlashClient::OnRequestReport(const TransactionReport& report) {
+    if (report.device == kInverterIndex && report.phase == kPhaseBoot &&
+        report.operation == kOpDeviceOpen) {
         open_outstanding_ = true;
     }
 }
 
-void FlashClient::OnTransaction(std::size_t device, DeviceModel& model,
-                                TransactionOutcome outcome) {
-    if (device != kInverterIndex || model.phase != kPhaseBoot || !model.boot) return;
-    const std::uint16_t operation = model.boot->current_operation;
-    const bool answered_ok =
-        outcome == TransactionOutcome::kReply && model.boot->loader_result == 1;
+void FlashClient::OnTransactionReport(const TransactionReport& report) {
+    if (report.device != kInverterIndex || !report.boot) return;
+    const BootReport& boot = *report.boot;
+    const std::uint16_t operation = boot.operation;
     if (operation == kBootDeviceOpen) {
         open_outstanding_ = false;
         // The loader may have opened on it: only its reply was lost.
-        if (outcome == TransactionOutcome::kNoReply) open_unanswered_ = true;
+        if (report.outcome == TransactionOutcome::kNoReply) open_unanswered_ = true;
     }
-    const BootReplyResult result = HandleBootReply(session_, model, kInverterBlocks);
-    for (const std::string& line : result.log)
+    for (const std::string& line : boot.reply.log)
         out_ << line << '\n';
-    if (!result.message.empty()) unclean_ = true;
+    if (!boot.reply.message.empty()) unclean_ = true;
     out_.flush();
-    if (operation == kBootDeviceOpen && answered_ok) opened_ = true;
+    if (operation == kBootDeviceOpen && boot.confirmed) opened_ = true;
     if (operation == kBootFlashProgram) {
         // The last reply hands over to the close, which resets the gauge.
-        if ((model.boot->pending_operations & 1u << kBootDeviceClose) != 0) programmed_ = true;
-        const std::uint32_t total = model.boot->program_requests;
-        ShowProgress(programmed_ ? total : session_.gauge.position, total,
-                     session_.gauge.colour == GaugeColour::kRed);
+        if (boot.close_pending) programmed_ = true;
+        const std::uint32_t total = boot.program_requests;
+        ShowProgress(programmed_ ? total : boot.session.gauge.position, total,
+                     boot.session.gauge.colour == GaugeColour::kRed);
     }
-    if (result.closed) {
-        // The run ends with the close: no poll of the application may follow it on the line.
-        SuspendPolling(model);
+    if (boot.reply.closed) {
+        // The run was headless: polling stays off, so nothing follows the close on the line.
         closed_ = true;
-        close_confirmed_ = operation == kBootDeviceClose && answered_ok;
+        close_confirmed_ = operation == kBootDeviceClose && boot.confirmed;
         finished_ = true;
-    } else if (!session_.busy) {
+    } else if (!boot.session.busy) {
         failed_operation_ = operation;
         finished_ = true;
     }

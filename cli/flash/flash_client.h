@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "link/boot_sequence.h"
+#include "link/boot_report.h"
 #include "link/link_client.h"
 
 namespace veltrona {
@@ -14,14 +14,18 @@ namespace veltrona {
 // `out`, progress to `err`, and how the run ended.
 class FlashClient : public LinkClient {
   public:
-    FlashClient(BootSession& session, std::ostream& out, std::ostream& err, bool progress_bar);
+    FlashClient(std::ostream& out, std::ostream& err, bool progress_bar);
 
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
-    void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
-    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome outcome) override;
+    void OnRequestReport(const TransactionReport& report) override;
+    void OnTransactionReport(const TransactionReport& report) override;
+    void OnBootReport(std::size_t device, const BootReport& report) override;
     void ShowMessage(std::string_view text, std::string_view caption) override;
     bool WantsTicks() const override { return false; }
+
+    // What the inverter's loader said to the last step or image asked of it.
+    const BootStepResult& step() const { return step_; }
 
     bool finished() const { return finished_ || open_failed_ || line_lost_; }
     bool open_failed() const { return open_failed_; }
@@ -44,7 +48,6 @@ class FlashClient : public LinkClient {
   private:
     void ShowProgress(std::uint32_t position, std::uint32_t total, bool failed);
 
-    BootSession& session_;
     std::ostream& out_;
     std::ostream& err_;
     bool bar_;
@@ -60,6 +63,7 @@ class FlashClient : public LinkClient {
     bool open_outstanding_ = false;
     bool unclean_ = false;
     std::uint16_t failed_operation_ = 0;
+    BootStepResult step_;
 };
 
 // Names a loader operation in a failure report.

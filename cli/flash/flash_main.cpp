@@ -13,6 +13,7 @@
 #include "devices/bus_devices.h"
 #include "files/firmware_file.h"
 #include "link/event_loop.h"
+#include "link/link_inbox.h"
 #include "link/port_worker.h"
 
 namespace {
@@ -42,9 +43,10 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-// The image from `file` into the inverter's model through a working copy; false, with the
-// reason on standard error, when it cannot be loaded.
-bool LoadImage(veltrona::DeviceModel* inverter, const std::filesystem::path& file) {
+// The image from `file` through a working copy to the inverter; false, with the reason on
+// standard error, when it cannot be loaded.
+bool LoadImage(veltrona::LinkInbox& inbox, const veltrona::FlashClient& client,
+               const std::filesystem::path& file) {
     using namespace veltrona;
     std::error_code error;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
@@ -57,10 +59,14 @@ bool LoadImage(veltrona::DeviceModel* inverter, const std::filesystem::path& fil
         std::cerr << "veltrona-flash: " << text << '\n';
         return MessageAnswer::kOk;
     };
+    const FirmwareInstall install = [&](FirmwareImage image) {
+        inbox.LoadImage(kInverterIndex, std::move(image));
+        return client.step().requested;
+    };
     // The copy goes with the folder as soon as the image is in memory.
     const TempFolder folder(temp);
     if (folder.path().empty() ||
-        !LoadFirmwareFile(inverter, kInverterIndex, file, FirmwareFormatOf(file), folder.path(),
+        !LoadFirmwareFile(install, kInverterIndex, file, FirmwareFormatOf(file), folder.path(),
                           messages, FirmwareListing::kSkip)
              .loaded) {
         std::cerr << "veltrona-flash: " << file.string() << " was not loaded; nothing sent\n";
@@ -99,24 +105,23 @@ int main(int argc, char** argv) {
     // A signal during the load ends the run after it, so that the working copy goes too.
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    BootSession session;
-    SelectBootDevice(session, true);
+    FlashClient client(std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    LinkInbox inbox(devices, &client);
+    // Nothing but the loader's requests goes to the inverter, the close included.
+    inbox.SelectBoot(kInverterIndex, {.selected = true, .headless = true});
     if (options->close) {
-        // Nothing but the close goes to the inverter.
-        SuspendPolling(*inverter);
-        RequestBootStep(session, *inverter, BootStep::kClose);
+        inbox.Boot(kInverterIndex, BootStep::kClose);
     } else {
-        if (!LoadImage(inverter, options->file)) return 1;
+        if (!LoadImage(inbox, client, options->file)) return 1;
         if (g_signal != 0) return 128 + g_signal;
-        const BootStepResult step = RequestBootStep(session, *inverter, BootStep::kAutomatic);
-        if (!step.requested) {
-            std::cerr << "veltrona-flash: " << step.message << '\n';
+        inbox.Boot(kInverterIndex, BootStep::kAutomatic);
+        if (!client.step().requested) {
+            std::cerr << "veltrona-flash: " << client.step().message << '\n';
             return 1;
         }
     }
 
     EventLoop loop;
-    FlashClient client(session, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-flash: cannot start the port worker\n";

@@ -108,6 +108,12 @@ void TakeReceivedValues(DeviceModel& model, InverterView& view) {
     }
 }
 
+void TakeBootReport(const TransactionReport& report, InverterView& view) {
+    if (!FollowReachability(report, view.not_available, view.availability_changed)) return;
+    if (report.boot && report.boot->operation == kBootInfo1)
+        CopyAllToSet(report.boot->info1, InverterBootInfoDescriptors(), view.boot_info);
+}
+
 void TakeWrittenValues(const TransactionReport& sent, InverterView& view) {
     if (!FollowReachability(sent, view.not_available, view.availability_changed)) return;
     CopyAllToSet(TakeSentRegisters(view.writes, sent), InverterDescriptors(sent.block),

@@ -127,6 +127,8 @@ void TakeReceivedValues(const TransactionReport& report, InverterView& view);
 // for a client still handed the model, and for the loader's transactions, whose report does
 // not carry information buffer 1: after its read the buffer goes into the view's boot_info.
 void TakeReceivedValues(DeviceModel& model, InverterView& view);
+// The same after a bootloader transaction, from its report.
+void TakeBootReport(const TransactionReport& report, InverterView& view);
 // After a write request of block 0, 2, 5 or 7 has been sent: the registers it carried into
 // the block's written set.
 void TakeWrittenValues(const TransactionReport& sent, InverterView& view);

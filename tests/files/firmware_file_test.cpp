@@ -54,9 +54,12 @@ class FirmwareFile : public ::testing::Test {
             return MessageAnswer::kOk;
         };
     }
+    FirmwareInstall Install() {
+        return [this](FirmwareImage image) { return InstallFirmware(*model_, std::move(image)); };
+    }
     FirmwareLoad Load(const fs::path& file, std::size_t entry = 1,
                       std::uint16_t format = kFirmwareBinary) {
-        return LoadFirmwareFile(model_.get(), entry, file, format, folder_, Sink());
+        return LoadFirmwareFile(Install(), entry, file, format, folder_, Sink());
     }
     // A first image that every refused load must leave in place.
     void LoadFirst() {
@@ -133,8 +136,7 @@ TEST_F(FirmwareFile, RefusedLoadsKeepThePreviousImage) {
         {"huge", [&] { return Load(huge); }, {"Файл прошивки слишком велик"}},
         {"no working copy",
          [&] {
-             return LoadFirmwareFile(model_.get(), 1, good, kFirmwareBinary, folder_ / "gone",
-                                     Sink());
+             return LoadFirmwareFile(Install(), 1, good, kFirmwareBinary, folder_ / "gone", Sink());
          },
          {"Ошибка открытия файла\r\nПапка не существует"}},
     };
@@ -170,7 +172,7 @@ TEST_F(FirmwareFile, CopyEndingEarlyOrNoMemoryKeepsThePreviousImage) {
     LoadFirst();
     const std::vector<std::uint8_t> bytes = Counting(20);
     MemorySource short_copy{std::span<const std::uint8_t>(bytes)};
-    FirmwareLoad load = FillFirmwareImage(*model_, kFirmwareTargets[1], short_copy, 21, Sink());
+    FirmwareLoad load = FillFirmwareImage(Install(), kFirmwareTargets[1], short_copy, 21, Sink());
     EXPECT_FALSE(load.loaded);
     ExpectFirstKept();
     ASSERT_EQ(said_.size(), 1u);
@@ -178,14 +180,14 @@ TEST_F(FirmwareFile, CopyEndingEarlyOrNoMemoryKeepsThePreviousImage) {
 
     // A chunk the record refuses stands for an image it cannot get.
     MemorySource copy{std::span<const std::uint8_t>(bytes)};
-    load = FillFirmwareImage(*model_, FirmwareTarget{0x08004000, 124}, copy, 20, Sink());
+    load = FillFirmwareImage(Install(), FirmwareTarget{0x08004000, 124}, copy, 20, Sink());
     EXPECT_FALSE(load.loaded);
     ExpectFirstKept();
     ASSERT_EQ(said_.size(), 2u);
     EXPECT_EQ(said_[1].text, "Память не выделена");
 
     MemorySource whole{std::span<const std::uint8_t>(bytes)};
-    load = FillFirmwareImage(*model_, kFirmwareTargets[1], whole, 20, Sink());
+    load = FillFirmwareImage(Install(), kFirmwareTargets[1], whole, 20, Sink());
     EXPECT_TRUE(load.loaded);
     EXPECT_EQ(model_->boot->image.size(), 10u);
 }

@@ -24,21 +24,26 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kSteps[] = {"btnDeviceOpen", "btnDeviceClose",  "btnCpuInfo",
                                   "btnEraseFlash", "btnProgramFlash", "btnAutoProgramFlash"};
 
-// The dispatcher's part for the window: every bootloader transaction of the inverter is
-// handed on; the inverter's requests are kept.
+// The dispatcher's part for the window: every loader report of the inverter is handed on;
+// the inverter's requests are kept.
 struct LoaderClient final : LinkClient {
     TFormBootLoader* window = nullptr;
+    LinkInbox* inbox = nullptr;
     std::vector<Bytes> sent;
     void OnSent(std::size_t device, const DeviceModel&, const FrameSlot& frame) override {
         if (device == kInverterIndex) sent.emplace_back(frame.data, frame.data + frame.length);
     }
-    std::function<void()> replied;  // after the window has handled a loader reply
-    void OnTransaction(std::size_t device, DeviceModel& model, TransactionOutcome) override {
-        if (device == kInverterIndex && model.phase == kPhaseBoot) window->HandleBootReply();
-        if (replied) replied();
+    std::function<void(const BootReport&)> replied;  // after the window has taken a reply
+    void OnTransactionReport(const TransactionReport& report) override {
+        if (report.device != kInverterIndex || !report.boot) return;
+        window->TakeReport(*report.boot);
+        if (replied) replied(*report.boot);
     }
-    void OnOpened() override { window->AbandonRun(); }
-    void OnClosed() override { window->AbandonRun(); }
+    void OnBootReport(std::size_t device, const BootReport& report) override {
+        if (device == kInverterIndex) window->TakeReport(report);
+    }
+    void OnOpened() override { inbox->AbandonBoot(kInverterIndex); }
+    void OnClosed() override { inbox->AbandonBoot(kInverterIndex); }
 };
 
 bool IsRead(const Bytes& frame, std::uint16_t start, std::uint16_t count) {
@@ -60,7 +65,10 @@ class BootLoaderWindowTest : public ::testing::Test {
         worker_ =
             std::make_unique<TThreadSyncComPort>(devices_, host_, client_, MakeSystemSerialLine());
         client_.window = &window_;
-        window_.Attach({&devices_, [](std::size_t entry) { return entry == kInverterIndex; },
+        client_.inbox = &inbox_;
+        window_.Attach({&inbox_,
+                        [this](std::size_t entry) { return IsEnabled(*devices_.At(entry)); },
+                        [](std::size_t entry) { return entry == kInverterIndex; },
                         [this] { return worker_->IsPortOpen(); }, [this] { worker_->StartCycle(); },
                         Folder()});
         window_.show();
@@ -131,6 +139,7 @@ class BootLoaderWindowTest : public ::testing::Test {
     DeviceList devices_;
     QtWorkerHost host_;
     LoaderClient client_;
+    LinkInbox inbox_{devices_, &client_};
     TFormBootLoader window_;
     std::unique_ptr<TThreadSyncComPort> worker_;
 };
@@ -353,9 +362,8 @@ TEST_F(BootLoaderWindowTest, RunCutShortEndsRedAndCloseGoesBack) {
     for (const auto& [fault, cut, message] : cases) {
         MessageRecorder messages(MessageAnswer::kOk);
         std::size_t closing = 0;
-        client_.replied = [&, cut = cut] {
-            if (cut == 0 || closing != 0 || Model().boot->current_operation != kBootFlashProgram)
-                return;
+        client_.replied = [&, cut = cut](const BootReport& report) {
+            if (cut == 0 || closing != 0 || report.operation != kBootFlashProgram) return;
             closing = client_.sent.size();
             const auto act = [&, cut] { cut == 1 ? worker_->StopPort() : Click("btnDeviceClose"); };
             QMetaObject::invokeMethod(&window_, act, Qt::QueuedConnection);

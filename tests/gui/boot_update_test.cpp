@@ -10,6 +10,7 @@
 
 #include "boot/boot_loader_window.h"
 #include "devices/bus_devices.h"
+#include "devices/inverter/inverter_view.h"
 #include "shell/form_general.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -61,6 +62,11 @@ TEST_F(BootUpdateTest, AutomaticRunProgramsTheStandInAndPollingResumes) {
     const Bytes flash = bus_->Flash();
     ASSERT_GE(flash.size(), image.size());
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    // The inverter view holds what the loader read out: first the device's type and number.
+    const InverterBootInfo& info = General().inverterView().boot_info;
+    EXPECT_EQ(info[0], bus_->Register(sim::DeviceId::kInverter, 0));
+    EXPECT_EQ(info[1], bus_->Register(sim::DeviceId::kInverter, 1));
+    EXPECT_NE(info, InverterBootInfo{});
 
     // The loader's frames in order, nothing of the inverter's polling among them.
     const std::size_t reads_after = bus_->RequestFrames().size();

@@ -18,6 +18,7 @@
 #include "cli/flash/flash_client.h"
 #include "devices/bus_devices.h"
 #include "link/frames.h"
+#include "link/link_inbox.h"
 #include "link/transaction_cycle.h"
 #include "sim/flash_loader.h"
 #include "sim/sim_bus.h"
@@ -264,10 +265,13 @@ TEST_F(FlashTool, UsageErrorsSendNothing) {
 TEST(FlashClientCycle, NothingIsQueuedAfterTheClose) {
     DeviceList devices = BuildBusDevices({{false, true, false}, {1, 3, 3}});
     DeviceModel& inverter = *devices.At(kInverterIndex);
-    BootSession session;
-    SelectBootDevice(session, true);
-    SuspendPolling(inverter);
-    ASSERT_TRUE(RequestBootStep(session, inverter, BootStep::kClose).requested);
+    std::ostringstream out;
+    std::ostringstream err;
+    FlashClient client(out, err, false);
+    LinkInbox inbox(devices, &client);
+    inbox.SelectBoot(kInverterIndex, {.selected = true, .headless = true});
+    inbox.Boot(kInverterIndex, BootStep::kClose);
+    ASSERT_TRUE(client.step().requested);
     TransactionQueue queue;
     TransactionCycle cycle(devices, queue);
     cycle.StartCycle();
@@ -275,10 +279,10 @@ TEST(FlashClientCycle, NothingIsQueuedAfterTheClose) {
     queue.Finish();
     inverter.boot->loader_result = 1;
 
-    std::ostringstream out;
-    std::ostringstream err;
-    FlashClient client(session, out, err, false);
-    client.OnTransaction(kInverterIndex, inverter, TransactionOutcome::kReply);
+    // As the worker reports the transaction.
+    TransactionReport report = ReportOf(kInverterIndex, inverter, TransactionOutcome::kReply, true);
+    report.boot = FollowBootReply(inverter, TransactionOutcome::kReply);
+    client.OnTransactionReport(report);
     cycle.AfterReply();
     EXPECT_TRUE(client.closed());
     EXPECT_EQ(queue.Take(), nullptr);
