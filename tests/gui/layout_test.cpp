@@ -198,7 +198,8 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     DeviceList chargers = BuildBusDevices(BusDeviceSettings{});
     ChargerView charger;
     TFormChrgNet chargerWindow;
-    chargerWindow.Attach(ChargerLink{&charger, &chargers, {}, Folder()});
+    LinkInbox inbox(chargers);
+    chargerWindow.Attach(ChargerLink{&charger, &chargers, {}, Folder(), &inbox});
     EXPECT_TRUE(ApplyPresets(charger.received.settings, 240, 1));
     chargerWindow.show();
     Click(chargerWindow, "btnSettingsReceive");
