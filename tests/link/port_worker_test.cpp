@@ -510,9 +510,12 @@ TEST_F(PortWorkerTest, StartsAndStopsInAnyOrderNeverBlockAndEndInTheStateAskedLa
         }
         loop.Pump(0ms);  // what is still posted
         if (open) {
-            ASSERT_TRUE(RunUntil(
-                [&] { return worker->IsPortOpen() && worker->state() == kWorkerRunning; }));
-            loop.Pump(0ms);  // the open is told after the port shows open
+            // A port still open from before may close and open again first; the open is told
+            // after the port shows open.
+            ASSERT_TRUE(RunUntil([&] {
+                return worker->IsPortOpen() && worker->state() == kWorkerRunning &&
+                       client.opened == client.closed + 1;
+            }));
         } else {
             ASSERT_TRUE(Ended());
             EXPECT_FALSE(worker->IsPortOpen());
