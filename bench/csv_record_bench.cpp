@@ -9,7 +9,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,17 +35,11 @@ double ThreadCpuSeconds() {
     return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
 }
 
-// What the main window does with a transaction that matters here: the dispatcher's recording
-// hook, then the views taking the fresh registers.
+// Counts the transactions; the recording is the sink's.
 class BenchClient final : public LinkClient {
   public:
     bool WantsTicks() const override { return false; }
-    void OnTransaction(std::size_t, DeviceModel& model, TransactionOutcome) override {
-        ++transactions;
-        if (RegisterBlock* block = model.CurrentBlock()) {
-            std::fill(block->fresh_map.begin(), block->fresh_map.end(), 0);
-        }
-    }
+    void OnTransactionReport(const TransactionReport&) override { ++transactions; }
 
     std::size_t transactions = 0;
 };

@@ -23,8 +23,8 @@ constexpr std::chrono::seconds kSpan{8};
 
 struct CountingClient final : LinkClient {
     std::size_t answered = 0;
-    void OnTransaction(std::size_t, DeviceModel&, TransactionOutcome outcome) override {
-        if (Answered(outcome)) ++answered;
+    void OnTransactionReport(const TransactionReport& report) override {
+        if (Answered(report.outcome)) ++answered;
     }
 };
 

@@ -27,7 +27,7 @@ struct PeriodClient final : LinkClient {
     double expected_us = 0;
     std::size_t transactions = 0;
 
-    void OnSent(std::size_t, const DeviceModel&, const FrameSlot& frame) override {
+    void OnSent(std::size_t, const FrameSlot& frame) override {
         const std::int64_t now = MonotonicMicros();
         if (last_sent != 0 && last_reply != 0) {
             measured_us += static_cast<double>(now - last_sent);

@@ -74,11 +74,10 @@ bool SameData(const DeviceModel& a, const DeviceModel& b) {
     for (std::size_t i = 0; i < a.blocks.size(); ++i) {
         const RegisterBlock& x = a.blocks[i];
         const RegisterBlock& y = b.blocks[i];
-        if (x.last_write_result != y.last_write_result || x.fresh_map != y.fresh_map ||
-            x.changed_map != y.changed_map || x.write_request_map != y.write_request_map ||
-            x.write_done_map != y.write_done_map || x.values_read != y.values_read ||
-            x.values_to_write != y.values_to_write || x.edit_map != y.edit_map ||
-            x.reserved_map != y.reserved_map) {
+        if (x.last_write_result != y.last_write_result ||
+            x.write_request_map != y.write_request_map || x.write_done_map != y.write_done_map ||
+            x.values_read != y.values_read || x.values_to_write != y.values_to_write ||
+            x.edit_map != y.edit_map || x.reserved_map != y.reserved_map) {
             return false;
         }
     }
@@ -315,7 +314,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (std::size_t k = 0; k < t.count; ++k) {
                     const std::size_t i = t.start - b.base + k;
                     FUZZ_CHECK(b.values_read[i] == (reply[3 + 2 * k] << 8 | reply[4 + 2 * k]));
-                    FUZZ_CHECK(TestBit(b.fresh_map, i));
                 }
             }
             if (t.operation == kOpWrite) {

@@ -63,12 +63,4 @@ bool FollowReachability(const TransactionReport& report, bool& not_available,
     return report.reachable;
 }
 
-bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint8_t& changed) {
-    TransactionReport report;
-    report.reachable = !IsUnreachable(model);
-    report.failures = model.failures;
-    return FollowReachability(report, not_available, changed);
-}
-
-
 }  // namespace veltrona

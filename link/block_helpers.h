@@ -21,12 +21,10 @@ void RequestRegistersWrite(RegisterBlock& block, std::size_t first, std::size_t 
 void RequestWholeBlockWrite(RegisterBlock& block);
 // Drops the block's pending write: no request of it goes out again.
 void CancelWrite(RegisterBlock& block);
-// A view's availability after a transaction: not available while the unreachable mark is set,
-// and a miss short of the mark is no news, so an absent device does not look available between
-// the port opening and its fifth miss. `changed` tells whether the flag moved. True when
-// reachable.
-bool FollowReachability(const DeviceModel& model, bool& not_available, std::uint8_t& changed);
-// The same rule from a report.
+// A view's availability after a transaction: not available while the report's device is
+// marked unreachable, and a miss short of the mark is no news, so an absent device does not
+// look available between the port opening and its fifth miss. `changed` tells whether the
+// flag moved. True when reachable.
 bool FollowReachability(const TransactionReport& report, bool& not_available,
                         std::uint8_t& changed);
 

@@ -31,8 +31,7 @@ RegisterBlock MakeBlock(const BlockLayout& s) {
     b.read_requests = s.read_requests;
     b.write_requests = s.write_requests;
     b.reads_per_turn = s.reads_per_turn;
-    for (auto* map : {&b.reserved_map, &b.fresh_map, &b.changed_map, &b.edit_map,
-                      &b.write_request_map, &b.write_done_map}) {
+    for (auto* map : {&b.reserved_map, &b.edit_map, &b.write_request_map, &b.write_done_map}) {
         map->assign(s.map_bytes, 0);
     }
     b.values_read.assign(s.count, 0);

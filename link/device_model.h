@@ -84,8 +84,6 @@ struct RegisterBlock {
     std::uint16_t resume_request = 0;
     std::uint16_t turn_reads = 0;
     std::vector<std::uint8_t> reserved_map;
-    std::vector<std::uint8_t> fresh_map;
-    std::vector<std::uint8_t> changed_map;
     std::vector<std::uint8_t> edit_map;
     std::vector<std::uint8_t> write_request_map;
     std::vector<std::uint8_t> write_done_map;

@@ -301,11 +301,7 @@ void StoreReadValues(DeviceModel& model, const FrameSlot& slot) {
     if (!index || t.exception != 0 || slot.length != ReadReplyLength(t.count)) return;
     RegisterBlock& block = *model.CurrentBlock();
     for (std::size_t k = 0; k < t.count; ++k) {
-        const std::size_t i = *index + k;
-        const std::uint16_t value = ReadWord(slot.data + 3 + 2 * k);
-        SetBit(block.fresh_map, i);
-        if (value != block.values_read[i]) SetBit(block.changed_map, i);
-        block.values_read[i] = value;
+        block.values_read[*index + k] = ReadWord(slot.data + 3 + 2 * k);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "link/device_model.h"
 #include "link/frame_slot.h"
 #include "link/transaction_outcome.h"
 #include "link/transaction_report.h"
@@ -37,13 +36,9 @@ class LinkClient {
     // before the dispatcher runs for it.
     virtual void OnReceived(const FrameSlot& /*frame*/) {}
     // A request went out.
-    virtual void OnSent(std::size_t /*device*/, const DeviceModel& /*model*/,
-                        const FrameSlot& /*frame*/) {}
-    // The reply dispatcher: after every transaction, whatever its outcome, before the cycle
-    // goes on. The model's phase and current block still name what was asked.
-    virtual void OnTransaction(std::size_t /*device*/, DeviceModel& /*model*/,
-                               TransactionOutcome /*outcome*/) {}
-    // The transaction's one outcome as a value, right after OnTransaction.
+    virtual void OnSent(std::size_t /*device*/, const FrameSlot& /*frame*/) {}
+    // The reply dispatcher: the transaction's one outcome as a value, after every transaction,
+    // whatever its outcome.
     virtual void OnTransactionReport(const TransactionReport& /*report*/) {}
     // A request went out, as a value (a write's with the values it carries), after OnSent.
     virtual void OnRequestReport(const TransactionReport& /*report*/) {}

@@ -624,7 +624,6 @@ void TThreadSyncComPort::DiscardHeld(std::optional<std::uint8_t> address) {
 void TThreadSyncComPort::Report(std::size_t device, DeviceModel& model, TransactionOutcome outcome,
                                 bool clean) {
     FollowRereadWatch(model, outcome);
-    client_.OnTransaction(device, model, outcome);
     std::optional<BootReport> boot = FollowBootReply(model, outcome);
     TransactionReport report = ReportOf(device, model, outcome, clean);
     report.boot = std::move(boot);
@@ -739,7 +738,7 @@ void TThreadSyncComPort::SendNext() {
     if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountRequest();
     Blocking([&] {
         model->transaction.requested = transmit_.stamp;
-        client_.OnSent(device, *model, transmit_);
+        client_.OnSent(device, transmit_);
         client_.OnRequestReport(SentReportOf(device, *model));
     });
     reply_.Start();

@@ -57,31 +57,6 @@ void TakeReportedRegisters(const TransactionReport& report, DescriptorOf describ
     }
 }
 
-TransactionReport TakeFreshReport(DeviceModel& model) {
-    TransactionReport report = ReportOf(0, model, TransactionOutcome::kNoReply, false);
-    RegisterBlock* block = model.CurrentBlock();
-    if (block == nullptr) return report;
-    const std::size_t count = std::min<std::size_t>(block->count, block->values_read.size());
-    std::size_t low = count;
-    std::size_t high = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!TestBit(block->fresh_map, i)) continue;
-        low = std::min(low, i);
-        high = i;
-    }
-    if (low == count) return report;
-    report.first = block->base + static_cast<std::uint32_t>(low);
-    report.count = static_cast<std::uint16_t>(high - low + 1);
-    report.values.assign(block->values_read.begin() + static_cast<std::ptrdiff_t>(low),
-                         block->values_read.begin() + static_cast<std::ptrdiff_t>(high + 1));
-    report.outcome = TransactionOutcome::kReply;
-    report.clean = true;
-    if (!report.reachable) return report;
-    for (std::size_t i = low; i <= high; ++i)
-        ClearBit(block->fresh_map, i);
-    return report;
-}
-
 std::uint32_t PairInSet(std::span<const std::uint16_t> set, std::size_t upper_index) {
     if (upper_index == 0 || upper_index >= set.size()) return 0;
     return static_cast<std::uint32_t>(set[upper_index]) << 16 | set[upper_index - 1];

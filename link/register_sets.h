@@ -32,11 +32,6 @@ using DescriptorOf = const RegisterDescriptor* (*)(std::size_t block, std::size_
 void TakeReportedRegisters(const TransactionReport& report, DescriptorOf describe,
                            std::span<std::uint16_t> set);
 
-// The fresh registers of the model's current block as the report of a clean read, their fresh
-// bits cleared unless the device is unreachable (they wait for it to answer again): for a
-// client that is still handed the model. The report names no device.
-[[nodiscard]] TransactionReport TakeFreshReport(DeviceModel& model);
-
 // The 32-bit value of a set's pair named by its upper register; 0 without a lower one.
 std::uint32_t PairInSet(std::span<const std::uint16_t> set, std::size_t upper_index);
 

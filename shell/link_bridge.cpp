@@ -52,8 +52,7 @@ void LinkBridge::OnReceived(const FrameSlot& frame) {
     form_.FrameReceived(frame.data, frame.length, DateTimeOf(frame.stamp));
 }
 
-void LinkBridge::OnSent(std::size_t /*device*/, const DeviceModel& /*model*/,
-                        const FrameSlot& frame) {
+void LinkBridge::OnSent(std::size_t /*device*/, const FrameSlot& frame) {
     form_.FrameSent(frame.data, frame.length, DateTimeOf(frame.stamp));
 }
 

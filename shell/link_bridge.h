@@ -25,7 +25,7 @@ class LinkBridge final : public LinkClient {
     // The indicators fade on a timer of the window, so the worker need not wake every ms.
     bool WantsTicks() const override { return false; }
     void OnReceived(const FrameSlot& frame) override;
-    void OnSent(std::size_t device, const DeviceModel& model, const FrameSlot& frame) override;
+    void OnSent(std::size_t device, const FrameSlot& frame) override;
     void OnTransactionReport(const TransactionReport& report) override;
     void OnRequestReport(const TransactionReport& report) override;
     void OnBootReport(std::size_t device, const BootReport& report) override;

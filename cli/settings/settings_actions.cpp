@@ -185,8 +185,7 @@ std::optional<WriteRequest> InverterCommandWrite(InverterView& view, std::uint16
     view.command[kCommandIndex] = code;
     view.command[kCommandIndex + 1] = 0;
     view.command[kCommandIndex + 2] = 0;
-    WriteRequest request = WholeBlockWrite(kBlock, kInverterBlocks[kBlock].count, view.command,
-                                           InverterDescriptors(kBlock));
+    WriteRequest request = *InverterWriteRequestOf(view, kBlock);
     request.first = kCommandIndex;
     request.count = 3;
     return request;

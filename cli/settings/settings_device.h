@@ -108,12 +108,10 @@ inline constexpr SettingsDevice kSettingsDevices[] = {
         [](const TransactionReport& report, std::span<const std::uint16_t> raw,
            SettingsViews& views) { TakeReadReport(report, raw, ChargerDescriptor, views.charger); },
         [](const TransactionReport& report, SettingsViews&) {
-            return WriteStepOf(report.write, report.write.last_result != 0);
+            return ChargerSettingsWriteStep(report.write);
         },
         [](SettingsViews& views) {
-            return WholeBlockWrite(kChargerBlockSettings,
-                                   kChargerBlocks[kChargerBlockSettings].count,
-                                   views.charger.edited, ChargerDescriptors(kChargerBlockSettings));
+            return *ChargerWriteRequestOf(views.charger, kChargerBlockSettings);
         },
         [](SettingsViews&, std::uint16_t) { return std::optional<WriteRequest>{}; },
         CheckChargerSettings,
@@ -138,17 +136,14 @@ inline constexpr SettingsDevice kSettingsDevices[] = {
         },
         // A refusal must be kept before the next good reply of a one-register request hides it.
         [](const TransactionReport& report, SettingsViews& views) {
-            const auto bit = static_cast<std::uint8_t>(1u << kInverterBlockSettings);
-            if (report.write.last_result != 0) views.inverter.failed_writes |= bit;
-            return WriteStepOf(report.write, (views.inverter.failed_writes & bit) != 0);
+            TakeWriteResult(report, views.inverter);
+            return InverterSettingsWriteStep(report.write, views.inverter, kInverterBlockSettings);
         },
         [](SettingsViews& views) {
             // A result left by an earlier write must not count against this one.
             views.inverter.failed_writes &=
                 static_cast<std::uint8_t>(~(1u << kInverterBlockSettings));
-            return WholeBlockWrite(
-                kInverterBlockSettings, kInverterBlocks[kInverterBlockSettings].count,
-                views.inverter.edited, InverterDescriptors(kInverterBlockSettings));
+            return *InverterWriteRequestOf(views.inverter, kInverterBlockSettings);
         },
         [](SettingsViews& views, std::uint16_t code) {
             return InverterCommandWrite(views.inverter, code);

@@ -67,8 +67,4 @@ void TakeReceivedValues(const TransactionReport& report, BmsView& view) {
     TakeReportedRegisters(report, BmsDescriptor, ReceivedSet(view, report.block));
 }
 
-void TakeReceivedValues(DeviceModel& model, BmsView& view) {
-    TakeReceivedValues(TakeFreshReport(model), view);
-}
-
 }  // namespace veltrona

@@ -82,9 +82,6 @@ void MarkBmsPortOpened(BmsView& view);
 // its block (a pair by its upper register), the block counts as read, and a journal read
 // advances the journal's record count.
 void TakeReceivedValues(const TransactionReport& report, BmsView& view);
-// The same from the fresh registers of the model's current block (their fresh bits cleared),
-// for a client still handed the model.
-void TakeReceivedValues(DeviceModel& model, BmsView& view);
 
 // After an answered read: a status read answered by an exception marks the view refusing, one
 // answered with values clears the mark.

@@ -48,7 +48,6 @@ bool FollowReachability(bool reachable, ChargerView& view) {
     return reachable;
 }
 
-
 std::span<const std::uint16_t> WriteSource(const ChargerView& view, std::uint16_t block,
                                            std::uint8_t step) {
     switch (block) {
@@ -116,10 +115,6 @@ void TakeReceivedValues(const TransactionReport& report, ChargerView& view) {
     if (!FollowReachability(report.reachable, view)) return;
     if (BringsCalibration(report)) view.calibration_read = true;
     TakeReportedRegisters(report, ChargerDescriptor, ReceivedSet(view, report.block));
-}
-
-void TakeReceivedValues(DeviceModel& model, ChargerView& view) {
-    TakeReceivedValues(TakeFreshReport(model), view);
 }
 
 void TakeWrittenValues(const TransactionReport& sent, ChargerView& view) {

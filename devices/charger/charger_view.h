@@ -106,9 +106,6 @@ void MarkChargerPortOpened(ChargerView& view);
 // After a read: availability follows the report's unreachable mark, and the registers of a
 // clean reply go into the set of its block.
 void TakeReceivedValues(const TransactionReport& report, ChargerView& view);
-// The same from the fresh registers of the model's current block, for a client still handed
-// the model.
-void TakeReceivedValues(DeviceModel& model, ChargerView& view);
 // After a write request of block 0, 2, 3 or 4 has been sent: the registers it carried.
 void TakeWrittenValues(const TransactionReport& sent, ChargerView& view);
 // A whole-block write of the block's source set (0 command set; 2 edited settings for write

@@ -98,16 +98,6 @@ void TakeReceivedValues(const TransactionReport& report, InverterView& view) {
     TakeReportedRegisters(report, InverterDescriptor, ReceivedSet(view, report.block));
 }
 
-void TakeReceivedValues(DeviceModel& model, InverterView& view) {
-    const TransactionReport report = TakeFreshReport(model);
-    TakeReceivedValues(report, view);
-    const BootRecord* boot = model.boot.get();
-    if (report.reachable && model.current_block == kBootBlock && boot != nullptr &&
-        boot->current_operation == kBootInfo1) {
-        CopyAllToSet(boot->info1, InverterBootInfoDescriptors(), view.boot_info);
-    }
-}
-
 void TakeBootReport(const TransactionReport& report, InverterView& view) {
     if (!FollowReachability(report, view.not_available, view.availability_changed)) return;
     if (report.boot && report.boot->operation == kBootInfo1)

@@ -123,10 +123,6 @@ void MarkInverterPortOpened(InverterView& view);
 // After every read transaction of the inverter, answered or not: the registers of a clean
 // reply into the received set of its block, which counts as read from then on.
 void TakeReceivedValues(const TransactionReport& report, InverterView& view);
-// The same from the fresh registers of the model's current block (their fresh bits cleared),
-// for a client still handed the model, and for the loader's transactions, whose report does
-// not carry information buffer 1: after its read the buffer goes into the view's boot_info.
-void TakeReceivedValues(DeviceModel& model, InverterView& view);
 // The same after a bootloader transaction, from its report.
 void TakeBootReport(const TransactionReport& report, InverterView& view);
 // After a write request of block 0, 2, 5 or 7 has been sent: the registers it carried into

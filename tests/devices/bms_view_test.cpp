@@ -1,4 +1,4 @@
-// BMS view record: fresh registers by storage code into the block sets, the value column's
+// BMS view record: reported registers by storage code into the block sets, the value column's
 // texts, and availability.
 
 #include "devices/bms/bms_view.h"
@@ -26,13 +26,17 @@ class BmsViewTest : public ::testing::Test {
         const auto where = BmsLocate(start);
         model->current_block = where->block;
         RegisterBlock& block = model->blocks[where->block];
-        for (std::size_t k = 0; k < words.size(); ++k) {
+        for (std::size_t k = 0; k < words.size(); ++k)
             block.values_read[where->index + k] = words[k];
-            SetBit(block.fresh_map, where->index + k);
-        }
+        model->transaction.operation = kOpRead;
         model->transaction.start = start;
         model->transaction.count = static_cast<std::uint16_t>(words.size());
-        TakeReceivedValues(*model, view);
+        TakeReceivedValues(Report(TransactionOutcome::kReply), view);
+    }
+
+    // The report of the model's read as it stands.
+    TransactionReport Report(TransactionOutcome outcome) {
+        return ReportOf(kBmsIndex, *model, outcome, true);
     }
 
     DeviceList list;
@@ -50,7 +54,6 @@ TEST_F(BmsViewTest, FreshRegistersGoIntoTheirBlockSetsAndShowByDescriptor) {
     Receive(0x0006, {0x0203, 0x0001});
     Receive(0x001E, {0xFFFF, 90});
     EXPECT_EQ(view.status[2], 0);
-    EXPECT_FALSE(TestBit(model->blocks[kBmsBlockJournal].fresh_map, 3068));
     struct Case {
         std::uint16_t block;
         std::size_t index;
@@ -78,14 +81,14 @@ TEST_F(BmsViewTest, FreshRegistersGoIntoTheirBlockSetsAndShowByDescriptor) {
 TEST_F(BmsViewTest, NotAvailableFollowsTheUnreachableMark) {
     MarkBmsPortOpened(view);
     model->failures = 1;
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Report(TransactionOutcome::kNoReply), view);
     EXPECT_TRUE(view.not_available) << "absent since the port opened";
     model->failures = 0;
     Receive(0x6800, {4, 4, 0});
     EXPECT_FALSE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
     model->failures = 1;
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Report(TransactionOutcome::kNoReply), view);
     EXPECT_FALSE(view.not_available);
     model->transaction.state |= kStateUnreachable;
     Receive(0x6800, {9, 9, 9});
@@ -107,7 +110,7 @@ TEST_F(BmsViewTest, JournalRecordsCountTheAnsweredReads) {
             Receive(start, {1, 2, 3, 4});
         } else {
             model->transaction.start = start;
-            TakeReceivedValues(*model, view);
+            TakeReceivedValues(Report(TransactionOutcome::kNoReply), view);
         }
         EXPECT_EQ(view.journal_records, r.count) << r.record;
     }

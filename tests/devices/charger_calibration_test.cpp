@@ -56,7 +56,7 @@ class ChargerCalibrationTest : public ::testing::Test {
         reply.data[n++] = static_cast<std::uint8_t>(crc >> 8);
         reply.length = static_cast<std::uint16_t>(n);
         ASSERT_TRUE(ParseReply(*model, reply));
-        TakeReceivedValues(*model, view);
+        TakeReceivedValues(ReportOf(0, *model, TransactionOutcome::kReply, true), view);
     }
     void Live(std::uint16_t state) {
         Read(kChargerBlockLive, 0x0620, {state, 0, 0, 0, 0, 0, 0, 0});

@@ -65,6 +65,12 @@ class ChargerViewTest : public ::testing::Test {
             model->transaction.state &= static_cast<std::uint8_t>(~kStateUnreachable);
     }
 
+    // The report of the read transaction as it stands.
+    TransactionReport Read(TransactionOutcome outcome = TransactionOutcome::kReply) {
+        model->phase = kPhaseRead;
+        return ReportOf(0, *model, outcome, true);
+    }
+
     // The write request the engine picks next, built into a frame.
     FrameSlot NextWriteFrame() {
         FrameSlot slot;
@@ -91,21 +97,19 @@ TEST_F(ChargerViewTest, ModelFollowsTheBlockTable) {
 TEST_F(ChargerViewTest, TakesOnlyFreshRegistersAndClearsTheirBits) {
     Block(1).values_read[0x00] = 0x00F0;  // read, but not fresh
     Answer(1, 0x0628, {0xFF9C, 0xFFFF, 0x04D2, 0x0000, 1, 2, 0x3039, 0x0001});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_EQ(view.received.live[0x00], 0);
     EXPECT_EQ(ReceivedPair(view, 0x0629), 0xFFFFFF9Cu);
     EXPECT_EQ(ReceivedPair(view, 0x062B), 0x04D2u);
     EXPECT_EQ(ReceivedPair(view, 0x062F), 0x00013039u);
     EXPECT_EQ(view.received.live[0x2C], 1);
-    for (std::size_t i = 0; i < 64; ++i)
-        EXPECT_FALSE(TestBit(Block(1).fresh_map, i)) << i;
-    // Nothing fresh: a later change of values read does not reach the view.
+    // A miss brings nothing, whatever the model holds.
     Block(1).values_read[0x2C] = 99;
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(TransactionOutcome::kNoReply), view);
     EXPECT_EQ(view.received.live[0x2C], 1);
     // Other blocks keep their sets.
     Answer(0, 0x0008, {0x5678, 0x1234, 7, 0, 0, 0, 0, 0});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_EQ(ReceivedPair(view, 0x0009), 0x12345678u);
     EXPECT_EQ(ReceivedWord(view, 0x000A), 7);
     EXPECT_EQ(ReceivedPair(view, 0x062F), 0x00013039u);
@@ -124,21 +128,20 @@ TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {
     EXPECT_EQ(view.availability_changed, 0);
 
     Answer(1, 0x0618, {6, 0, 0, 0, 0, 0, 0, 0});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_FALSE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
     EXPECT_EQ(ReceivedWord(view, 0x0618), 6);
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_EQ(view.availability_changed, 0);
 
-    // The device stops answering: fresh registers stay where they are, untouched.
+    // The device is marked unreachable: what its report carries stays out of the view.
     Answer(1, 0x0618, {7, 0, 0, 0, 0, 0, 0, 0});
     SetUnreachable(true);
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_TRUE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
     EXPECT_EQ(ReceivedWord(view, 0x0618), 6);
-    EXPECT_TRUE(TestBit(Block(1).fresh_map, 0x18));
     TakeWrittenValues(SentReportOf(0, *model), view);
     EXPECT_EQ(view.availability_changed, 0);
     EXPECT_FALSE(QueueChargerCommand(inbox, view, kChrgCmdChargeOn));
@@ -147,7 +150,7 @@ TEST_F(ChargerViewTest, NotAvailableFollowsTheUnreachableMark) {
     EXPECT_EQ(Block(0).values_to_write[0x0A], 0);
 
     SetUnreachable(false);
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_FALSE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
     EXPECT_EQ(ReceivedWord(view, 0x0618), 7);
@@ -186,7 +189,7 @@ TEST_F(ChargerViewTest, CommandMarksTwoRegistersAndSendsTheirChunk) {
 
 TEST_F(ChargerViewTest, CommandAnswerShownOnceAndClearedOnTheDevice) {
     Answer(1, 0x0608, {0, 0, 0, 0, 0, 0, 1, 1});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_EQ(TakeCommandAnswer(inbox, view), "Команда Включение заряда Выполнена");
     EXPECT_NE(Block(0).poll_mode & kPollWriteOnce, 0);
     EXPECT_EQ(Block(0).write_request_map[1], 0x0C);
@@ -200,16 +203,16 @@ TEST_F(ChargerViewTest, CommandAnswerShownOnceAndClearedOnTheDevice) {
 
     // Back to 0 and then the same command again: a new answer.
     Answer(1, 0x0608, {0, 0, 0, 0, 0, 0, 0, 0});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_EQ(TakeCommandAnswer(inbox, view), std::nullopt);
     Answer(1, 0x0608, {0, 0, 0, 0, 0, 0, 40, 9});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     EXPECT_EQ(TakeCommandAnswer(inbox, view), "Команда Не определена Не определено");
 }
 
 TEST_F(ChargerViewTest, AnswerDoesNotOverwriteACommandStillWaiting) {
     Answer(1, 0x0608, {0, 0, 0, 0, 0, 0, 1, 1});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     ASSERT_TRUE(QueueChargerCommand(inbox, view, kChrgCmdChargeOff));
     EXPECT_EQ(TakeCommandAnswer(inbox, view), "Команда Включение заряда Выполнена");
     EXPECT_EQ(Block(0).values_to_write[0x0A], kChrgCmdChargeOff);
@@ -220,7 +223,7 @@ TEST_F(ChargerViewTest, ErrorChangesInDetectionOrder) {
     const DeviceDateTime when{
         .year = 2024, .month = 2, .day = 1, .hour = 3, .minute = 4, .second = 5};
     Answer(1, 0x0618, {0, 0, 0, 7, 16, 0, 1, 0});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     const std::vector<std::string> lines = TakeErrorLines(view, when);
     ASSERT_EQ(lines.size(), 3u);
     const std::string time = "01.02.2024 03:04.05     ";  // padded to 24
@@ -231,7 +234,7 @@ TEST_F(ChargerViewTest, ErrorChangesInDetectionOrder) {
     EXPECT_TRUE(TakeErrorLines(view, when).empty());
 
     Answer(1, 0x0618, {0, 0, 0, 7, 16, 59, 0, 0});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(Read(), view);
     const std::vector<ChargerErrorChange> changes = DetectErrorChanges(view);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].kind, kErrorKindStart);

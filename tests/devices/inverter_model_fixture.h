@@ -63,7 +63,7 @@ class InverterModelFixture : public ::testing::Test {
         const auto where = InverterLocate(address);
         ASSERT_TRUE(where.has_value());
         Answer(where->block, address, {value});
-        TakeReceivedValues(*model, view);
+        TakeReceivedValues(ReadReport(), view);
     }
 
     // Every pending write request as sent, each answered by the device: the one starting at
@@ -86,6 +86,12 @@ class InverterModelFixture : public ::testing::Test {
                 NextWriteRequest(*model) || (NextWriteBlock(*model) && FirstWriteRequest(*model));
         }
         return frames;
+    }
+
+    // The report of the read transaction as it stands.
+    TransactionReport ReadReport(TransactionOutcome outcome = TransactionOutcome::kReply) {
+        model->phase = kPhaseRead;
+        return ReportOf(kInverterIndex, *model, outcome, true);
     }
 
     // The report of the write transaction as it stands.

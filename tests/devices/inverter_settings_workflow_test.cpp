@@ -36,9 +36,9 @@ class InverterSettingsWorkflowTest : public InverterModelFixture {
     // Answers reads of the minimum and maximum blocks with the same bounds for every register.
     void ReadLimits(std::uint16_t minimum, std::uint16_t maximum) {
         Answer(kInverterBlockSettingsMin, 0x3700, std::vector<std::uint16_t>(55, minimum));
-        TakeReceivedValues(*model, view);
+        TakeReceivedValues(ReadReport(), view);
         Answer(kInverterBlockSettingsMax, 0x3800, std::vector<std::uint16_t>(55, maximum));
-        TakeReceivedValues(*model, view);
+        TakeReceivedValues(ReadReport(), view);
     }
 };
 
@@ -132,7 +132,7 @@ TEST_F(InverterSettingsWorkflowTest, LimitsComeFromTheDeviceOnlyOnceBothBlocksAr
     EXPECT_EQ(InverterSettingLimits(view, kUtcThreshold, 1).minimum, signed_full.minimum);
 
     Answer(kInverterBlockSettingsMin, 0x3700, std::vector<std::uint16_t>(55, 20000));
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(ReadReport(), view);
     // One block alone gives no bounds.
     EXPECT_EQ(InverterSettingLimits(view, kInverterVoltage, 100).minimum, 0);
 

@@ -18,12 +18,10 @@ class InverterViewTest : public InverterModelFixture {};
 TEST_F(InverterViewTest, TakesOnlyFreshRegistersByStorageCode) {
     Block(0).values_read[0x00] = 0x00F0;  // read, but not fresh
     Answer(0, 0x0008, {0x9D80, 0x259E, 11});
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(ReadReport(), view);
     EXPECT_EQ(ReceivedPair(view, 0x0009), 631152000u);
     EXPECT_EQ(ReceivedWord(view, 0x000A), 11);
     EXPECT_EQ(view.received.ident[0x00], 0);
-    for (std::size_t i = 0; i < 13; ++i)
-        EXPECT_FALSE(TestBit(Block(0).fresh_map, i)) << i;
 }
 
 // The device values keep what was read; only the text is chosen from a lowered copy.
@@ -52,12 +50,12 @@ TEST_F(InverterViewTest, NotAvailableFollowsTheUnreachableMark) {
     // An absent inverter: the misses before the mark do not make it available.
     for (std::uint8_t miss = 1; miss <= 4; ++miss) {
         model->failures = miss;
-        TakeReceivedValues(*model, view);
+        TakeReceivedValues(ReadReport(TransactionOutcome::kNoReply), view);
         EXPECT_TRUE(view.not_available) << int{miss};
         EXPECT_EQ(view.availability_changed, 0);
     }
     model->transaction.state |= kStateUnreachable;
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(ReadReport(TransactionOutcome::kNoReply), view);
     EXPECT_TRUE(view.not_available);
     EXPECT_EQ(view.availability_changed, 0);
 
@@ -76,7 +74,7 @@ TEST_F(InverterViewTest, NotAvailableFollowsTheUnreachableMark) {
     EXPECT_EQ(view.availability_changed, 0);
     Answer(1, 0x0700, {1});
     model->transaction.state |= kStateUnreachable;
-    TakeReceivedValues(*model, view);
+    TakeReceivedValues(ReadReport(), view);
     EXPECT_TRUE(view.not_available);
     EXPECT_EQ(view.availability_changed, 1);
     EXPECT_EQ(view.received.live[0], 23000);
@@ -175,15 +173,21 @@ TEST_F(InverterViewTest, BootTransactionTouchesNoBlock) {
     BootRecord& boot = *model->boot;
     for (std::size_t i = 0; i < kInfo1Size; ++i)
         boot.info1[i] = static_cast<std::uint16_t>(0x100 + i);
+    // The loader transaction's report, taken as the dispatcher takes it.
+    const auto take = [&] {
+        TransactionReport report = ReadReport();
+        report.boot = BootReportOf(*model, BootEvent::kReply);
+        TakeReceivedValues(report, view);
+        TakeBootReport(report, view);
+    };
     boot.current_operation = kBootInfo2;
-    TakeReceivedValues(*model, view);
+    take();
     EXPECT_EQ(view.boot_info[0], 0);
 
     boot.current_operation = kBootInfo1;
-    TakeReceivedValues(*model, view);
+    take();
     for (std::size_t i = 0; i < kInfo1Size; ++i)
         EXPECT_EQ(view.boot_info[i], 0x100 + i) << i;
-    EXPECT_TRUE(TestBit(Block(0).fresh_map, 0));
     EXPECT_EQ(view.received.ident[0], 0);
 }
 

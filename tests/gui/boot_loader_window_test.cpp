@@ -30,7 +30,7 @@ struct LoaderClient final : LinkClient {
     TFormBootLoader* window = nullptr;
     LinkInbox* inbox = nullptr;
     std::vector<Bytes> sent;
-    void OnSent(std::size_t device, const DeviceModel&, const FrameSlot& frame) override {
+    void OnSent(std::size_t device, const FrameSlot& frame) override {
         if (device == kInverterIndex) sent.emplace_back(frame.data, frame.data + frame.length);
     }
     std::function<void(const BootReport&)> replied;  // after the window has taken a reply

@@ -235,9 +235,10 @@ TEST_F(InverterWindowTest, LoaderTransactionTouchesNoBlock) {
     Model().current_block = 15;
     Model().transaction.start = 0x0700;
     Model().transaction.count = 26;
-    TakeReceivedValues(Model(), view_);
-    window_.RefreshAfterRead(
-        ReportOf(kInverterIndex, Model(), TransactionOutcome::kNoReply, false));
+    const TransactionReport report =
+        ReportOf(kInverterIndex, Model(), TransactionOutcome::kNoReply, false);
+    TakeReceivedValues(report, view_);
+    window_.RefreshAfterRead(report);
     EXPECT_EQ(Picture(), "24_24_MODBUS_RED");
     EXPECT_EQ(Lamp("shDeviceSafetyStatus0"), kRed);
     EXPECT_EQ(changed.count(), 0);

@@ -130,7 +130,6 @@ struct Snapshot {
 
 bool SameBlock(const RegisterBlock& a, const RegisterBlock& b) {
     return a.last_write_result == b.last_write_result && a.reserved_map == b.reserved_map &&
-           a.fresh_map == b.fresh_map && a.changed_map == b.changed_map &&
            a.edit_map == b.edit_map && a.write_request_map == b.write_request_map &&
            a.write_done_map == b.write_done_map && a.values_read == b.values_read &&
            a.values_to_write == b.values_to_write;
@@ -392,11 +391,10 @@ TEST(BuildRequest, UnknownOperationSendsNothing) {
 // ---------------------------------------------------------------------------------------------
 // ParseReply, every operation code
 
-TEST(ParseReply, ReadStoresValuesAndSetsFreshAndChangedBits) {
+TEST(ParseReply, ReadStoresValuesOfItsRangeOnly) {
     auto m = MakeModel(1);
     RegisterBlock& b = m->blocks[0];
     Prefill(b);
-    b.values_read[3] = 0x1203;  // the reply brings the same value here: fresh, not changed
     SetRequest(*m, kOpRead, 0x0002, 4);
     FrameSlot tx;
     BuildRequest(*m, tx);
@@ -408,8 +406,6 @@ TEST(ParseReply, ReadStoresValuesAndSetsFreshAndChangedBits) {
     EXPECT_EQ(m->transaction.exception, 0);
     for (std::size_t i = 0; i < b.count; ++i) {
         const bool in = i >= 2 && i < 6;
-        EXPECT_EQ(TestBit(b.fresh_map, i), in) << i;
-        EXPECT_EQ(TestBit(b.changed_map, i), in && i != 3) << i;
         EXPECT_EQ(b.values_read[i], in ? values[i - 2] : 0xA000 + i) << i;
     }
 }

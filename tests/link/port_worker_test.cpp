@@ -62,16 +62,13 @@ struct Recorder final : LinkClient {
     void OnReceived(const FrameSlot& frame) override {
         received.emplace_back(frame.data, frame.data + frame.length);
     }
-    void OnTransaction(std::size_t device, DeviceModel& model,
-                       TransactionOutcome outcome) override {
-        transactions.emplace_back(device, Answered(outcome));
-        strays.push_back(model.boot ? model.boot->stray_frames : 0);
-        if (on_transaction) on_transaction(model, Answered(outcome));
+    void OnTransactionReport(const TransactionReport& report) override {
+        transactions.emplace_back(report.device, Answered(report.outcome));
+        unclean.push_back(report.boot && report.boot->reply.message == kUncleanRun);
     }
-    // What a dispatcher would do after the transaction, before the cycle goes on.
-    std::function<void(DeviceModel&, bool)> on_transaction;
-    // The loader's count of frames no request accounts for, as each transaction ended.
-    std::vector<std::uint16_t> strays;
+    // Whether the loader judged its run unclean (a frame no request accounts for) as each
+    // transaction ended.
+    std::vector<bool> unclean;
     void ShowMessage(std::string_view text, std::string_view caption) override {
         messages.push_back(std::string(caption) + ": " + std::string(text));
     }
@@ -897,16 +894,14 @@ TEST_F(PortWorkerTest, LoaderRepliesOwedToTheLineAreHeardBeforeTheRunGoesOn) {
             return Reply{ok};
         };
         client.transactions.clear();
-        client.strays.clear();
-        // A lost program reply sends the same request again, as the loader steps ask.
-        client.on_transaction = [](DeviceModel& model, bool answered) {
-            if (!answered) RequestRepeat(model);
-        };
+        client.unclean.clear();
         Make({false, true, false});
         DeviceModel& inverter = *devices.At(1);
         SuspendPolling(inverter);
         ASSERT_TRUE(SetFirmware(inverter, 0x08004000, 240, 120));
-        ASSERT_TRUE(RequestFlashProgram(inverter));
+        // The run's own retries send a lost program request again.
+        ASSERT_TRUE(
+            RequestBootStep(inverter.boot->session, inverter, BootStep::kProgram).requested);
         ASSERT_TRUE(worker->StartPort(Waiting(kWait), "/dev/fake"));
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 2; }));
         if (late_first) {
@@ -915,8 +910,8 @@ TEST_F(PortWorkerTest, LoaderRepliesOwedToTheLineAreHeardBeforeTheRunGoesOn) {
             std::lock_guard lock(mutex);
             EXPECT_GE(written[1].at_us - written[0].at_us, 2 * kWait + kLate);
         } else {
-            EXPECT_EQ(client.strays[0], 0u);
-            EXPECT_EQ(client.strays[1], 1u) << "the last reply went on before its quiet";
+            EXPECT_FALSE(client.unclean[0]);
+            EXPECT_TRUE(client.unclean[1]) << "the last reply went on before its quiet";
         }
         TearDown();
     }

@@ -43,11 +43,11 @@ struct Recorder final : LinkClient {
     std::vector<std::uint16_t> statuses;
     std::vector<int> wait_errors;
 
-    void OnSent(std::size_t device, const DeviceModel&, const FrameSlot& frame) override {
+    void OnSent(std::size_t device, const FrameSlot& frame) override {
         sent.push_back({device, {frame.data, frame.data + frame.length}, MonotonicMicros()});
     }
-    void OnTransaction(std::size_t device, DeviceModel&, TransactionOutcome outcome) override {
-        transactions.emplace_back(device, Answered(outcome));
+    void OnTransactionReport(const TransactionReport& report) override {
+        transactions.emplace_back(report.device, Answered(report.outcome));
     }
     void OnReceived(const FrameSlot& frame) override {
         heard_at.push_back(MonotonicMicros());
