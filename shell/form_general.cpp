@@ -315,8 +315,7 @@ void TFormGeneral::AttachPeers(const MainWindowPeers& peers) {
     followUp_->SetProcess(peers_.process);
     if (peers_.bootLoader != nullptr) {
         peers_.bootLoader->Attach(BootLoaderLinks{
-            &inbox_,
-            [this](std::size_t entry) { return settings_->devices[entry].enabled; },
+            &inbox_, [this](std::size_t entry) { return settings_->devices[entry].enabled; },
             [this](std::size_t entry) {
                 return entry == kChargerIndex
                            ? !chargerView_->not_available

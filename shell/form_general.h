@@ -13,8 +13,8 @@
 
 #include "devices/charger/charger_window.h"
 #include "devices/inverter/inverter_window_commands.h"
-#include "link/link_inbox.h"
 #include "link/device_model.h"
+#include "link/link_inbox.h"
 #include "link/port_settings.h"
 #include "shell/link_bridge.h"
 #include "shell/preferences.h"
