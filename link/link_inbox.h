@@ -21,8 +21,6 @@ struct WriteRequest {
     // its last result forgotten, so that the progress shown is this write's alone.
     std::uint16_t first = 0;
     std::uint16_t count = 0;
-    // Which source the write step took its values from (0: edited, 1: file).
-    std::uint8_t step = 0;
 };
 
 // How a loader session starts: an entry chosen in a window (or none), or a tool's run.

@@ -134,8 +134,7 @@ std::optional<WriteRequest> ChargerWriteRequestOf(const ChargerView& view, std::
     if (source.empty()) return std::nullopt;
     WriteRequest request{
         .block = block,
-        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size())),
-        .step = step};
+        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size()))};
     CopySetToValues(source, table, request.values);
     return request;
 }
