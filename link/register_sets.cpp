@@ -57,6 +57,24 @@ void TakeReportedRegisters(const TransactionReport& report, DescriptorOf describ
     }
 }
 
+void CopyAllToSet(std::span<const std::uint16_t> values, std::span<const RegisterDescriptor> table,
+                  std::span<std::uint16_t> set) {
+    const std::size_t count = std::min({values.size(), table.size(), set.size()});
+    for (std::size_t i = 0; i < count; ++i)
+        CopyRegisterToSet(values, i, table[i], set);
+}
+
+std::optional<WriteRequest> SetWriteRequest(std::uint16_t block,
+                                            std::span<const std::uint16_t> source,
+                                            std::span<const RegisterDescriptor> table) {
+    if (source.empty()) return std::nullopt;
+    WriteRequest request{
+        .block = block,
+        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size()))};
+    CopySetToValues(source, table, request.values);
+    return request;
+}
+
 std::uint32_t PairInSet(std::span<const std::uint16_t> set, std::size_t upper_index) {
     if (upper_index == 0 || upper_index >= set.size()) return 0;
     return static_cast<std::uint32_t>(set[upper_index]) << 16 | set[upper_index - 1];

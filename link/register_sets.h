@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "link/device_model.h"
+#include "link/link_inbox.h"
 #include "link/transaction_report.h"
 
 namespace veltrona {
@@ -20,6 +22,16 @@ void CopyRegisterToSet(std::span<const std::uint16_t> values, std::size_t index,
 // Every register of a set into the raw values to write, rearranged by its storage code.
 void CopySetToValues(std::span<const std::uint16_t> set, std::span<const RegisterDescriptor> table,
                      std::span<std::uint16_t> values);
+
+// Every register of values (from register 0) into its slots of set, as CopyRegisterToSet.
+void CopyAllToSet(std::span<const std::uint16_t> values, std::span<const RegisterDescriptor> table,
+                  std::span<std::uint16_t> set);
+
+// A write of the block's source set, its registers rearranged by the block's table; none
+// when the block has no source set.
+[[nodiscard]] std::optional<WriteRequest> SetWriteRequest(
+    std::uint16_t block, std::span<const std::uint16_t> source,
+    std::span<const RegisterDescriptor> table);
 
 // A device map's descriptor of a block's register; null outside the map.
 using DescriptorOf = const RegisterDescriptor* (*)(std::size_t block, std::size_t index);

@@ -119,24 +119,13 @@ void TakeReceivedValues(const TransactionReport& report, ChargerView& view) {
 
 void TakeWrittenValues(const TransactionReport& sent, ChargerView& view) {
     if (!FollowReachability(sent.reachable, view)) return;
-    const std::span<const std::uint16_t> values = TakeSentRegisters(view.writes, sent);
-    const std::span<std::uint16_t> set = WrittenSet(view, sent.block);
-    const std::span<const RegisterDescriptor> table = ChargerDescriptors(sent.block);
-    const std::size_t count = std::min({values.size(), set.size(), table.size()});
-    for (std::size_t i = 0; i < count; ++i)
-        CopyRegisterToSet(values, i, table[i], set);
+    CopyAllToSet(TakeSentRegisters(view.writes, sent), ChargerDescriptors(sent.block),
+                 WrittenSet(view, sent.block));
 }
 
 std::optional<WriteRequest> ChargerWriteRequestOf(const ChargerView& view, std::uint16_t block,
                                                   std::uint8_t step) {
-    const std::span<const std::uint16_t> source = WriteSource(view, block, step);
-    const std::span<const RegisterDescriptor> table = ChargerDescriptors(block);
-    if (source.empty()) return std::nullopt;
-    WriteRequest request{
-        .block = block,
-        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size()))};
-    CopySetToValues(source, table, request.values);
-    return request;
+    return SetWriteRequest(block, WriteSource(view, block, step), ChargerDescriptors(block));
 }
 
 void QueueChargerWrite(LinkInbox& inbox, ChargerView& view, const WriteRequest& request) {

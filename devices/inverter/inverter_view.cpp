@@ -31,13 +31,6 @@ constexpr std::array<StateRegister, 7> kStateRegisters{{
     {kInvAlarmState, InverterEnumeration::kAlarmState},
 }};
 
-void CopyAllToSet(std::span<const std::uint16_t> values, std::span<const RegisterDescriptor> table,
-                  std::span<std::uint16_t> set) {
-    const std::size_t count = std::min({values.size(), table.size(), set.size()});
-    for (std::size_t i = 0; i < count; ++i)
-        CopyRegisterToSet(values, i, table[i], set);
-}
-
 std::span<const std::uint16_t> WriteSource(const InverterView& view, std::uint16_t block,
                                            std::uint8_t step) {
     switch (block) {
@@ -112,14 +105,7 @@ void TakeWrittenValues(const TransactionReport& sent, InverterView& view) {
 
 std::optional<WriteRequest> InverterWriteRequestOf(const InverterView& view, std::uint16_t block,
                                                    std::uint8_t step) {
-    const std::span<const std::uint16_t> source = WriteSource(view, block, step);
-    const std::span<const RegisterDescriptor> table = InverterDescriptors(block);
-    if (source.empty()) return std::nullopt;
-    WriteRequest request{
-        .block = block,
-        .values = std::vector<std::uint16_t>(std::min(source.size(), table.size()))};
-    CopySetToValues(source, table, request.values);
-    return request;
+    return SetWriteRequest(block, WriteSource(view, block, step), InverterDescriptors(block));
 }
 
 void TakeWriteResult(const TransactionReport& report, InverterView& view) {
