@@ -1,27 +1,8 @@
 #include "link/event_loop.h"
 
 #include <algorithm>
-#include <future>
 
 namespace veltrona {
-
-void EventLoop::RunBlocking(std::function<void()> fn) {
-    {
-        std::lock_guard lock(mutex_);
-        if (owner_ == std::this_thread::get_id()) {
-            // Already on the interface thread: run in place rather than wait for ourselves.
-            fn();
-            return;
-        }
-    }
-    std::promise<void> finished;
-    auto done = finished.get_future();
-    Post([&] {
-        fn();
-        finished.set_value();
-    });
-    done.wait();
-}
 
 void EventLoop::Post(std::function<void()> fn) {
     {
@@ -43,21 +24,12 @@ bool EventLoop::RunOne(std::unique_lock<std::mutex>& lock,
     return true;
 }
 
-void EventLoop::Pump(std::chrono::milliseconds max_wait) {
-    const auto until = std::chrono::steady_clock::now() + max_wait;
-    std::unique_lock lock(mutex_);
-    while (RunOne(lock, until)) {
-    }
-}
-
 void EventLoop::Run() {
     std::unique_lock lock(mutex_);
-    owner_ = std::this_thread::get_id();
     quit_ = false;
     while (!quit_) {
         RunOne(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
     }
-    owner_ = {};
 }
 
 bool EventLoop::RunUntil(const std::function<bool()>& done,
@@ -65,7 +37,6 @@ bool EventLoop::RunUntil(const std::function<bool()>& done,
                          std::chrono::milliseconds check) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::unique_lock lock(mutex_);
-    owner_ = std::this_thread::get_id();
     quit_ = false;
     bool result = false;
     for (;;) {
@@ -76,7 +47,6 @@ bool EventLoop::RunUntil(const std::function<bool()>& done,
         // Posted work wakes the loop at once; the pause only bounds how late done() is seen.
         RunOne(lock, std::min(deadline, std::chrono::steady_clock::now() + check));
     }
-    owner_ = {};
     return result;
 }
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
+
 
 #include "link/worker_host.h"
 
@@ -15,9 +15,7 @@ namespace veltrona {
 // the functions handed to it, in order, on the thread that calls Run or RunUntil.
 class EventLoop final : public WorkerHost {
   public:
-    void RunBlocking(std::function<void()> fn) override;
     void Post(std::function<void()> fn) override;
-    void Pump(std::chrono::milliseconds max_wait) override;
 
     // Runs functions until Quit.
     void Run();
@@ -33,7 +31,6 @@ class EventLoop final : public WorkerHost {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
-    std::thread::id owner_{};
     bool quit_ = false;
 };
 

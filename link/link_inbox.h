@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "link/boot_report.h"
@@ -29,13 +31,28 @@ struct BootSelection {
     bool headless = false;
 };
 
+// The thread that owns the device models while a port worker runs.
+class InboxRoute {
+  public:
+    virtual ~InboxRoute() = default;
+    // Interface thread: takes work to run on the owning thread before its next transaction;
+    // false when no worker owns the models now (the caller then runs it at once).
+    [[nodiscard]] virtual bool Take(std::function<void()> work) = 0;
+    // From inside work taken: runs fn on the interface thread later.
+    virtual void Tell(std::function<void()> fn) = 0;
+};
+
 // What the interface asks of the devices on the line, each request a value. Windows, the
-// settings workflow and the tools change the devices' models only through it.
+// settings workflow and the tools change the devices' models only through it: while a worker
+// runs, on its thread, in the order asked.
 class LinkInbox {
   public:
     // The loader's requests are answered through `client`'s OnBootReport.
     explicit LinkInbox(DeviceList& devices, LinkClient* client = nullptr)
         : devices_(devices), client_(client) {}
+
+    // Interface thread: where requests go from here on (none: applied at once).
+    void SetRoute(InboxRoute* route) { route_ = route; }
 
     void Write(std::size_t device, const WriteRequest& request);
     // Drops the block's pending write: no request of it goes out again.
@@ -55,10 +72,12 @@ class LinkInbox {
     void AbandonBoot(std::size_t device);
 
   private:
-    void TellBoot(std::size_t device, const BootReport& report);
+    // Runs apply on the models' thread; a loader report it gives goes to the client.
+    void Apply(std::size_t device, std::function<std::optional<BootReport>(DeviceModel&)> apply);
 
     DeviceList& devices_;
     LinkClient* client_;
+    InboxRoute* route_ = nullptr;
 };
 
 // A write request applied to the device's model itself, as the inbox applies it.

@@ -30,8 +30,6 @@ constexpr std::uint32_t kResting = 0x1000;
 constexpr std::int64_t kTickMicros = 1000;
 constexpr std::int64_t kIdleWaitMicros = 20000;
 constexpr std::size_t kReadCapacity = 4096;
-// How long the owner's destructor lets the worker's pending calls run per pass.
-constexpr std::chrono::milliseconds kPumpSlice{10};
 // Above normal, as the line's timing needs, without starving the rest of the system.
 constexpr int kWorkerNice = -10;
 
@@ -75,41 +73,64 @@ TThreadSyncComPort::TThreadSyncComPort(DeviceList& devices, WorkerHost& host, Li
       cycle_(devices, queue_),
       launcher_(LaunchThread) {}
 
-// The worker may be waiting for a call into the interface thread, which is this one: its
-// calls are run here (as no-ops) until it has ended, so the join never waits on itself.
+// The worker never waits for this thread, so it ends within a pass of its loop; what it
+// posted and has not yet reached the client is dropped.
 TThreadSyncComPort::~TThreadSyncComPort() {
-    detached_.store(true);
     StopPort();
-    while (IsWorkerActive())
-        host_.Pump(kPumpSlice);
     if (thread_.joinable()) thread_.join();
     posted_->alive.store(false);
+    if (inbox_ != nullptr) inbox_->SetRoute(nullptr);
+}
+
+void TThreadSyncComPort::AttachInbox(LinkInbox& inbox) {
+    inbox_ = &inbox;
+    inbox.SetRoute(this);
+}
+
+// Only an active worker takes work, and it runs all it took before it turns inactive.
+bool TThreadSyncComPort::Take(std::function<void()> work) {
+    std::lock_guard lock(control_);
+    if (!active_.load()) return false;
+    work_.push_back(std::move(work));
+    return true;
+}
+
+void TThreadSyncComPort::RunInbox() {
+    std::deque<std::function<void()>> taken;
+    {
+        std::lock_guard lock(control_);
+        taken.swap(work_);
+    }
+    for (auto& work : taken)
+        work();
 }
 
 bool TThreadSyncComPort::StartPort(const PortSettings& settings, const std::string& path,
                                    LineMode mode) {
-    if (detached_.load()) return false;  // a call still posted while the owner goes
+    const bool wants_ticks = client_.WantsTicks();
     {
         std::lock_guard lock(control_);
-        if (IsWorkerActive()) {
+        if (active_.load()) {
             // Only a worker told to stop takes a new start, once it has closed.
             if (run_.load() || start_waiting_) return false;
             next_settings_ = settings;
             next_path_ = path;
             next_mode_ = mode;
+            next_wants_ticks_ = wants_ticks;
             start_waiting_ = true;
             return true;
         }
     }
     // No worker is active, and only this thread makes one: the old one is returning.
-    if (port_open_) return false;
     Reap();
-    Arm(settings, path, mode);
+    Arm(settings, path, mode, wants_ticks);
     active_.store(true);
+    ++starts_;
     try {
         thread_ = launcher_([this] { Run(); });
     } catch (const std::system_error&) {
         active_.store(false);
+        --starts_;
         run_.store(false);
         state_.store(kWorkerEnded);
         client_.ShowMessage("Ошибка создания потока", "Предупреждение");
@@ -127,40 +148,39 @@ void TThreadSyncComPort::StopPort() {
 // The worker, at its end: a start asked while it was closing becomes its next run; without
 // one it is inactive from here on and only returns, so a join never waits for more.
 bool TThreadSyncComPort::TakeRestart() {
-    std::lock_guard lock(control_);
-    if (start_waiting_ && !detached_.load()) {
+    std::unique_lock lock(control_);
+    while (!work_.empty()) {
+        lock.unlock();
+        RunInbox();
+        lock.lock();
+    }
+    if (start_waiting_) {
         start_waiting_ = false;
-        Arm(next_settings_, next_path_, next_mode_);
+        Arm(next_settings_, next_path_, next_mode_, next_wants_ticks_);
         return true;
     }
     active_.store(false);
+    // Posted last: once it has run, the client has heard all the worker told.
+    Notify([this] { ++ends_told_; });
     return false;
 }
 
 // Set before the worker's next run begins: only one thread touches them at that point.
-void TThreadSyncComPort::Arm(const PortSettings& settings, const std::string& path, LineMode mode) {
+void TThreadSyncComPort::Arm(const PortSettings& settings, const std::string& path, LineMode mode,
+                             bool wants_ticks) {
     settings_ = settings;
     path_ = path;
     mode_ = mode;
+    wants_ticks_ = wants_ticks;
     state_.store(kWorkerOpen);
     run_.store(true);
 }
 
-void TThreadSyncComPort::Blocking(const std::function<void()>& fn) {
-    if (detached_.load()) return;
-    host_.RunBlocking([&] {
-        if (!detached_.load()) fn();
-    });
-}
-
-// Both hosts keep posts and blocking calls in one queue, so the client hears these in the
-// order they happened; what the client does there holds up no request. Posted inside the
-// blocking call that changes the state they tell of, they are queued by the time it shows.
+// The host keeps posts in one queue, so the client hears these in the order they happened;
+// what the client does there holds up no request.
 void TThreadSyncComPort::Notify(std::function<void()> fn) {
-    if (detached_.load()) return;
-    host_.Post([this, posted = posted_, fn = std::move(fn)] {
-        if (!posted->alive.load() || detached_.load()) return;
-        fn();
+    host_.Post([posted = posted_, fn = std::move(fn)] {
+        if (posted->alive.load()) fn();
     });
 }
 
@@ -169,10 +189,19 @@ void TThreadSyncComPort::Reap() {
 }
 
 void TThreadSyncComPort::StartCycle() {
-    if (port_open_ && !cycle_.busy()) cycle_.StartCycle();
+    (void)Take([this] {
+        if (state_.load() == kWorkerRunning && !cycle_.busy()) cycle_.StartCycle();
+    });
 }
 
-// The list's current index is the interface thread's: a model not in the list is no device.
+// What the interface thread may read of the worker's state.
+void TThreadSyncComPort::PublishState() {
+    arriving_.store((flags_ & kReceiving) != 0, std::memory_order_release);
+    holding_.store(!held_.empty(), std::memory_order_release);
+    cycle_busy_.store(cycle_.busy(), std::memory_order_release);
+}
+
+// A model not in the list is no device.
 std::size_t TThreadSyncComPort::DeviceIndex(const DeviceModel* model) const {
     for (std::size_t i = 0; i < devices_.models.size(); ++i) {
         if (devices_.models[i].get() == model) return i;
@@ -192,6 +221,7 @@ DeviceTraffic* TThreadSyncComPort::TrafficOf(std::size_t device) {
 void TThreadSyncComPort::Run() {
     RaiseThreadPriority();
     for (;;) {
+        RunInbox();
         switch (state_.load(std::memory_order_acquire)) {
             case kWorkerOpen:
             case kWorkerReopen: {
@@ -214,16 +244,14 @@ void TThreadSyncComPort::Run() {
             case kWorkerClosing:
                 line_->Close();
                 ReportStatus(kStatusClosed);
-                Blocking([this] {
+                Notify([this] {
                     port_open_ = false;
-                    Notify([this] { client_.OnClosed(); });
+                    client_.OnClosed();
                 });
                 state_.store(kWorkerEnded);
                 break;
             default:
                 reports_.WaitIdle();
-                // Whoever waits for the worker to end finds all it posted delivered.
-                Blocking([] {});
                 if (TakeRestart()) break;
                 return;
         }
@@ -246,15 +274,12 @@ bool TThreadSyncComPort::OpenLine(bool announce) {
         for (DeviceTraffic& traffic : traffic_)
             traffic.Reset();
     }
-    const auto when = WallClock::now();
-    Blocking([&] {
-        TakeOpenedLine();
-        if (!announce) return;
-        port_open_ = true;
+    queue_.Clear();
+    if (announce) {
         // Whatever the busy bit says: it may still be set from before the last close.
         cycle_.StartCycle();
-        NotifyOpened(when);
-    });
+        NotifyOpened(WallClock::now());
+    }
     return true;
 }
 
@@ -289,13 +314,6 @@ void TThreadSyncComPort::InitialiseAfterOpen() {
     flags_ = kWatchEvents | kLineFree;
 }
 
-// Interface thread, with the worker waiting: windows add to the queue there, so it is
-// cleared there too.
-void TThreadSyncComPort::TakeOpenedLine() {
-    wants_ticks_ = client_.WantsTicks();
-    queue_.Clear();
-}
-
 // The port stays open for the user; the device is looked for again once a second. Nothing
 // can answer meanwhile, so every enabled device is shown unreachable at once rather than
 // after five time-outs of each; a reply after the reconnect clears its mark as usual.
@@ -311,16 +329,12 @@ void TThreadSyncComPort::LoseLine() {
         flags_ = (flags_ & ~kRequestOut) | kTransactionEnded;
     }
     const auto when = WallClock::now();
-    Blocking([&] {
-        DiscardHeld(std::nullopt);
-        for (const auto& model : devices_.models) {
-            if (model != nullptr && IsEnabled(*model)) {
-                model->transaction.state |= kStateUnreachable;
-            }
-        }
-        if (!reports_.empty()) reports_.PushLineLost();
-        Notify([this, when] { client_.OnLineLost(when); });
-    });
+    DiscardHeld(std::nullopt);
+    for (const auto& model : devices_.models) {
+        if (model != nullptr && IsEnabled(*model)) model->transaction.state |= kStateUnreachable;
+    }
+    if (!reports_.empty()) reports_.PushLineLost();
+    Notify([this, when] { client_.OnLineLost(when); });
 }
 
 void TThreadSyncComPort::Reconnect() {
@@ -334,18 +348,16 @@ void TThreadSyncComPort::Reconnect() {
     const int reported = last_wait_error_;
     InitialiseAfterOpen();
     last_wait_error_ = reported;  // the same failure again is no news
-    const auto when = WallClock::now();
-    Blocking([&] {
-        TakeOpenedLine();
-        // A stop asked meanwhile closes the port on the next pass: no reopen is reported first.
-        if (!run_.load()) return;
-        cycle_.StartCycle();
-        NotifyOpened(when);
-    });
+    queue_.Clear();
+    // A stop asked meanwhile closes the port on the next pass: no reopen is reported first.
+    if (!run_.load()) return;
+    cycle_.StartCycle();
+    NotifyOpened(WallClock::now());
 }
 
 void TThreadSyncComPort::NotifyOpened(WallClock::time_point when) {
     Notify([this, when] {
+        port_open_ = true;
         client_.OnStatusLine(kStatusOpened, when);
         client_.OnOpened();
     });
@@ -426,15 +438,14 @@ void TThreadSyncComPort::RunningPass() {
     // refused one leaves them to the end of the request out).
     if (!held_.empty() && !(flags_ & kReceiving) && !refused_) {
         const std::int64_t until = MonotonicMicros() - settings_.TimeWait;
-        if (held_.oldest() <= until) Blocking([&] { held_.Release(until, Released()); });
+        if (held_.oldest() <= until) held_.Release(until, Released());
     }
     if ((flags_ & kLineFree) && !(flags_ & kReceiving) && !quiet_needed_) SendNext();
     if (wants_ticks_ && tick_.Exceeded(kTickMicros)) {
         NotifyTick();
         tick_.Start();
     }
-    arriving_.store((flags_ & kReceiving) != 0, std::memory_order_release);
-    holding_.store(!held_.empty(), std::memory_order_release);
+    PublishState();
 }
 
 // The event wait lasts until the nearest timer is due, so the loop keeps each timer to
@@ -561,38 +572,10 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
     const std::size_t device = DeviceIndex(model);
     const std::int64_t now = MonotonicMicros();
     Heard heard = Heard::kRefused;
-    if (model != nullptr) Notify([this, frame = slot] { client_.OnReceived(frame); });
-    Blocking([&] {
-        if (model == nullptr) return;
-        if (IsGatewayFailure(*model, slot)) {
-            heard = Heard::kNoReply;
-            return;
-        }
-        const std::uint8_t before = model->transaction.exception;
-        const bool hold = model->transaction.operation == kOpRead;
-        if (!ParseReply(*model, slot, hold ? ReadValues::kHold : ReadValues::kStore)) {
-            refused_ = true;
-            model->transaction.exception = before;
-            NoteStrayFrame(*model);
-            if (CheckCrc(slot.data, slot.length)) DiscardHeld(slot.data[0]);
-            return;
-        }
-        heard = Heard::kReply;
-        model->transaction.replied = slot.stamp;
-        const bool exception = model->transaction.exception != 0;
-        held_outcome_ = exception ? TransactionOutcome::kException : TransactionOutcome::kReply;
-        // Any reply displaced by one before would have been refused for this one.
-        held_.ReleaseOtherShapes(*model, Released());
-        if (hold) {
-            held_.Hold(device, *model, slot, held_outcome_, now);
-            cycle_.AfterReply();
-            return;
-        }
-        Confirm(device, *model, exception);
-        if (loader_quiet_.after_reply) return;
-        Report(device, *model, held_outcome_, true);
-        cycle_.AfterReply();
-    });
+    if (model != nullptr) {
+        Notify([this, frame = slot] { client_.OnReceived(frame); });
+        heard = TakeFrame(device, *model, slot, now);
+    }
     if (heard == Heard::kRefused) {
         if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountDropped();
     }
@@ -603,6 +586,35 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
         quiet_.Start();
     }
     return heard;
+}
+
+TThreadSyncComPort::Heard TThreadSyncComPort::TakeFrame(std::size_t device, DeviceModel& model,
+                                                        const FrameSlot& slot, std::int64_t now) {
+    if (IsGatewayFailure(model, slot)) return Heard::kNoReply;
+    const std::uint8_t before = model.transaction.exception;
+    const bool hold = model.transaction.operation == kOpRead;
+    if (!ParseReply(model, slot, hold ? ReadValues::kHold : ReadValues::kStore)) {
+        refused_ = true;
+        model.transaction.exception = before;
+        NoteStrayFrame(model);
+        if (CheckCrc(slot.data, slot.length)) DiscardHeld(slot.data[0]);
+        return Heard::kRefused;
+    }
+    model.transaction.replied = slot.stamp;
+    const bool exception = model.transaction.exception != 0;
+    held_outcome_ = exception ? TransactionOutcome::kException : TransactionOutcome::kReply;
+    // Any reply displaced by one before would have been refused for this one.
+    held_.ReleaseOtherShapes(model, Released());
+    if (hold) {
+        held_.Hold(device, model, slot, held_outcome_, now);
+        cycle_.AfterReply();
+        return Heard::kReply;
+    }
+    Confirm(device, model, exception);
+    if (loader_quiet_.after_reply) return Heard::kReply;
+    Report(device, model, held_outcome_, true);
+    cycle_.AfterReply();
+    return Heard::kReply;
 }
 
 HeldReplies::Deliver TThreadSyncComPort::Released() {
@@ -627,8 +639,8 @@ void TThreadSyncComPort::Report(std::size_t device, DeviceModel& model, Transact
     std::optional<BootReport> boot = FollowBootReply(model, outcome);
     TransactionReport report = ReportOf(device, model, outcome, clean);
     report.boot = std::move(boot);
-    client_.OnTransactionReport(report);
-    if (!reports_.empty()) reports_.Push(std::move(report));
+    if (!reports_.empty()) reports_.Push(report);
+    Notify([this, report = std::move(report)] { client_.OnTransactionReport(report); });
 }
 
 // The device answered: it is reachable again.
@@ -652,10 +664,8 @@ void TThreadSyncComPort::DeliverHeldReply() {
     settling_ = false;
     DeviceModel* model = current_;
     const std::size_t device = DeviceIndex(model);
-    Blocking([&] {
-        if (model != nullptr) Report(device, *model, held_outcome_, true);
-        cycle_.AfterReply();
-    });
+    if (model != nullptr) Report(device, *model, held_outcome_, true);
+    cycle_.AfterReply();
     FinishTransaction();
 }
 
@@ -664,11 +674,8 @@ void TThreadSyncComPort::DropFrame(const FrameSlot& slot) {
     DeviceModel* model = current_;
     if (DeviceTraffic* traffic = TrafficOf(DeviceIndex(model))) traffic->CountDropped();
     const bool whole = CheckCrc(slot.data, slot.length);
-    if (model == nullptr && !whole) return;
-    Blocking([&] {
-        if (model != nullptr) NoteStrayFrame(*model);
-        if (whole) DiscardHeld(slot.data[0]);
-    });
+    if (model != nullptr) NoteStrayFrame(*model);
+    if (whole) DiscardHeld(slot.data[0]);
 }
 
 void TThreadSyncComPort::TimeOut() {
@@ -680,21 +687,18 @@ void TThreadSyncComPort::TimeOut() {
     quiet_needed_ = true;
     quiet_micros_ = settings_.TimeWait;
     quiet_.Start();
-    const std::int64_t now = MonotonicMicros();
-    Blocking([&] {
-        // A wait with no frame shows the replies before it clean; a refused frame in it may
-        // have been the end of a run of displaced ones.
-        if (refused_) {
-            DiscardHeld(std::nullopt);
-        } else {
-            held_.Release(now, Released());
-        }
-        if (model != nullptr) {
-            CountMiss(device, *model);
-            Report(device, *model, TransactionOutcome::kNoReply, false);
-        }
-        cycle_.AfterTimeout();
-    });
+    // A wait with no frame shows the replies before it clean; a refused frame in it may have
+    // been the end of a run of displaced ones.
+    if (refused_) {
+        DiscardHeld(std::nullopt);
+    } else {
+        held_.Release(MonotonicMicros(), Released());
+    }
+    if (model != nullptr) {
+        CountMiss(device, *model);
+        Report(device, *model, TransactionOutcome::kNoReply, false);
+    }
+    cycle_.AfterTimeout();
     FinishTransaction();
 }
 
@@ -708,15 +712,13 @@ void TThreadSyncComPort::SendNext() {
     DeviceModel* model = queue_.Take();
     if (model == nullptr) return;
     const std::size_t device = DeviceIndex(model);
-    Blocking([&] {
-        RenewCancelledBootRequest(*model);
-        BuildRequest(*model, transmit_);
-        loader_quiet_ = LoaderQuietOf(*model);
-    });
+    RenewCancelledBootRequest(*model);
+    BuildRequest(*model, transmit_);
+    loader_quiet_ = LoaderQuietOf(*model);
     if (transmit_.length == 0) {
         // Nothing sound to send: skip the request without waiting for a reply.
         queue_.Finish();
-        Blocking([&] { cycle_.AfterReply(); });
+        cycle_.AfterReply();
         return;
     }
     current_ = model;
@@ -736,10 +738,10 @@ void TThreadSyncComPort::SendNext() {
         echo_owed_ = transmit_.length;
     }
     if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountRequest();
-    Blocking([&] {
-        model->transaction.requested = transmit_.stamp;
-        client_.OnSent(device, transmit_);
-        client_.OnRequestReport(SentReportOf(device, *model));
+    model->transaction.requested = transmit_.stamp;
+    Notify([this, device, frame = transmit_, report = SentReportOf(device, *model)] {
+        client_.OnSent(device, frame);
+        client_.OnRequestReport(report);
     });
     reply_.Start();
     flags_ = (flags_ & ~kLineFree) | kRequestOut;
@@ -748,7 +750,7 @@ void TThreadSyncComPort::SendNext() {
 void TThreadSyncComPort::NotifyLineEvents() {
     if (posted_->events_posted.exchange(true)) return;  // the one in flight takes these too
     host_.Post([this, posted = posted_] {
-        if (!posted->alive.load() || detached_.load()) return;
+        if (!posted->alive.load()) return;
         posted->events_posted.store(false);
         const std::uint16_t mask = posted->pending_events.exchange(0);
         if (mask != 0) client_.OnLineEvents(mask);
@@ -758,7 +760,7 @@ void TThreadSyncComPort::NotifyLineEvents() {
 void TThreadSyncComPort::NotifyTick() {
     if (posted_->tick_pending.exchange(true)) return;
     host_.Post([this, posted = posted_] {
-        if (!posted->alive.load() || detached_.load()) return;
+        if (!posted->alive.load()) return;
         posted->tick_pending.store(false);
         client_.OnTick();
     });

@@ -12,12 +12,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <deque>
 
 #include "link/boot_requests.h"
 #include "link/device_model.h"
 #include "link/frame_slot.h"
 #include "link/held_replies.h"
 #include "link/link_client.h"
+#include "link/link_inbox.h"
 #include "link/port_names.h"
 #include "link/port_settings.h"
 #include "link/report_pump.h"
@@ -65,16 +67,17 @@ struct LineMode {
 using ThreadLauncher = std::function<std::thread(std::function<void()>)>;
 
 // The port worker thread: owns the line while the port is open, frames replies by silence,
-// times out requests and keeps the line quiet between transactions. Everything that reads
-// or writes device models (building and parsing frames included) runs on the interface
-// thread inside blocking calls, so windows may change blocks in their event handlers; what
-// the client is only told (status, open and close, a lost line, a frame heard, a message) is
-// posted to it in the same order.
-class TThreadSyncComPort {
+// times out requests and keeps the line quiet between transactions. While it runs it owns the
+// device models too: it builds the requests, parses the replies and runs the cycle, and the
+// interface changes the models only through the inbox, whose requests it takes between
+// transactions. Everything the client hears (reports, status, open and close, a lost line, a
+// frame heard, a message) is posted to it in the order it happened; the worker never waits for
+// the interface thread.
+class TThreadSyncComPort final : public InboxRoute {
   public:
     TThreadSyncComPort(DeviceList& devices, WorkerHost& host, LinkClient& client,
                        std::unique_ptr<SerialLine> line);
-    ~TThreadSyncComPort();
+    ~TThreadSyncComPort() override;
     TThreadSyncComPort(const TThreadSyncComPort&) = delete;
     TThreadSyncComPort& operator=(const TThreadSyncComPort&) = delete;
 
@@ -87,8 +90,14 @@ class TThreadSyncComPort {
     // Interface thread: the worker closes the port on its next pass and ends; also when the
     // open is still under way. A start still waiting is dropped.
     void StopPort();
-    // Interface thread: begins the cycle when the port is open and the cycle is idle.
+    // Interface thread: the cycle begins, once the worker comes to it, when the port is open
+    // and the cycle is idle.
     void StartCycle();
+    // Interface thread, before StartPort: the inbox whose requests this worker takes while it
+    // runs; its route is taken back when the worker goes.
+    void AttachInbox(LinkInbox& inbox);
+    [[nodiscard]] bool Take(std::function<void()> work) override;
+    void Tell(std::function<void()> fn) override { Notify(std::move(fn)); }
     void SetThreadLauncher(ThreadLauncher launcher) { launcher_ = std::move(launcher); }
     // Interface thread, before StartPort: an output that takes a report of every transaction,
     // in the order added, on a thread of the worker's: it must not touch the models, and it
@@ -97,13 +106,18 @@ class TThreadSyncComPort {
     // Interface thread, before StartPort: where adapters' stable names are looked for.
     void SetStableNameFolder(std::filesystem::path folder) { stable_folder_ = std::move(folder); }
 
+    // Interface thread: as the client was last told.
     bool IsPortOpen() const { return port_open_; }
-    // True from StartPort until the thread has nothing left to do but return.
-    bool IsWorkerActive() const { return active_.load(std::memory_order_acquire); }
+    // Interface thread: true from StartPort until the thread has nothing left to do but return
+    // and all it posted has reached the client.
+    bool IsWorkerActive() const {
+        return active_.load(std::memory_order_acquire) || ends_told_ != starts_;
+    }
     // Interface thread: joins an ended worker so a new one can start; never blocks on a
     // running one.
     void Reap();
-    bool IsCycleBusy() const { return cycle_.busy(); }
+    // The cycle has a transaction to go; readable from any thread.
+    bool IsCycleBusy() const { return cycle_busy_.load(std::memory_order_acquire); }
     // A frame has begun and not yet ended; readable from any thread.
     bool IsFrameArriving() const { return arriving_.load(std::memory_order_acquire); }
     // Read replies wait to be shown clean; readable from any thread.
@@ -134,14 +148,16 @@ class TThreadSyncComPort {
 
     void Run();
     bool TakeRestart();
-    void Arm(const PortSettings& settings, const std::string& path, LineMode mode);
-    void Blocking(const std::function<void()>& fn);
+    void Arm(const PortSettings& settings, const std::string& path, LineMode mode,
+             bool wants_ticks);
+    // Worker thread: the inbox's requests taken so far.
+    void RunInbox();
+    void PublishState();
     // Runs fn on the interface thread later, unless the owner is gone by then.
     void Notify(std::function<void()> fn);
     void NotifyOpened(WallClock::time_point when);
     bool OpenLine(bool announce);
     void InitialiseAfterOpen();
-    void TakeOpenedLine();
     void RunningPass();
     std::int64_t WaitBudget() const;
     void ReadBytes();
@@ -152,10 +168,11 @@ class TThreadSyncComPort {
     // What a frame heard while a request is out did to it.
     enum class Heard : std::uint8_t { kReply, kNoReply, kRefused };
     Heard TakeReply(const FrameSlot& slot);
+    Heard TakeFrame(std::size_t device, DeviceModel& model, const FrameSlot& slot,
+                    std::int64_t now);
     void DeliverHeldReply();
     void DropFrame(const FrameSlot& slot);
     void TimeOut();
-    // Interface thread (inside a blocking call): the held replies' ends.
     HeldReplies::Deliver Released();
     void DiscardHeld(std::optional<std::uint8_t> address);
     void Report(std::size_t device, DeviceModel& model, TransactionOutcome outcome, bool clean);
@@ -182,6 +199,10 @@ class TThreadSyncComPort {
 
     // Interface thread only.
     bool port_open_ = false;
+    // Threads started, and ends the client has heard of.
+    std::uint64_t starts_ = 0;
+    std::uint64_t ends_told_ = 0;
+    LinkInbox* inbox_ = nullptr;
     std::thread thread_;
     ThreadLauncher launcher_;
 
@@ -191,21 +212,22 @@ class TThreadSyncComPort {
     std::atomic<bool> active_{false};
     std::atomic<bool> arriving_{false};
     std::atomic<bool> holding_{false};
-    // Set while the owner is being destroyed: blocking calls then run nothing.
-    std::atomic<bool> detached_{false};
+    std::atomic<bool> cycle_busy_{false};
     std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
     std::array<DeviceTraffic, 4> traffic_;
-    // Filled inside blocking calls, drained by its own thread.
+    // Filled by the worker, drained by its own thread.
     ReportPump reports_;
     // What the interface thread asks for: whether to run, and a start waiting for the worker
     // to close. The run flag and the active flag change under it too, and the worker decides
-    // under it whether to run again or to end, so that a start or a stop never meets it half
-    // way. Nobody holds it across a blocking call.
+    // under it whether to run again or to end, so that a start, a stop or the inbox's work
+    // never meets it half way.
     std::mutex control_;
+    std::deque<std::function<void()>> work_;
     bool start_waiting_ = false;
     PortSettings next_settings_;
     std::string next_path_;
     LineMode next_mode_;
+    bool next_wants_ticks_ = true;
 
     // Worker thread only (the settings and path are written before the thread starts or
     // under control_ when it runs again).
@@ -243,8 +265,7 @@ class TThreadSyncComPort {
     LoaderQuiet loader_quiet_;
     bool settling_ = false;
     TransactionOutcome held_outcome_ = TransactionOutcome::kReply;
-    // Read replies taken but not yet shown clean. Changed only inside blocking calls (the
-    // models they name are the interface thread's); the worker reads it between them.
+    // Read replies taken but not yet shown clean.
     HeldReplies held_;
     // A frame was refused while the request out was waiting for its reply.
     bool refused_ = false;

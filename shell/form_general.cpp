@@ -247,13 +247,13 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
     devices_ = BuildBusDevices(bus);
     worker_ =
         std::make_unique<TThreadSyncComPort>(devices_, *host_, bridge_, MakeSystemSerialLine());
-    chargerLink_ = ChargerLink{chargerView_.get(), &devices_,
-                               [this] {
+    worker_->AttachInbox(inbox_);
+    chargerLink_ = ChargerLink{chargerView_.get(), [this] {
                                    if (worker_ != nullptr) worker_->StartCycle();
                                },
                                folder_, &inbox_};
     inverterLink_ =
-        InverterLink{inverterView_.get(), &devices_, chargerLink_.startCycle, folder_, &inbox_};
+        InverterLink{inverterView_.get(), chargerLink_.startCycle, folder_, &inbox_};
     followUp_ = std::make_unique<SettingsWriteFollowUp>(
         *this, SettingsWriteFollowUp::Actions{
                    [this](std::size_t device) { AdoptLineSettings(device); },
@@ -311,7 +311,7 @@ void TFormGeneral::AttachPeers(const MainWindowPeers& peers) {
     peers_ = peers;
     if (peers_.chrgNet != nullptr) peers_.chrgNet->Attach(chargerLink_);
     if (peers_.dcacBox != nullptr) peers_.dcacBox->Attach(inverterLink_);
-    if (peers_.sku != nullptr) peers_.sku->Attach(BmsLink{bmsView_.get(), &devices_, folder_});
+    if (peers_.sku != nullptr) peers_.sku->Attach(BmsLink{bmsView_.get(), folder_});
     followUp_->SetProcess(peers_.process);
     if (peers_.bootLoader != nullptr) {
         peers_.bootLoader->Attach(BootLoaderLinks{

@@ -99,8 +99,9 @@ void ReplyDispatcher::InverterBootReport(const TransactionReport& report) {
 }
 
 void ReplyDispatcher::Loader(std::size_t device, const BootReport& report) {
-    if (device == kInverterIndex && t_.peers.bootLoader != nullptr)
-        t_.peers.bootLoader->TakeReport(report);
+    if (device != kInverterIndex) return;
+    t_.inverter.loader_holds = report.suspended;
+    if (t_.peers.bootLoader != nullptr) t_.peers.bootLoader->TakeReport(report);
 }
 
 void ReplyDispatcher::BmsReport(const TransactionReport& report) {

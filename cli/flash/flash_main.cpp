@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
 
     EventLoop loop;
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
+    worker.AttachInbox(inbox);
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-flash: cannot start the port worker\n";
         return 1;

@@ -28,7 +28,9 @@ SettingsSession::SettingsSession(const LineOptions& line, const SettingsDevice& 
       devices_(CreateDeviceList(kBusDeviceCount)),
       inbox_(devices_),
       client_(device, views, inbox_, log, show_progress),
-      worker_(devices_, loop_, client_, MakeSystemSerialLine()) {}
+      worker_(devices_, loop_, client_, MakeSystemSerialLine()) {
+    worker_.AttachInbox(inbox_);
+}
 
 bool SettingsSession::Start(const std::string& path) {
     if (!device_.build(devices_, line_.devices.address[device_.index])) {

@@ -41,10 +41,6 @@ const RegisterTableLayout kTableLayout{static_cast<int>(kBmsTableRows),
 
 }  // namespace
 
-const DeviceModel* BmsLink::model() const {
-    return devices != nullptr ? devices->At(kBmsIndex) : nullptr;
-}
-
 TFormSku::TFormSku() : TDraggedWindow("FormSku", QStringLiteral("СКУ"), {670, 746}, {0, 0}) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

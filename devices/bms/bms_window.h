@@ -17,10 +17,7 @@ struct TransactionReport;
 // What the BMS window reads; the main window owns both.
 struct BmsLink {
     const BmsView* view = nullptr;
-    const DeviceList* devices = nullptr;
     std::filesystem::path folder;  // where the settings file dialog starts
-
-    const DeviceModel* model() const;
 };
 
 // The BMS window: its registers as a live table, the general page bound to them, the settings

@@ -202,8 +202,7 @@ void TFormChrgNet::ShowLinkState() {
 void TFormChrgNet::RefreshAfterRead(const TransactionReport& report) {
     const std::uint16_t block = report.block;
     ChargerView* view = link_.view;
-    DeviceModel* model = link_.model();
-    if (view == nullptr || model == nullptr) return;
+    if (view == nullptr) return;
     ShowLinkState();
     general_->ShowAvailabilityColours(view->not_available);
     // An unreachable charger delivered nothing: the values shown stay as they were.

@@ -35,10 +35,6 @@ void Queue(const ChargerLink& link, std::uint16_t code) {
 
 }  // namespace
 
-DeviceModel* ChargerLink::model() const {
-    return devices != nullptr ? devices->At(kChargerIndex) : nullptr;
-}
-
 void AskChargeOn(const ChargerLink& link, QWidget* parent) {
     if (!Available(link, parent) || !Confirmed(QStringLiteral("включение заряда"), parent)) return;
     Queue(link, kChrgCmdChargeOn);

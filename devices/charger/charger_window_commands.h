@@ -15,15 +15,12 @@ struct ChargerView;
 // What the charger's command paths work on; the main window owns all of it.
 struct ChargerLink {
     ChargerView* view = nullptr;
-    const DeviceList* devices = nullptr;
     // Runs after a command has been queued, so that an idle cycle picks it up.
     std::function<void()> startCycle;
     // Where the settings file dialogs start.
     std::filesystem::path folder;
     // Where the writes go.
     LinkInbox* inbox = nullptr;
-
-    DeviceModel* model() const;
 };
 
 // The charger commands as the buttons give them: the availability check with its message,

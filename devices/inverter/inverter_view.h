@@ -83,6 +83,8 @@ struct InverterView {
     // Bit per block: an answered read has brought its registers at least once.
     std::uint8_t read_blocks = 0;
     bool not_available = false;
+    // The loader keeps the inverter's polling off, as its last report said.
+    bool loader_holds = false;
     std::uint8_t availability_changed = 0;
     // Bit per block: a write reply of the block carried an exception since the block's last
     // whole-block write was queued.

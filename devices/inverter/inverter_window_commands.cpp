@@ -17,13 +17,8 @@ const QString kNotAvailable = QStringLiteral("Устройство не дост
 
 }  // namespace
 
-DeviceModel* InverterLink::model() const {
-    return devices != nullptr ? devices->At(kInverterIndex) : nullptr;
-}
-
 bool InverterLink::LoaderHolds() const {
-    const DeviceModel* inverter = model();
-    return inverter != nullptr && PollingSuspended(*inverter);
+    return view != nullptr && view->loader_holds;
 }
 
 bool InverterAvailable(const InverterLink& link, QWidget* parent) {

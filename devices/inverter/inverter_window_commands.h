@@ -16,7 +16,6 @@ struct InverterView;
 // What the inverter's command paths work on; the main window owns all of it.
 struct InverterLink {
     InverterView* view = nullptr;
-    const DeviceList* devices = nullptr;
     // Runs after a command has been queued, so that an idle cycle picks it up.
     std::function<void()> startCycle;
     // Where the settings file dialogs start.
@@ -24,7 +23,6 @@ struct InverterLink {
     // Where the writes go.
     LinkInbox* inbox = nullptr;
 
-    DeviceModel* model() const;
     // The loader has suspended the inverter's polling.
     bool LoaderHolds() const;
 };

@@ -35,7 +35,7 @@ class BmsWindowTest : public ::testing::Test {
     BmsWindowTest() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(BmsLink{&view_, &devices_, {}});
+        window_.Attach(BmsLink{&view_, {}});
         window_.show();
     }
     ~BmsWindowTest() override {

@@ -27,7 +27,7 @@ class ChargerMainSettingsTest : public ::testing::Test {
   protected:
     ChargerMainSettingsTest() {
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        link_ = ChargerLink{&view_, &devices_, {}, {}};
+        link_ = ChargerLink{&view_, {}, {}};
         // 12 and 24 V; GEL, AGM, FLOODED, User ACID, User TRAC and User LI; relay and outputs.
         view_.received.capability[kVoltageCapability] = 0x0180;
         view_.received.capability[kTypeCapability] = 0x00E7;

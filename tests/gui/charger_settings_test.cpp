@@ -34,7 +34,7 @@ class ChargerSettingsTest : public ::testing::Test {
     ChargerSettingsTest() {
         devices_ = BuildBusDevices(BusDeviceSettings{});
         window_.Attach(
-            ChargerLink{&view_, &devices_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
+            ChargerLink{&view_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
         QObject::connect(&window_.settingsPage(), &ChargerSettingsPage::settingsPagesRefreshed,
                          [this] { ++refreshes_; });
         view_.received.settings = Profile(240, 1, 11);

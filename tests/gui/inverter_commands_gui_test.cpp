@@ -40,7 +40,7 @@ class InverterCommandsTest : public StandInTest {
         ASSERT_NO_FATAL_FAILURE(StartProgram(InverterAloneSettings()));
         ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
         ASSERT_TRUE(WaitFor([&] { return !View().not_available && View().read_blocks == 0xFF; }));
-        link_ = InverterLink{&View(), &General().devices(), {}, {}, &General().inbox()};
+        link_ = InverterLink{&View(), {}, {}, &General().inbox()};
         page_ = std::make_unique<InverterCommandPage>(link_, nullptr);
         page_->show();
     }

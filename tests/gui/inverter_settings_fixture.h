@@ -64,7 +64,7 @@ class InverterPagesTest : public ::testing::Test {
     InverterPagesTest() {
         devices_ = BuildBusDevices(BusDeviceSettings{});
         window_.Attach(
-            InverterLink{&view_, &devices_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
+            InverterLink{&view_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
         QObject::connect(&Page(), &InverterSettingsPage::settingsPagesRefreshed,
                          [this] { ++refreshes_; });
         const sim::InverterSim device;

@@ -41,7 +41,7 @@ class InverterWindowTest : public ::testing::Test {
     InverterWindowTest() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(InverterLink{&view_, &devices_, [this] { ++cycleStarts_; }, {}, &inbox_});
+        window_.Attach(InverterLink{&view_, [this] { ++cycleStarts_; }, {}, &inbox_});
         window_.show();
         window_.MarkPortOpened();
     }

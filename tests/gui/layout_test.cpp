@@ -199,7 +199,7 @@ TEST_F(FieldWidthTest, EveryValueOfTheDeviceWindowsShowsWholeAtTheirDefaultSizes
     ChargerView charger;
     TFormChrgNet chargerWindow;
     LinkInbox inbox(chargers);
-    chargerWindow.Attach(ChargerLink{&charger, &chargers, {}, Folder(), &inbox});
+    chargerWindow.Attach(ChargerLink{&charger, {}, Folder(), &inbox});
     EXPECT_TRUE(ApplyPresets(charger.received.settings, 240, 1));
     chargerWindow.show();
     Click(chargerWindow, "btnSettingsReceive");
