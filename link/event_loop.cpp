@@ -50,6 +50,12 @@ bool EventLoop::RunUntil(const std::function<bool()>& done,
     return result;
 }
 
+void EventLoop::RunPending() {
+    std::unique_lock lock(mutex_);
+    while (RunOne(lock, std::chrono::steady_clock::now())) {
+    }
+}
+
 void EventLoop::Quit() {
     {
         std::lock_guard lock(mutex_);

@@ -24,6 +24,8 @@ class EventLoop final : public WorkerHost {
     bool RunUntil(const std::function<bool()>& done, std::chrono::steady_clock::duration limit,
                   std::chrono::milliseconds check = std::chrono::milliseconds(5));
     void Quit();
+    // Runs what is posted by now, without waiting for more.
+    void RunPending();
 
   private:
     bool RunOne(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until);

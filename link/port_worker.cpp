@@ -185,7 +185,7 @@ void TThreadSyncComPort::Notify(std::function<void()> fn) {
 }
 
 void TThreadSyncComPort::Reap() {
-    if (thread_.joinable() && !IsWorkerActive()) thread_.join();
+    if (thread_.joinable() && !active_.load()) thread_.join();
 }
 
 void TThreadSyncComPort::StartCycle() {

@@ -338,7 +338,7 @@ TEST_F(PortWorkerTest, UnpluggedAdapterTurnsTheDeviceUnreachableAndPollingResume
     Locked([&] { script.unplugged = true; });
     // The loss marks it unreachable at once.
     ASSERT_TRUE(RunUntil([&] { return IsUnreachable(charger); }));
-    loop.RunUntil([] { return false; }, 0ms);  // the loss is told after the mark
+    loop.RunPending();  // the loss is told after the mark
     EXPECT_EQ(client.lost, 1);
     EXPECT_EQ(client.wait_errors, (std::vector<int>{EIO}));
     ASSERT_TRUE(RunUntil([&] {
@@ -503,9 +503,9 @@ TEST_F(PortWorkerTest, StartsAndStopsInAnyOrderNeverBlockAndEndInTheStateAskedLa
             } else {
                 ask();
             }
-            if (random() % 2 == 0) loop.RunUntil([] { return false; }, std::chrono::milliseconds(random() % 4));
+            if (random() % 2 == 0) loop.RunUntil([] { return false; }, std::chrono::milliseconds(1 + random() % 4));
         }
-        loop.RunUntil([] { return false; }, 0ms);  // what is still posted
+        loop.RunPending();  // what is still posted
         if (open) {
             // A port still open from before may close and open again first; the open is told
             // after the port shows open.

@@ -35,6 +35,11 @@ struct Request {
     std::int64_t at_us;
 };
 
+// The client hears of frames later than they pass: their own stamps tell when.
+std::int64_t MicrosOf(WallClock::time_point stamp) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(stamp.time_since_epoch()).count();
+}
+
 struct Recorder final : LinkClient {
     std::vector<Request> sent;
     std::vector<std::pair<std::size_t, bool>> transactions;
@@ -44,13 +49,13 @@ struct Recorder final : LinkClient {
     std::vector<int> wait_errors;
 
     void OnSent(std::size_t device, const FrameSlot& frame) override {
-        sent.push_back({device, {frame.data, frame.data + frame.length}, MonotonicMicros()});
+        sent.push_back({device, {frame.data, frame.data + frame.length}, MicrosOf(frame.stamp)});
     }
     void OnTransactionReport(const TransactionReport& report) override {
         transactions.emplace_back(report.device, Answered(report.outcome));
     }
     void OnReceived(const FrameSlot& frame) override {
-        heard_at.push_back(MonotonicMicros());
+        heard_at.push_back(MicrosOf(frame.stamp));
         heard_times.insert(FormatIsoMillis(frame.stamp));
     }
     std::set<std::string> heard_times;
