@@ -20,7 +20,6 @@
 #include "devices/inverter/inverter_blocks.h"
 #include "devices/register_csv.h"
 #include "link/event_loop.h"
-#include "link/monotonic_clock.h"
 #include "link/port_worker.h"
 #include "sim/sim_bus.h"
 
