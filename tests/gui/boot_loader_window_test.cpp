@@ -34,13 +34,22 @@ struct LoaderClient final : LinkClient {
         if (device == kInverterIndex) sent.emplace_back(frame.data, frame.data + frame.length);
     }
     std::function<void(const BootReport&)> replied;  // after the window has taken a reply
+    // Steps the loader has taken, and whether it keeps polling off, as its reports said.
+    int steps = 0;
+    int selections = 0;
+    bool suspended = false;
     void OnTransactionReport(const TransactionReport& report) override {
         if (report.device != kInverterIndex || !report.boot) return;
+        suspended = report.boot->suspended;
         window->TakeReport(*report.boot);
         if (replied) replied(*report.boot);
     }
     void OnBootReport(std::size_t device, const BootReport& report) override {
-        if (device == kInverterIndex) window->TakeReport(report);
+        if (device != kInverterIndex) return;
+        suspended = report.suspended;
+        if (report.event == BootEvent::kStep) ++steps;
+        if (report.event == BootEvent::kSelect) ++selections;
+        window->TakeReport(report);
     }
     void OnOpened() override { inbox->AbandonBoot(kInverterIndex); }
     void OnClosed() override { inbox->AbandonBoot(kInverterIndex); }
@@ -64,10 +73,11 @@ class BootLoaderWindowTest : public ::testing::Test {
         devices_ = BuildBusDevices(settings);
         worker_ =
             std::make_unique<TThreadSyncComPort>(devices_, host_, client_, MakeSystemSerialLine());
+        worker_->AttachInbox(inbox_);
         client_.window = &window_;
         client_.inbox = &inbox_;
         window_.Attach({&inbox_,
-                        [this](std::size_t entry) { return IsEnabled(*devices_.At(entry)); },
+                        [](std::size_t entry) { return entry == kInverterIndex; },
                         [](std::size_t entry) { return entry == kInverterIndex; },
                         [this] { return worker_->IsPortOpen(); }, [this] { worker_->StartCycle(); },
                         Folder()});
@@ -99,8 +109,11 @@ class BootLoaderWindowTest : public ::testing::Test {
     }
     void Select(int entry) {
         auto* list = Find<QComboBox>(window_, "cbDeviceList");
+        const int before = client_.selections;
         list->setCurrentIndex(entry);
         emit list->activated(entry);
+        // The buttons follow the loader's word on the choice.
+        EXPECT_TRUE(WaitFor([&] { return client_.selections > before; }));
     }
     std::filesystem::path Write(const std::string& name, const Bytes& bytes) {
         const std::filesystem::path path = Folder() / name;
@@ -113,7 +126,18 @@ class BootLoaderWindowTest : public ::testing::Test {
         FileDialogAnswer answer(file);
         Click("btnFileFlashOpen");
     }
+    // With the port open, the worker takes the image: its name shows once it has.
+    bool Taken() {
+        return WaitFor([&] { return !Find<QLineEdit>(window_, "eFileFlashName")->text().isEmpty(); });
+    }
     void Click(const char* name) { Find<QPushButton>(window_, name)->click(); }
+    // A step clicked with the port open: once the loader has taken it; and its run to the end.
+    bool Clicked(const char* name) {
+        const int before = client_.steps;
+        Click(name);
+        return WaitFor([&] { return client_.steps > before; });
+    }
+    bool RunStep(const char* name) { return Clicked(name) && WaitFor([&] { return !Running(); }); }
     bool Enabled(const char* name) { return Find<QWidget>(window_, name)->isEnabled(); }
     std::vector<bool> StepsEnabled() {
         std::vector<bool> enabled;
@@ -218,8 +242,9 @@ TEST_F(BootLoaderWindowTest, AutomaticRunProgramsTheStandInAndPollingComesBack) 
     Select(1);
     const Bytes firmware = Pattern(1000);
     Choose(Write("firmware.bin", firmware));
+    ASSERT_TRUE(Taken());
     const std::size_t before = client_.sent.size();
-    Click("btnAutoProgramFlash");
+    ASSERT_TRUE(Clicked("btnAutoProgramFlash"));
     EXPECT_EQ(StepsEnabled(), (std::vector<bool>{false, true, false, false, false, false}));
     EXPECT_FALSE(Enabled("btnFileFlashOpen"));
     EXPECT_FALSE(Enabled("btnFileFlashReOpen"));
@@ -272,7 +297,7 @@ TEST_F(BootLoaderWindowTest, FailedOpenLeavesCloseAsTheWayBack) {
     ASSERT_NO_FATAL_FAILURE(OpenPort(20000));
     Select(1);
     const std::size_t before = client_.sent.size();
-    Click("btnDeviceOpen");
+    ASSERT_TRUE(Clicked("btnDeviceOpen"));
     EXPECT_EQ(StepsEnabled(), (std::vector<bool>{false, true, false, false, false, false}));
     ASSERT_TRUE(WaitFor([&] { return !Running(); }));
     const auto opens =
@@ -370,10 +395,8 @@ TEST_F(BootLoaderWindowTest, RunCutShortEndsRedAndCloseGoesBack) {
         };
         if (!worker_->IsPortOpen()) OpenPort(5000000);
         ASSERT_EQ(bus_->Command(fault), "ok");
-        for (const char* step : {"btnDeviceOpen", "btnEraseFlash", "btnProgramFlash"}) {
-            Click(step);
-            ASSERT_TRUE(WaitFor([&] { return !Running(); })) << step;
-        }
+        for (const char* step : {"btnDeviceOpen", "btnEraseFlash", "btnProgramFlash"})
+            ASSERT_TRUE(RunStep(step)) << step;
         if (cut != 2) {
             ASSERT_TRUE(WaitFor([&] { return !messages.messages.empty(); })) << cut;
             EXPECT_EQ(messages.messages[0].text + messages.messages[0].caption,
@@ -383,11 +406,16 @@ TEST_F(BootLoaderWindowTest, RunCutShortEndsRedAndCloseGoesBack) {
             closing = client_.sent.size();
             Click("btnDeviceClose");
         }
-        ASSERT_TRUE(WaitFor([&] { return !PollingSuspended(Model()); })) << cut;
+        ASSERT_TRUE(WaitFor([&] { return !client_.suspended; })) << cut;
         std::vector<int> codes;
         for (std::size_t i = closing; i < client_.sent.size(); ++i)
             if (IsLoaderFrame(client_.sent[i])) codes.push_back(client_.sent[i][1]);
-        EXPECT_EQ(codes, std::vector<int>{0x31}) << cut;
+        // The worker does not wait for the window: a program request may be on the line by
+        // the time it takes the Close, and nothing follows it.
+        if (cut == 2 && codes.size() == 2) EXPECT_EQ(codes[0], 0x21) << cut;
+        ASSERT_FALSE(codes.empty()) << cut;
+        EXPECT_LE(codes.size(), cut == 2 ? 2u : 1u) << cut;
+        EXPECT_EQ(codes.back(), 0x31) << cut;
     }
 }
 

@@ -47,6 +47,8 @@ class BootUpdateTest : public StandInTest {
                    static_cast<std::streamsize>(image.size()));
         FileDialogAnswer answer(path);
         Click("btnFileFlashOpen");
+        // The worker takes the image: its name shows once it has.
+        EXPECT_TRUE(WaitFor([&] { return !Find<QLineEdit>(window(), "eFileFlashName")->text().isEmpty(); }));
         return image;
     }
 
@@ -57,7 +59,13 @@ TEST_F(BootUpdateTest, AutomaticRunProgramsTheStandInAndPollingResumes) {
     const Bytes image = LoadImage();
     const std::size_t before = bus_->RequestFrames().size();
     Click("btnAutoProgramFlash");
-    ASSERT_TRUE(WaitFor([&] { return !window().session().busy; }));
+    // Closed, and the window has heard the close.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<Bytes> frames = bus_->RequestFrames();
+        return std::any_of(frames.begin() + static_cast<std::ptrdiff_t>(before), frames.end(),
+                           [](const Bytes& f) { return f[1] == 0x31; }) &&
+               !window().session().busy;
+    }));
     EXPECT_FALSE(bus_->LoaderOpen());
     const Bytes flash = bus_->Flash();
     ASSERT_GE(flash.size(), image.size());
