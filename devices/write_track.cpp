@@ -11,8 +11,11 @@ std::uint8_t BitOf(std::uint16_t block) {
 
 }  // namespace
 
-void NoteWriteAsked(WriteTrack& track, std::uint16_t block) {
-    track.waiting |= BitOf(block);
+void AskWrite(LinkInbox& inbox, std::size_t device, WriteTrack& track, WriteRequest request) {
+    request.sequence = ++track.numbered;
+    if (request.block < kTrackedBlocks) track.asked[request.block] = request.sequence;
+    track.waiting |= BitOf(request.block);
+    inbox.Write(device, request);
 }
 
 void NoteWriteDropped(WriteTrack& track, std::uint16_t block) {
@@ -23,8 +26,14 @@ bool WriteWaiting(const WriteTrack& track, std::uint16_t block) {
     return (track.waiting & BitOf(block)) != 0;
 }
 
+bool EarlierWrite(const WriteTrack& track, const TransactionReport& report) {
+    return report.phase == kPhaseWrite && report.block < kTrackedBlocks &&
+           report.write.sequence < track.asked[report.block];
+}
+
 void FollowWriteReport(WriteTrack& track, const TransactionReport& report) {
-    if (report.phase == kPhaseWrite && !report.write.pending) NoteWriteDropped(track, report.block);
+    if (report.phase == kPhaseWrite && !report.write.pending && !EarlierWrite(track, report))
+        NoteWriteDropped(track, report.block);
 }
 
 std::span<const std::uint16_t> TakeSentRegisters(WriteTrack& track, const TransactionReport& sent) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "link/link_inbox.h"
 #include "link/transaction_report.h"
 
 namespace veltrona {
@@ -19,13 +20,20 @@ struct WriteTrack {
     std::uint8_t waiting = 0;
     // Per block, the registers as the requests carried them, from register 0.
     std::array<std::vector<std::uint16_t>, kTrackedBlocks> sent;
+    // Per block, the number of the last write asked; and the last number given.
+    std::array<std::uint32_t, kTrackedBlocks> asked{};
+    std::uint32_t numbered = 0;
 };
 
-void NoteWriteAsked(WriteTrack& track, std::uint16_t block);
+// The write asked of the inbox for the device, numbered; its block waits from here on.
+void AskWrite(LinkInbox& inbox, std::size_t device, WriteTrack& track, WriteRequest request);
 void NoteWriteDropped(WriteTrack& track, std::uint16_t block);
 [[nodiscard]] bool WriteWaiting(const WriteTrack& track, std::uint16_t block);
+// A write report of an earlier write than the block's last one asked: it tells nothing of that.
+[[nodiscard]] bool EarlierWrite(const WriteTrack& track, const TransactionReport& report);
 
-// After every write transaction: its block stops waiting once nothing of it is pending.
+// After every write transaction of the last write asked: its block stops waiting once nothing
+// of it is pending.
 void FollowWriteReport(WriteTrack& track, const TransactionReport& report);
 
 // A write request has gone out: its registers into the block's copy, which is returned (empty

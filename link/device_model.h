@@ -78,6 +78,8 @@ struct RegisterBlock {
     std::uint16_t read_requests = 0;
     std::uint16_t write_requests = 0;
     std::uint16_t last_write_result = 0;
+    // The number of the last write request of the inbox the block took.
+    std::uint32_t write_sequence = 0;
     // A read-once block this long is read a few requests a turn while other devices wait for
     // the bus: at most reads_per_turn (0: all), going on from resume_request at the next turn.
     std::uint16_t reads_per_turn = 0;

@@ -76,6 +76,7 @@ void LinkInbox::StopReads(std::size_t device, std::uint16_t block) {
 void ApplyWrite(DeviceModel& model, const WriteRequest& request) {
     if (request.block >= model.blocks.size()) return;
     RegisterBlock& block = model.blocks[request.block];
+    block.write_sequence = request.sequence;
     const std::size_t n = std::min(request.values.size(), block.values_to_write.size());
     std::copy_n(request.values.begin(), n, block.values_to_write.begin());
     if (request.count == 0) {

@@ -23,6 +23,9 @@ struct WriteRequest {
     // its last result forgotten, so that the progress shown is this write's alone.
     std::uint16_t first = 0;
     std::uint16_t count = 0;
+    // Which of the asker's requests this is: reports of the block's writes carry the number of
+    // the last one taken, so that a report still on its way from an earlier write is told apart.
+    std::uint32_t sequence = 0;
 };
 
 // How a loader session starts: an entry chosen in a window (or none), or a tool's run.

@@ -10,6 +10,7 @@ BlockWriteState WriteStateOf(const RegisterBlock& block) {
     state.done_map = block.write_done_map;
     state.map_bytes = block.map_bytes;
     state.last_result = block.last_write_result;
+    state.sequence = block.write_sequence;
     state.pending = std::any_of(block.write_request_map.begin(), block.write_request_map.end(),
                                 [](std::uint8_t byte) { return byte != 0; });
     return state;

@@ -21,6 +21,8 @@ struct BlockWriteState {
     std::uint16_t map_bytes = 0;
     std::uint16_t last_result = 0;
     bool pending = false;
+    // The number of the last write request the block took.
+    std::uint32_t sequence = 0;
 };
 
 // One transaction as every output sees it: a value made when the worker has decided the

@@ -59,8 +59,11 @@ void ReplyDispatcher::ChargerReadReport(const TransactionReport& report) {
 }
 
 void ReplyDispatcher::ChargerWriteReport(const TransactionReport& report) {
+    // What an earlier write did is no news of the one the user waits for.
+    const bool earlier = EarlierWrite(t_.charger.writes, report);
     FollowWriteReport(t_.charger.writes, report);
     if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterWrite(report);
+    if (earlier) return;
     if (report.block == kChargerBlockSettings || report.block == kChargerBlockLink) {
         t_.followUp.ShowProgress(kChargerIndex, report.block == kChargerBlockLink,
                                  ChargerSettingsWriteStep(report.write));
@@ -74,9 +77,12 @@ void ReplyDispatcher::InverterReadReport(const TransactionReport& report) {
 }
 
 void ReplyDispatcher::InverterWriteReport(const TransactionReport& report) {
+    // What an earlier write did is no news of the one the user waits for.
+    const bool earlier = EarlierWrite(t_.inverter.writes, report);
     FollowWriteReport(t_.inverter.writes, report);
-    if (Answered(report.outcome)) TakeWriteResult(report, t_.inverter);
+    if (Answered(report.outcome) && !earlier) TakeWriteResult(report, t_.inverter);
     if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterWrite(report);
+    if (earlier) return;
     const std::uint16_t block = report.block;
     if (block == kInverterBlockSettings || block == kInverterBlockLink ||
         block == kInverterBlockHidden) {

@@ -129,8 +129,7 @@ std::optional<WriteRequest> ChargerWriteRequestOf(const ChargerView& view, std::
 }
 
 void QueueChargerWrite(LinkInbox& inbox, ChargerView& view, const WriteRequest& request) {
-    NoteWriteAsked(view.writes, request.block);
-    inbox.Write(kChargerIndex, request);
+    AskWrite(inbox, kChargerIndex, view.writes, request);
 }
 
 ChargerWriteProgress ChargerWriteProgressOf(const BlockWriteState& state) {

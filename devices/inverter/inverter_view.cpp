@@ -116,8 +116,7 @@ void TakeWriteResult(const TransactionReport& report, InverterView& view) {
 bool QueueInverterBlockWrite(LinkInbox& inbox, InverterView& view, std::uint16_t block) {
     const std::optional<WriteRequest> request = SettingsBlockWrite(view, block);
     if (!request) return false;
-    NoteWriteAsked(view.writes, block);
-    inbox.Write(kInverterIndex, *request);
+    AskWrite(inbox, kInverterIndex, view.writes, *request);
     return true;
 }
 
@@ -161,8 +160,7 @@ bool QueueInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t co
 
 void WriteInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter) {
-    NoteWriteAsked(view.writes, kInverterBlockIdent);
-    inbox.Write(kInverterIndex, CommandWrite(view, code, parameter));
+    AskWrite(inbox, kInverterIndex, view.writes, CommandWrite(view, code, parameter));
 }
 
 InverterHeldCommand QueuedInverterCommandOf(const InverterView& view) {

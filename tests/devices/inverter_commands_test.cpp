@@ -78,6 +78,28 @@ TEST_F(InverterCommandsTest, CommandsWaitForTheWritesTheyMustNotOvertake) {
     }
 }
 
+// Reports reach the window after the worker has gone on: the last report of a write may come
+// once the next write of its block is asked, and must not release what waits for that one.
+TEST_F(InverterCommandsTest, AReportOfAnEarlierWriteReleasesNoCommandHeldBehindALaterOne) {
+    ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, kInverterBlockSettings));
+    std::optional<TransactionReport> late;
+    bool more = FirstWriteBlock(*model) && FirstWriteRequest(*model);
+    while (more) {
+        FrameSlot request;
+        BuildRequest(*model, request);
+        ASSERT_TRUE(Reply(Bytes(request.data, request.data + 6)));
+        late = WriteReport();
+        more = NextWriteRequest(*model) || (NextWriteBlock(*model) && FirstWriteRequest(*model));
+    }
+    ASSERT_TRUE(late && !late->write.pending);
+    ASSERT_TRUE(QueueInverterBlockWrite(inbox, view, kInverterBlockSettings));
+    ASSERT_NE(GiveInverterCommand(inbox, view, false, kInvCmdSaveSettings),
+              InverterCommandOutcome::kNotAvailable);
+    FollowWriteReport(view.writes, *late);
+    IssueHeldInverterCommands(inbox, view);
+    EXPECT_EQ(Codes(RunWrites()), (std::vector<int>{0, kInvCmdSaveSettings}));
+}
+
 TEST_F(InverterCommandsTest, ClockParameterTakesOnlyDatesOfTheFields) {
     const struct {
         DeviceDateTime when;
