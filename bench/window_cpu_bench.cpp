@@ -37,7 +37,8 @@
 #include <vector>
 
 #include "boot/boot_loader_window.h"
-#include "devices/bms/bms_blocks.h"
+#include "devices/bms/bms_map.h"
+#include "devices/bms/bms_view.h"
 #include "devices/bms/bms_window.h"
 #include "devices/bus_devices.h"
 #include "devices/charger/charger_window.h"
@@ -166,23 +167,23 @@ void OpenPort(TFormGeneral& general, const DeviceChart& chart) {
     ports->setCurrentIndex(index);
     emit ports->activated(index);
     Child<QPushButton>(general, "btnActionPort")->click();
-    const RegisterBlock& journal = general.devices().At(kBmsIndex)->blocks[kBmsBlockJournal];
+    const BmsView& bms = general.bmsView();
     const std::size_t before = chart.store(0).size();
     constexpr int kFreshPoints = 3;
     const auto settled = [&] {
-        return PortOpen(general) && (journal.poll_mode & kPollReadOnce) == 0 &&
+        return PortOpen(general) && bms.journal_records >= kBmsJournalRecords &&
                chart.store(0).size() >= before + kFreshPoints;
     };
     // The journal takes a few minutes, a part each turn: the wait lasts while it goes on.
     constexpr double kStallSeconds = 60;
-    for (std::uint16_t part = journal.resume_request; !settled();) {
+    for (std::size_t records = bms.journal_records; !settled();) {
         const bool moved = RunEventsUntil(
-            [&] { return settled() || journal.resume_request != part; }, kStallSeconds);
+            [&] { return settled() || bms.journal_records != records; }, kStallSeconds);
         if (!moved) {
             std::fprintf(stderr, "window_cpu_bench: the polling does not settle\n");
             std::exit(1);
         }
-        part = journal.resume_request;
+        records = bms.journal_records;
     }
 }
 

@@ -412,7 +412,9 @@ TEST_F(BootLoaderWindowTest, RunCutShortEndsRedAndCloseGoesBack) {
             if (IsLoaderFrame(client_.sent[i])) codes.push_back(client_.sent[i][1]);
         // The worker does not wait for the window: a program request may be on the line by
         // the time it takes the Close, and nothing follows it.
-        if (cut == 2 && codes.size() == 2) EXPECT_EQ(codes[0], 0x21) << cut;
+        if (cut == 2 && codes.size() == 2) {
+            EXPECT_EQ(codes[0], 0x21) << cut;
+        }
         ASSERT_FALSE(codes.empty()) << cut;
         EXPECT_LE(codes.size(), cut == 2 ? 2u : 1u) << cut;
         EXPECT_EQ(codes.back(), 0x31) << cut;
