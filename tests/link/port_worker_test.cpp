@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -36,22 +38,19 @@ struct Recorder final : LinkClient {
     int lost = 0;
     std::vector<std::string> messages;
     std::vector<std::pair<std::size_t, bool>> transactions;
+    std::vector<TransactionReport> reports;
     std::vector<Bytes> received;
     int opened = 0;
     int closed = 0;
     int ticks = 0;
     bool wants_ticks = true;
-    std::function<void()> on_lost;
     std::function<void()> on_closed;
 
     void OnStatusLine(std::uint16_t code, WallClock::time_point) override {
         statuses.push_back(code);
     }
     void OnWaitError(int code, WallClock::time_point) override { wait_errors.push_back(code); }
-    void OnLineLost(WallClock::time_point) override {
-        ++lost;
-        if (on_lost) on_lost();
-    }
+    void OnLineLost(WallClock::time_point) override { ++lost; }
     void OnOpened() override { ++opened; }
     void OnClosed() override {
         ++closed;
@@ -65,6 +64,15 @@ struct Recorder final : LinkClient {
     void OnTransactionReport(const TransactionReport& report) override {
         transactions.emplace_back(report.device, Answered(report.outcome));
         unclean.push_back(report.boot && report.boot->reply.message == kUncleanRun);
+        reports.push_back(report);
+    }
+    // The device as its last transaction left it: the models are the worker's while it runs.
+    TransactionReport Last(std::size_t device) const {
+        const auto it = std::find_if(reports.rbegin(), reports.rend(),
+                                     [&](const auto& r) { return r.device == device; });
+        if (it != reports.rend()) return *it;
+        ADD_FAILURE() << "no transaction of device " << device;
+        return {};
     }
     // Whether the loader judged its run unclean (a frame no request accounts for) as each
     // transaction ended.
@@ -82,6 +90,7 @@ class PortWorkerTest : public ::testing::Test {
         devices = BuildBusDevices(settings);
         auto line = std::make_unique<FakeLine>(&script, &mutex, &written, &last_byte_at);
         worker = std::make_unique<TThreadSyncComPort>(devices, loop, client, std::move(line));
+        worker->AttachInbox(inbox);
     }
 
     void Start(std::array<bool, 3> enabled, PortSettings port = Fast(), LineMode mode = {}) {
@@ -133,6 +142,22 @@ class PortWorkerTest : public ::testing::Test {
         return RunUntil([&] { return !worker->IsWorkerActive(); });
     }
 
+    // What fn finds on the worker's thread between its transactions, where the models are
+    // its own; with no worker running, on this one.
+    template <typename Fn>
+    auto OnWorker(Fn fn) -> decltype(fn()) {
+        using T = decltype(fn());
+        // Shared: a late answer must not outlive what it writes to.
+        auto result = std::make_shared<std::optional<T>>();
+        if (!worker->Take([this, fn, result] {
+                worker->Tell([result, value = fn()] { *result = value; });
+            })) {
+            return fn();
+        }
+        EXPECT_TRUE(RunUntil([&] { return result->has_value(); }));
+        return result->value_or(T{});
+    }
+
     int OpenAttempts() {
         std::lock_guard lock(mutex);
         return script.open_attempts;
@@ -181,6 +206,7 @@ class PortWorkerTest : public ::testing::Test {
     EventLoop loop;
     Recorder client;
     DeviceList devices;
+    LinkInbox inbox{devices};
     std::unique_ptr<TThreadSyncComPort> worker;
 };
 
@@ -208,6 +234,7 @@ TEST_F(PortWorkerTest, ChargerTurnReadsEveryChunkInOrderWithRestAfterEachReply) 
             expected.push_back(b.base + i * 8);
     }
     ASSERT_EQ(expected.size(), 51u);
+    ASSERT_TRUE(Stop());
     std::lock_guard lock(mutex);
     for (std::size_t i = 0; i < 2 * 51; ++i) {
         const Bytes& frame = written[i].bytes;
@@ -232,6 +259,7 @@ TEST_F(PortWorkerTest, FiveMissesMarkUnreachableAndOneAnswerClearsIt) {
         SCOPED_TRACE(int(gateway));
         mute = true;
         client.transactions.clear();
+        client.reports.clear();
         script.responder = [&, gateway](const Bytes& r) -> std::optional<Reply> {
             if (!mute) return testing::EchoSlave(r);
             if (gateway == 0) return std::nullopt;
@@ -239,19 +267,18 @@ TEST_F(PortWorkerTest, FiveMissesMarkUnreachableAndOneAnswerClearsIt) {
         };
         // Covers a 1 ms answer and the 32 ms that end its frame, on a busy machine too.
         Start({true, false, false}, Waiting(300000));
-        DeviceModel& charger = *devices.At(0);
 
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 4; }));
-        EXPECT_FALSE(IsUnreachable(charger));
+        EXPECT_TRUE(client.Last(0).reachable);
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 5; }));
-        EXPECT_TRUE(IsUnreachable(charger));
+        EXPECT_FALSE(client.Last(0).reachable);
         // Still asked after being marked.
         ASSERT_TRUE(RunUntil([&] { return Written() >= 7; }));
         Locked([&] { mute = false; });
         ASSERT_TRUE(RunUntil(
             [&] { return !client.transactions.empty() && client.transactions.back().second; }));
-        EXPECT_FALSE(IsUnreachable(charger));
-        EXPECT_EQ(charger.failures, 0);
+        EXPECT_TRUE(client.Last(0).reachable);
+        EXPECT_EQ(client.Last(0).failures, 0);
         for (std::size_t i = 0; i < 5; ++i)
             EXPECT_FALSE(client.transactions[i].second);
         TearDown();
@@ -273,7 +300,7 @@ TEST_F(PortWorkerTest, LateReplyIsDiscardedAndNotCreditedToTheNextRequest) {
     EXPECT_EQ(worker->traffic(0).Figures().dropped, 1u);
     ASSERT_GE(client.received.size(), 1u);
     EXPECT_EQ(client.received[0][0], 3) << "the inverter's own reply, not the charger's";
-    EXPECT_FALSE(IsUnreachable(*devices.At(1)));
+    EXPECT_TRUE(client.Last(1).reachable);
     std::lock_guard lock(mutex);
     // The inverter's request waited until the late frame had ended in silence.
     EXPECT_GE(written[1].at_us - written[0].at_us, kLateWait + 5000 + kFrameSilenceMicros);
@@ -316,6 +343,7 @@ TEST_F(PortWorkerTest, RequestThatBuildsToNothingIsSkippedWithoutWaiting) {
     for (const auto& t : client.transactions)
         EXPECT_TRUE(t.second);
     EXPECT_EQ(worker->traffic(1).Figures().timed_out, 0u);
+    ASSERT_TRUE(Stop());
     EXPECT_EQ(inverter.boot->pending_operations, 0);
 }
 
@@ -336,9 +364,9 @@ TEST_F(PortWorkerTest, UnpluggedAdapterTurnsTheDeviceUnreachableAndPollingResume
     DeviceModel& charger = *devices.At(0);
     ASSERT_TRUE(RunUntil([&] { return Written() >= 3; }));
     Locked([&] { script.unplugged = true; });
-    // The loss marks it unreachable at once.
-    ASSERT_TRUE(RunUntil([&] { return IsUnreachable(charger); }));
-    loop.RunPending();  // the loss is told after the mark
+    // The loss marks it unreachable at once: told after the mark, and nothing answers since.
+    ASSERT_TRUE(RunUntil([&] { return client.lost != 0; }));
+    ASSERT_TRUE(OnWorker([&] { return IsUnreachable(charger); }));
     EXPECT_EQ(client.lost, 1);
     EXPECT_EQ(client.wait_errors, (std::vector<int>{EIO}));
     ASSERT_TRUE(RunUntil([&] {
@@ -350,7 +378,7 @@ TEST_F(PortWorkerTest, UnpluggedAdapterTurnsTheDeviceUnreachableAndPollingResume
     Locked([&] { script.unplugged = false; });
     ASSERT_TRUE(RunUntil(
         [&] { return client.transactions.size() > before && client.transactions.back().second; }));
-    EXPECT_FALSE(IsUnreachable(charger));
+    EXPECT_TRUE(client.Last(0).reachable);
     EXPECT_EQ(client.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusOpened}));
     EXPECT_EQ(client.opened, 2);
     EXPECT_EQ(client.lost, 1);
@@ -396,27 +424,32 @@ TEST_F(PortWorkerTest, LostLineMarksEveryEnabledDeviceAtOnceAndAReplyClearsEach)
                                [&](const auto& t) { return t.first == device && t.second; });
         };
         ASSERT_TRUE(RunUntil([&] { return answered_since(0, 0) && answered_since(0, 1); }));
-        std::vector<bool> marked;
-        client.on_lost = [&] {
-            for (std::size_t device = 0; device < 3; ++device)
-                marked.push_back(IsUnreachable(*devices.At(device)));
+        // The marks, on the worker's thread; nothing answers while the adapter is out.
+        const auto marked = [&] {
+            return OnWorker([&] {
+                std::vector<bool> marks;
+                for (std::size_t device = 0; device < 3; ++device)
+                    marks.push_back(IsUnreachable(*devices.At(device)));
+                return marks;
+            });
         };
         const int opens = OpenAttempts();
         Locked([&] { (reply_in_its_gap ? script.unplug_after_reply : script.unplugged) = true; });
         ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
-        EXPECT_EQ(marked, (std::vector<bool>{true, true, false}));
+        EXPECT_EQ(marked(), (std::vector<bool>{true, true, false}));
         // Long after any frame gap: the worker has looked for the adapter again.
         ASSERT_TRUE(RunUntil([&] { return OpenAttempts() > opens + 1; }));
-        EXPECT_TRUE(IsUnreachable(*devices.At(0)));
-        EXPECT_TRUE(IsUnreachable(*devices.At(1)));
+        const std::vector<bool> still = marked();
+        EXPECT_TRUE(still[0]);
+        EXPECT_TRUE(still[1]);
 
         const std::size_t before = client.transactions.size();
         Locked([&] { script.unplugged = false; });
         ASSERT_TRUE(
             RunUntil([&] { return answered_since(before, 0) && answered_since(before, 1); }));
         for (std::size_t device = 0; device < 2; ++device) {
-            EXPECT_FALSE(IsUnreachable(*devices.At(device))) << device;
-            EXPECT_EQ(devices.At(device)->failures, 0) << device;
+            EXPECT_TRUE(client.Last(device).reachable) << device;
+            EXPECT_EQ(client.Last(device).failures, 0) << device;
         }
         TearDown();
     }
@@ -571,7 +604,7 @@ TEST_F(PortWorkerTest, RequestAskedWhileTheAdapterComesBackGoesOutAfterTheReconn
     ASSERT_NO_FATAL_FAILURE(PullAndHoldTheReturn());
     const std::size_t before = Written();
     // A window switches the charger on while the worker is opening the adapter again.
-    SetEnabled(*devices.At(0), true);
+    inbox.Enable(0, true);
     worker->StartCycle();
     script.hold_open = false;
     ASSERT_TRUE(RunUntil([&] { return !client.transactions.empty(); }));
@@ -784,6 +817,7 @@ TEST_F(PortWorkerTest, FrameEndByLengthEndsRepliesWithoutTheSilenceAndReadsTheSa
             EXPECT_TRUE(t.second);
         for (const Bytes& reply : client.received)
             EXPECT_TRUE(CheckCrc(reply.data(), reply.size())) << "a half reply was taken as whole";
+        ASSERT_TRUE(Stop());
         EXPECT_EQ(devices.At(0)->blocks[kChargerBlockLive].values_read[5], 0x0605);
         EXPECT_EQ(worker->traffic(0).Figures().dropped, 0u);
         TearDown();
@@ -865,6 +899,7 @@ TEST_F(PortWorkerTest, FramesOutOfTurnAreNeverTakenForTheNextRequest) {
         };
         Start({true, false, false}, Waiting(c.wait_us), c.mode);
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 6; }));
+        ASSERT_TRUE(Stop());
         EXPECT_TRUE(HoldsOnlyItsOwnValues(*devices.At(0)));
         EXPECT_EQ(client.transactions[c.marked].second, c.answered);
         EXPECT_GE(worker->traffic(0).Figures().dropped, 1u);
@@ -906,6 +941,7 @@ TEST_F(PortWorkerTest, LoaderRepliesOwedToTheLineAreHeardBeforeTheRunGoesOn) {
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 2; }));
         if (late_first) {
             EXPECT_FALSE(client.transactions[0].second);
+            ASSERT_TRUE(Stop());
             EXPECT_EQ(inverter.boot->stray_frames, 1u);
             std::lock_guard lock(mutex);
             EXPECT_GE(written[1].at_us - written[0].at_us, 2 * kWait + kLate);
@@ -936,6 +972,7 @@ TEST_F(PortWorkerTest, LateReplyOfOneDeviceNeverLandsInAnotherAtTheSameAddress) 
         return std::count_if(client.transactions.begin(), client.transactions.end(),
                              [](const auto& t) { return t.first == 2; }) >= 3;
     }));
+    ASSERT_TRUE(Stop());
     EXPECT_TRUE(HoldsOnlyItsOwnValues(*devices.At(2)));
     EXPECT_TRUE(HoldsOnlyItsOwnValues(*devices.At(1)));
     EXPECT_EQ(worker->traffic(2).Figures().dropped + worker->traffic(1).Figures().dropped, 1u);
@@ -998,6 +1035,7 @@ TEST_F(PortWorkerTest, RepliesThatDoNotBelongChangeNoRegisterAndCountAsDropped) 
         Start({true, false, false}, Fast(), mode);
         ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 1; }));
         EXPECT_TRUE(client.transactions[0].second);
+        ASSERT_TRUE(Stop());
         EXPECT_EQ(devices.At(0)->blocks[0].values_read[5], devices.At(0)->blocks[0].base + 5);
         EXPECT_TRUE(HoldsOnlyItsOwnValues(*devices.At(0)));
         EXPECT_EQ(worker->traffic(0).Figures().dropped, 1u);
@@ -1029,7 +1067,12 @@ TEST_F(PortWorkerTest, BurstOverASlotIsNoWriteReply) {
     };
     // Refused, so the write is sent again at the charger's next turn.
     ASSERT_TRUE(RunUntil([&] { return writes() >= 2; }));
-    EXPECT_FALSE(TestBit(settings.write_done_map, 5));
+    loop.RunPending();  // the first write's report, told before the second went out
+    const auto write = std::find_if(
+        client.reports.rbegin(), client.reports.rend(),
+        [](const auto& r) { return r.phase == kPhaseWrite && r.block == kChargerBlockSettings; });
+    ASSERT_NE(write, client.reports.rend());
+    EXPECT_FALSE(TestBit(write->write.done_map, 5));
     EXPECT_GE(worker->traffic(0).Figures().dropped, 1u);
 }
 

@@ -8,7 +8,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -52,7 +55,10 @@ struct Recorder final : LinkClient {
     }
     void OnTransactionReport(const TransactionReport& report) override {
         transactions.emplace_back(report.device, Answered(report.outcome));
+        last[report.device] = report;
     }
+    // Each device as its last transaction left it: the models are the worker's while it runs.
+    std::map<std::size_t, TransactionReport> last;
     void OnReceived(const FrameSlot& frame) override {
         heard_at.push_back(MicrosOf(frame.stamp));
         heard_times.insert(FormatIsoMillis(frame.stamp));
@@ -108,13 +114,34 @@ class LinkEndToEnd : public ::testing::Test {
         ASSERT_TRUE(RunUntil([&] { return worker->IsPortOpen(); }));
     }
 
+    // The worker ended; the models are this thread's again.
+    bool Stop() {
+        worker->StopPort();
+        return RunUntil([&] { return !worker->IsWorkerActive(); });
+    }
+
     // The worker gone, and a fresh record for the next.
     void Close() {
         if (!worker) return;
-        worker->StopPort();
-        EXPECT_TRUE(RunUntil([&] { return !worker->IsWorkerActive(); }));
+        EXPECT_TRUE(Stop());
         worker.reset();
         client = Recorder();
+    }
+
+    // What fn finds on the worker's thread between its transactions, where the models are
+    // its own; with no worker running, on this one.
+    template <typename Fn>
+    auto OnWorker(Fn fn) -> decltype(fn()) {
+        using T = decltype(fn());
+        // Shared: a late answer must not outlive what it writes to.
+        auto result = std::make_shared<std::optional<T>>();
+        if (!worker->Take([this, fn, result] {
+                worker->Tell([result, value = fn()] { *result = value; });
+            })) {
+            return fn();
+        }
+        EXPECT_TRUE(RunUntil([&] { return result->has_value(); }));
+        return result->value_or(T{});
     }
 
     // A reply needs about 33 ms, but the pseudo-terminal hands bytes to the other end through
@@ -198,6 +225,7 @@ TEST_P(LinkOverEachLine, OneRoundAsksEveryChunkOfEveryDeviceInOrder) {
     for (std::size_t i = 1; i < round.size(); ++i) {
         EXPECT_GE(client.sent[i].at_us - client.heard_at[i - 1], Quick().TimeRest);
     }
+    ASSERT_TRUE(Stop());
     const DeviceModel& bms = *devices.At(2);
     EXPECT_EQ(bms.blocks[kBmsBlockStatus].values_read[2], 16) << "design cell number";
 }
@@ -209,10 +237,9 @@ TEST_P(LinkOverEachLine, MutedDeviceTimesOutBecomesUnreachableAndRecoversOnOneAn
     const std::string path = Reach(GetParam());
     ASSERT_EQ(bus->Command("mute charger"), "ok");
     Open({true, false, false}, port, path);
-    DeviceModel& charger = *devices.At(0);
 
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 5; }));
-    EXPECT_TRUE(IsUnreachable(charger));
+    EXPECT_FALSE(client.last.at(0).reachable);
     for (const auto& t : client.transactions)
         EXPECT_FALSE(t.second);
     // Each miss waited TimeWait before the next request.
@@ -221,8 +248,8 @@ TEST_P(LinkOverEachLine, MutedDeviceTimesOutBecomesUnreachableAndRecoversOnOneAn
     }
     ASSERT_EQ(bus->Command("unmute charger"), "ok");
     ASSERT_TRUE(RunUntil([&] { return client.transactions.back().second; }));
-    EXPECT_FALSE(IsUnreachable(charger));
-    EXPECT_EQ(charger.failures, 0);
+    EXPECT_TRUE(client.last.at(0).reachable);
+    EXPECT_EQ(client.last.at(0).failures, 0);
 }
 
 TEST_F(LinkEndToEnd, RepliesSlowerThanTheWaitAreDiscarded) {
@@ -237,6 +264,7 @@ TEST_F(LinkEndToEnd, RepliesSlowerThanTheWaitAreDiscarded) {
     ASSERT_TRUE(RunUntil([&] { return worker->traffic(0).Figures().dropped >= 3; }));
     for (const auto& t : client.transactions)
         EXPECT_FALSE(t.second);
+    ASSERT_TRUE(Stop());
     EXPECT_EQ(devices.At(0)->blocks[kChargerBlockIdent].values_read[0], 0)
         << "a discarded frame is never parsed";
 }
@@ -261,15 +289,17 @@ TEST_P(LinkOverEachLine, PulledAdapterTurnsTheDeviceUnreachableAndPollingResumes
     ASSERT_TRUE(RunUntil([&] { return client.transactions.size() >= 3; }));
     ASSERT_EQ(bus->Command("unplug"), "ok");
     ASSERT_TRUE(RunUntil([&] { return client.lost == 1; }));
-    EXPECT_TRUE(IsUnreachable(*devices.At(0))) << "marked as the loss is reported";
+    // On the worker's thread: nothing answers while the adapter is out.
+    const auto marked = [&] { return OnWorker([&] { return IsUnreachable(*devices.At(0)); }); };
+    EXPECT_TRUE(marked()) << "marked as the loss is reported";
     loop.RunUntil([] { return false; }, 3s);
-    EXPECT_TRUE(IsUnreachable(*devices.At(0)));
+    EXPECT_TRUE(marked());
     ASSERT_EQ(bus->Command("plug"), "ok");
     const std::size_t before = client.transactions.size();
     ASSERT_TRUE(RunUntil([&] {
         return client.transactions.size() > before + 3 && client.transactions.back().second;
     }));
-    EXPECT_FALSE(IsUnreachable(*devices.At(0)));
+    EXPECT_TRUE(client.last.at(0).reachable);
     EXPECT_EQ(client.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusOpened}));
 }
 
@@ -296,6 +326,7 @@ TEST_F(LinkEndToEnd, ReplyInOneByteSegmentsIsOneFrame) {
         Open({false, true, false}, Quick(), path);
         ASSERT_TRUE(RunUntil([&] { return !client.transactions.empty(); }));
         EXPECT_EQ(worker->traffic(1).Figures().dropped, 0u);
+        ASSERT_TRUE(Stop());
         EXPECT_EQ(devices.At(1)->blocks[kInverterBlockIdent].values_read, pinned);
         // 31 bytes, or 35 as Modbus TCP: the stand-ins did send them apart.
         EXPECT_GE(client.heard_at[0] - client.sent[0].at_us, 30 * 50000);
