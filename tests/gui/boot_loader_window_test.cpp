@@ -76,8 +76,7 @@ class BootLoaderWindowTest : public ::testing::Test {
         worker_->AttachInbox(inbox_);
         client_.window = &window_;
         client_.inbox = &inbox_;
-        window_.Attach({&inbox_,
-                        [](std::size_t entry) { return entry == kInverterIndex; },
+        window_.Attach({&inbox_, [](std::size_t entry) { return entry == kInverterIndex; },
                         [](std::size_t entry) { return entry == kInverterIndex; },
                         [this] { return worker_->IsPortOpen(); }, [this] { worker_->StartCycle(); },
                         Folder()});
@@ -128,7 +127,8 @@ class BootLoaderWindowTest : public ::testing::Test {
     }
     // With the port open, the worker takes the image: its name shows once it has.
     bool Taken() {
-        return WaitFor([&] { return !Find<QLineEdit>(window_, "eFileFlashName")->text().isEmpty(); });
+        return WaitFor(
+            [&] { return !Find<QLineEdit>(window_, "eFileFlashName")->text().isEmpty(); });
     }
     void Click(const char* name) { Find<QPushButton>(window_, name)->click(); }
     // A step clicked with the port open: once the loader has taken it; and its run to the end.
@@ -137,7 +137,9 @@ class BootLoaderWindowTest : public ::testing::Test {
         Click(name);
         return WaitFor([&] { return client_.steps > before; });
     }
-    bool RunStep(const char* name) { return Clicked(name) && WaitFor([&] { return !Running(); }); }
+    bool RunStep(const char* name) {
+        return Clicked(name) && WaitFor([&] { return !Running(); });
+    }
     bool Enabled(const char* name) { return Find<QWidget>(window_, name)->isEnabled(); }
     std::vector<bool> StepsEnabled() {
         std::vector<bool> enabled;

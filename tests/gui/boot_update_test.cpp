@@ -48,7 +48,8 @@ class BootUpdateTest : public StandInTest {
         FileDialogAnswer answer(path);
         Click("btnFileFlashOpen");
         // The worker takes the image: its name shows once it has.
-        EXPECT_TRUE(WaitFor([&] { return !Find<QLineEdit>(window(), "eFileFlashName")->text().isEmpty(); }));
+        EXPECT_TRUE(WaitFor(
+            [&] { return !Find<QLineEdit>(window(), "eFileFlashName")->text().isEmpty(); }));
         return image;
     }
 

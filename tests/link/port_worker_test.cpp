@@ -23,6 +23,7 @@
 #include "link/boot_sequence.h"
 #include "link/event_loop.h"
 #include "tests/link/fake_line.h"
+#include "tests/link/on_worker.h"
 
 namespace veltrona {
 namespace {
@@ -142,20 +143,9 @@ class PortWorkerTest : public ::testing::Test {
         return RunUntil([&] { return !worker->IsWorkerActive(); });
     }
 
-    // What fn finds on the worker's thread between its transactions, where the models are
-    // its own; with no worker running, on this one.
     template <typename Fn>
     auto OnWorker(Fn fn) -> decltype(fn()) {
-        using T = decltype(fn());
-        // Shared: a late answer must not outlive what it writes to.
-        auto result = std::make_shared<std::optional<T>>();
-        if (!worker->Take([this, fn, result] {
-                worker->Tell([result, value = fn()] { *result = value; });
-            })) {
-            return fn();
-        }
-        EXPECT_TRUE(RunUntil([&] { return result->has_value(); }));
-        return result->value_or(T{});
+        return testing::OnWorker(*worker, loop, fn);
     }
 
     int OpenAttempts() {
@@ -536,7 +526,8 @@ TEST_F(PortWorkerTest, StartsAndStopsInAnyOrderNeverBlockAndEndInTheStateAskedLa
             } else {
                 ask();
             }
-            if (random() % 2 == 0) loop.RunUntil([] { return false; }, std::chrono::milliseconds(1 + random() % 4));
+            if (random() % 2 == 0)
+                loop.RunUntil([] { return false; }, std::chrono::milliseconds(1 + random() % 4));
         }
         loop.RunPending();  // what is still posted
         if (open) {

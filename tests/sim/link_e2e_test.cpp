@@ -25,6 +25,7 @@
 #include "link/event_loop.h"
 #include "link/port_worker.h"
 #include "sim/sim_bus.h"
+#include "tests/link/on_worker.h"
 
 namespace veltrona {
 namespace {
@@ -128,20 +129,9 @@ class LinkEndToEnd : public ::testing::Test {
         client = Recorder();
     }
 
-    // What fn finds on the worker's thread between its transactions, where the models are
-    // its own; with no worker running, on this one.
     template <typename Fn>
     auto OnWorker(Fn fn) -> decltype(fn()) {
-        using T = decltype(fn());
-        // Shared: a late answer must not outlive what it writes to.
-        auto result = std::make_shared<std::optional<T>>();
-        if (!worker->Take([this, fn, result] {
-                worker->Tell([result, value = fn()] { *result = value; });
-            })) {
-            return fn();
-        }
-        EXPECT_TRUE(RunUntil([&] { return result->has_value(); }));
-        return result->value_or(T{});
+        return testing::OnWorker(*worker, loop, fn);
     }
 
     // A reply needs about 33 ms, but the pseudo-terminal hands bytes to the other end through
