@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "cli/poll/csv_poll_client.h"
 #include "devices/bms/bms_blocks.h"
@@ -384,9 +385,9 @@ TEST_F(LinkEndToEnd, RecordingAndPollerRowsAgreeAtTheirRepliesTimes) {
     }
 }
 
-// An output held up in its first report holds up no request: the bus goes on and the output
-// takes every report in order once it is free.
-TEST_F(LinkEndToEnd, AnOutputThatTakesItsTimeHoldsUpNoRequest) {
+// An output held up in its first report holds up no request, nor does an interface thread
+// busy elsewhere: the bus goes on, and each takes every report in order once it is free.
+TEST_F(LinkEndToEnd, AnOutputOrAnInterfaceThatTakesItsTimeHoldsUpNoRequest) {
     struct StuckSink final : ReportSink {
         std::mutex mutex;
         std::condition_variable freed;
@@ -401,6 +402,13 @@ TEST_F(LinkEndToEnd, AnOutputThatTakesItsTimeHoldsUpNoRequest) {
         }
     } stuck;
     Open({true, false, false}, Quick(), {}, {}, {&stuck});
+    ASSERT_TRUE(RunUntil([&] { return !client.transactions.empty(); }));
+    // Nothing posted to this thread runs while it waits here.
+    const std::size_t heard = client.transactions.size();
+    for (int i = 0; i < 6000 && bus->RequestCount() < 40; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(bus->RequestCount(), 40u);
+    EXPECT_EQ(client.transactions.size(), heard);
     EXPECT_TRUE(RunUntil([&] { return client.transactions.size() >= 40; }));
     EXPECT_EQ(stuck.taken, 0u);
     {
