@@ -8,8 +8,8 @@
 
 namespace veltrona {
 
-// Modbus RTU requests and replies. Both BuildRequest and ParseReply run on the interface
-// thread (inside the worker's blocking calls), since windows change the blocks they read.
+// Modbus RTU requests and replies. Both BuildRequest and ParseReply run on the thread that owns
+// the device models: the port worker's while it runs.
 //
 // A request is sound when (A the model's address, S start, N count of the transaction record):
 //   3, 12  the current block exists (model.CurrentBlock() is not null) and S..S+N-1 are 16-bit

@@ -17,9 +17,9 @@ class TransactionQueue {
     static constexpr std::uint16_t kQueued = 1;
     static constexpr std::uint16_t kTaken = 2;
 
-    // Interface thread, while the worker is stopped or waits on a blocking call.
+    // The thread that owns the device models, as every call here.
     void Clear();
-    // Interface thread. False when the slot at the write index is still in use: a queued
+    // False when the slot at the write index is still in use: a queued
     // request is never overwritten.
     bool Add(DeviceModel* model);
     // Worker: the model of the slot at the read index when it is queued or already taken,

@@ -519,8 +519,8 @@ TEST_F(PortWorkerTest, StartsAndStopsInAnyOrderNeverBlockAndEndInTheStateAskedLa
                     worker->StopPort();
                 }
             };
-            // Posted calls run right after the worker's blocking call in progress returns,
-            // when it may be at the end of its run; the others meet it anywhere.
+            // Posted calls run between what the worker posts, when it may be at the end of its
+            // run; the others meet it anywhere.
             if (random() % 2 == 0) {
                 loop.Post(ask);
             } else {
@@ -693,7 +693,7 @@ TEST_F(PortWorkerTest, ThreadThatCannotStartIsReportedAndLeavesNoWorker) {
 
 TEST_F(PortWorkerTest, DestroyingTheWorkerNeverWaitsOnTheIdleInterfaceThread) {
     Start({true, false, false});
-    // Nobody pumps the loop: the worker's first blocking call (the status line) waits.
+    // Nobody runs the loop: what the worker posts (the status line first) is never run.
     auto destroyed = std::async(std::launch::async, [&] { worker.reset(); });
     ASSERT_EQ(destroyed.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(client.opened, 0) << "no callback runs once the owner is going";
