@@ -248,12 +248,12 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
     worker_ =
         std::make_unique<TThreadSyncComPort>(devices_, *host_, bridge_, MakeSystemSerialLine());
     worker_->AttachInbox(inbox_);
-    chargerLink_ = ChargerLink{chargerView_.get(), [this] {
+    chargerLink_ = ChargerLink{chargerView_.get(),
+                               [this] {
                                    if (worker_ != nullptr) worker_->StartCycle();
                                },
                                folder_, &inbox_};
-    inverterLink_ =
-        InverterLink{inverterView_.get(), chargerLink_.startCycle, folder_, &inbox_};
+    inverterLink_ = InverterLink{inverterView_.get(), chargerLink_.startCycle, folder_, &inbox_};
     followUp_ = std::make_unique<SettingsWriteFollowUp>(
         *this, SettingsWriteFollowUp::Actions{
                    [this](std::size_t device) { AdoptLineSettings(device); },
@@ -275,8 +275,8 @@ TFormGeneral::TFormGeneral(const std::filesystem::path& folder)
                    }});
 
     dispatcher_ = std::make_unique<ReplyDispatcher>(ReplyDispatcher::Targets{
-        devices_, *chargerView_, *inverterView_, *bmsView_, peers_, *followUp_, *gbDcacBox_,
-        *gbBmsBox_, [this](std::uint16_t block) { RefreshChargerSummary(block); },
+        *chargerView_, *inverterView_, *bmsView_, peers_, *followUp_, *gbDcacBox_, *gbBmsBox_,
+        [this](std::uint16_t block) { RefreshChargerSummary(block); },
         [this] { ShowLinkPicture(*imgChrgNetPgModbus_, chargerView_->not_available); },
         [this](const std::string& text) {
             AppendStatusLine(StatusLogLine(WallClock::now(), QString::fromStdString(text)));

@@ -24,12 +24,10 @@ class SettingsWriteFollowUp;
 
 // What happens after each transaction, by device and phase: which view takes the values, which
 // windows refresh, what the settings-write follow-up and the loader are told. It decides; the
-// windows only show. Every call runs on the interface thread, inside the worker's synchronised
-// call.
+// windows only show. Every call runs on the interface thread, from the reports the worker posts.
 class ReplyDispatcher {
   public:
     struct Targets {
-        DeviceList& devices;
         ChargerView& charger;
         InverterView& inverter;
         BmsView& bms;
