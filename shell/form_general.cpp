@@ -746,7 +746,7 @@ void TFormGeneral::AdoptLineSettings(std::size_t device) {
     entry = AdoptedLineSettings(
         device == kChargerIndex ? chargerView_->written.link : inverterView_->written.link, entry);
     inbox_.SetAddress(device, static_cast<std::uint8_t>(entry.address));
-    // Reached from a write's reply, which the worker waits for.
+    // Reached from a write's report, which is taken to its end before any box opens.
     SaveProgramSettings(folder_, *settings_, LaterBoxMessages(this));
 }
 

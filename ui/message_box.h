@@ -17,8 +17,9 @@ MessageAnswer ShowMessage(const QString& text, const QString& caption,
 // A sink for the core's messages that shows them here.
 MessageSink BoxMessages(QWidget* parent);
 
-// An OK box opened once the caller has returned to the event loop, for messages raised where
-// the port worker waits: the link goes on while the box is open. Dropped if parent goes first.
+// An OK box opened once the caller has returned to the event loop, for messages raised while a
+// report is taken: the rest of it, and the reports after it, are not taken inside the box's
+// loop. Dropped if parent goes first.
 void ShowMessageLater(const QString& text, const QString& caption, QWidget* parent);
 // A sink that shows the core's messages so; only for messages that ask nothing (each is kOk).
 MessageSink LaterBoxMessages(QWidget* parent);
