@@ -221,9 +221,11 @@ TEST_F(BmsWindowLiveTest, FillsFromTheStandInJournalIncludedAndHoldsItsRowsWhile
 
     ASSERT_EQ(bus_->Command("mute bms"), "ok");
     ASSERT_EQ(bus_->Command("set bms 0x0017 77"), "ok");
-    // Through the turn to unreachable and an unanswered request after it.
-    const DeviceModel& bms = *General().devices().At(kBmsIndex);
-    ASSERT_TRUE(WaitFor([&] { return IsUnreachable(bms); }));
+    // Through the turn to unreachable, which its report shows on the general page, and an
+    // unanswered request after it.
+    QLineEdit& pack = *Find<QLineEdit>(*windows_->sku, "ePackVoltage");
+    ASSERT_TRUE(
+        WaitFor([&] { return pack.palette().color(QPalette::Base) == QColor::fromRgb(kLampRed); }));
     const std::size_t requests = bus_->RequestCount();
     ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > requests; }));
     EXPECT_EQ(cell(24), soc);

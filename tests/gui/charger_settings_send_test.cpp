@@ -8,10 +8,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "devices/bus_devices.h"
 #include "devices/charger/charge_profile.h"
+#include "devices/charger/charger_blocks.h"
 #include "devices/charger/charger_map.h"
 #include "devices/charger/charger_settings_workflow.h"
 #include "devices/charger/charger_view.h"
@@ -45,7 +47,6 @@ class ChargerSettingsSendTest : public StandInTest {
     }
     TFormProcess& Process() { return *windows_->process; }
     ChargerView& View() { return General().chargerView(); }
-    const DeviceModel& Model() { return *General().devices().At(kChargerIndex); }
     void Click(const char* name) { Find<QPushButton>(*windows_->chrgNet, name)->click(); }
     std::string SettingsFile() {
         return ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString());
@@ -82,10 +83,39 @@ class ChargerSettingsSendTest : public StandInTest {
         charger.stop_bits = stop_bits;
         return ComposeProgramSettings(expected);
     }
-    bool LinkWritePending() {
-        const RegisterBlock& link = Model().blocks[kChargerBlockLink];
-        return std::any_of(link.write_request_map.begin(), link.write_request_map.end(),
-                           [](std::uint8_t b) { return b != 0; });
+    // Whether every request after the first `since` went to `address`, and some did.
+    bool AllAt(std::size_t since, std::uint8_t address) {
+        const std::vector<sim::RequestHead> heads = RequestsSince(since);
+        return !heads.empty() && std::all_of(heads.begin(), heads.end(), [&](const auto& head) {
+            return head.address == address;
+        });
+    }
+    bool AnyAt(std::size_t since, std::uint8_t address) {
+        const std::vector<sim::RequestHead> heads = RequestsSince(since);
+        return std::any_of(heads.begin(), heads.end(),
+                           [&](const auto& head) { return head.address == address; });
+    }
+    // Turns ended after the first `since` requests: the last read of a turn and a request
+    // after it, where a pending write would have gone.
+    std::size_t TurnsEnded(std::size_t since) {
+        const BlockLayout& last = kChargerBlocks[kChargerBlockCount - 1];
+        const sim::RequestHead end{
+            0, 0x03, static_cast<std::uint16_t>(last.base + last.count - last.read_chunk),
+            last.read_chunk};
+        const std::vector<sim::RequestHead> heads = RequestsSince(since);
+        std::size_t turns = 0;
+        for (std::size_t i = 0; i + 1 < heads.size(); ++i) {
+            sim::RequestHead head = heads[i];
+            head.address = 0;
+            if (head == end) ++turns;
+        }
+        return turns;
+    }
+    bool LinkWritten(std::size_t since) {
+        const std::vector<sim::RequestHead> heads = RequestsSince(since);
+        return std::any_of(heads.begin(), heads.end(), [](const auto& head) {
+            return head.function == 0x10 && head.start == kChrgLinkAddress;
+        });
     }
     QString Caption() { return Process().windowTitle(); }
     bool ErrorShown() {
@@ -152,14 +182,15 @@ TEST_F(ChargerSettingsSendTest, AnsweredLinkWriteIsAdoptedIntoTheSettingsFileAnd
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link[0]);
+        const std::size_t sent = bus_->RequestCount();
         SendLink(c.link);
-        ASSERT_TRUE(WaitFor([&] { return Model().address == c.link[0]; }));
+        ASSERT_TRUE(WaitFor([&] { return AnyAt(sent, static_cast<std::uint8_t>(c.link[0])); }));
         EXPECT_EQ(SettingsFile(), SettingsWith(c.link, c.baud, c.parity, c.stop_bits));
         EXPECT_FALSE(General().followUp().waitReplyTimer().isActive());
         // Polling goes on at the new address.
         const std::size_t before = bus_->RequestCount();
         ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > before + 20; }));
-        EXPECT_FALSE(IsUnreachable(Model()));
+        EXPECT_FALSE(View().not_available);
         EXPECT_EQ(bus_->Address(DeviceId::kCharger), c.link[0]);
         ASSERT_TRUE(WaitFor([&] { return !Process().IsShown(); }));
     }
@@ -173,27 +204,35 @@ TEST_F(ChargerSettingsSendTest, SilentDeviceAfterALinkWriteIsAskedAbout) {
         recorder_.answer = answer;
         recorder_.messages.clear();
         ASSERT_EQ(bus_->Command("link-adopt now"), "ok");
-        const std::uint8_t old_address = Model().address;
+        const std::uint8_t old_address = bus_->Address(DeviceId::kCharger);
         const ChargerLinkValues link{static_cast<std::uint16_t>(old_address + 1), 4, 0};
+        const auto new_address = static_cast<std::uint8_t>(link[0]);
         SendLink(link);
         ASSERT_TRUE(WaitFor([&] { return recorder_.Asked(); }));
+        // The request under way at the answer may have left before it.
+        const std::size_t asked = bus_->RequestCount() + 1;
         EXPECT_EQ(recorder_.Count("Устройство не отвечает.\r\nВы хотите сохранить новые настройки"),
                   1);
         EXPECT_FALSE(Process().IsShown());
-        // Sent again, the write would reach the device at an address it has left.
-        EXPECT_FALSE(LinkWritePending());
         if (answer == MessageAnswer::kNo) {
-            EXPECT_EQ(Model().address, old_address);
+            ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > asked + 1; }));
+            EXPECT_TRUE(AllAt(asked, old_address));
             EXPECT_EQ(SettingsFile(), before);
             // Back where the user expects it, for the next round.
             ASSERT_EQ(bus_->Command("link-adopt after"), "ok");
-            General().inbox().SetAddress(kChargerIndex, link[0]);
-            ASSERT_TRUE(WaitFor([&] { return !IsUnreachable(Model()) && !View().not_available; }));
+            General().inbox().SetAddress(kChargerIndex, new_address);
         } else {
-            EXPECT_EQ(Model().address, link[0]);
+            EXPECT_TRUE(WaitFor([&] { return AnyAt(asked, new_address); }));
             EXPECT_EQ(SettingsFile(), SettingsWith(link, 115200, 0, 0));
-            ASSERT_TRUE(WaitFor([&] { return !View().not_available; }));
         }
+        // Answering again: its link block read at the new address.
+        ASSERT_TRUE(WaitFor(
+            [&] { return !View().not_available && View().received.link[0] == new_address; }));
+        // Sent again, the write would reach the device at an address it has left: it would go
+        // at the end of a turn.
+        const std::size_t back = bus_->RequestCount();
+        ASSERT_TRUE(WaitFor([&] { return TurnsEnded(back) >= 2; }));
+        EXPECT_FALSE(LinkWritten(asked));
     }
 }
 
@@ -204,11 +243,11 @@ TEST_F(ChargerSettingsSendTest, RefusedLinkWriteAdoptsNothingAndShowsTheError) {
     ASSERT_TRUE(WaitFor([&] { return ErrorShown(); }));
     EXPECT_EQ(Caption(), "Сохранение настроек RS-485");
     EXPECT_FALSE(General().followUp().waitReplyTimer().isActive());
-    EXPECT_EQ(Model().address, 1);
     EXPECT_EQ(SettingsFile(), before);
     // The device still talks at its old address and the program keeps polling it there.
     const std::size_t requests = bus_->RequestCount();
     ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > requests + 20; }));
+    EXPECT_TRUE(AllAt(requests, 1));
     EXPECT_FALSE(View().not_available);
     EXPECT_TRUE(Process().IsShown());
     EXPECT_FALSE(recorder_.Asked());

@@ -12,6 +12,7 @@
 
 #include "devices/charger/charger_map.h"
 #include "devices/charger/charger_table_widget.h"
+#include "devices/charger/charger_view.h"
 #include "devices/charger/charger_window.h"
 #include "shell/form_general.h"
 #include "stats/device_chart.h"
@@ -89,7 +90,7 @@ TEST_F(ChargerSummaryTest, SummaryShowsTheValuesAndTurnsRedWhileTheChargerIsSile
     EXPECT_EQ(Background(general, "eChrgNetValueCurrentBatt"), kRed);
     EXPECT_EQ(Picture(Window(), "imgDevicePgModbus"), "24_24_MODBUS_RED");
     EXPECT_EQ(Background(Window(), "eValueVoltageBatt"), kRed);
-    EXPECT_TRUE(IsUnreachable(*general.devices().At(0)));
+    EXPECT_TRUE(general.chargerView().not_available);
 
     // Every command to it is refused with a message and no question.
     recorder_.messages.clear();
@@ -121,7 +122,7 @@ TEST_F(ChargerSummaryTest, PulledAdapterTurnsTheSummaryRedAndPollingResumesWhenP
 
     ASSERT_EQ(bus_->Command("unplug"), "ok");
     ASSERT_TRUE(WaitFor([&] { return SummaryRed(); }));
-    EXPECT_TRUE(IsUnreachable(*general.devices().At(0)));
+    EXPECT_TRUE(general.chargerView().not_available);
     WaitFor([] { return false; }, 3000);  // unplugged for three seconds
     EXPECT_TRUE(SummaryRed());
     EXPECT_EQ(StatusLines(QStringLiteral("Связь с портом потеряна")), 1);

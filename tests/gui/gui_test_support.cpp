@@ -142,6 +142,21 @@ void StandInTest::StartProgram(const std::string& settings) {
     windows_->general->show();
 }
 
+std::vector<sim::RequestHead> StandInTest::RequestsSince(std::size_t since) const {
+    for (;;) {
+        // The count read on both sides of the log, so that it numbers the heads taken.
+        const std::size_t count = bus_->RequestCount();
+        std::vector<sim::RequestHead> heads = bus_->RequestHeads();
+        if (bus_->RequestCount() != count) continue;
+        const std::size_t first = count - heads.size();
+        EXPECT_GE(since, first) << "the log no longer holds them";
+        heads.erase(heads.begin(),
+                    heads.begin() + static_cast<std::ptrdiff_t>(
+                                        std::min(heads.size(), since > first ? since - first : 0)));
+        return heads;
+    }
+}
+
 void StandInTest::TearDown() {
     windows_.reset();
     if (bus_) bus_->Stop();

@@ -112,6 +112,9 @@ class StandInTest : public ::testing::Test {
     void StartProgram(const std::string& settings);
     void TearDown() override;
     TFormGeneral& General() { return *windows_->general; }
+    // The heads of the requests framed after the first `since`: what the worker did, seen
+    // from the stand-ins, since the models are its own while it runs.
+    std::vector<sim::RequestHead> RequestsSince(std::size_t since) const;
 
     QTemporaryDir folder_;
     std::unique_ptr<sim::SimBus> bus_;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <array>
+#include <algorithm>
 #include <memory>
 
 #include "devices/bus_devices.h"
@@ -50,7 +50,6 @@ class InverterCommandsTest : public StandInTest {
     }
 
     InverterView& View() { return General().inverterView(); }
-    DeviceModel& Model() { return *General().devices().At(kInverterIndex); }
     std::uint16_t Device(std::uint16_t address) {
         return bus_->Register(DeviceId::kInverter, address);
     }
@@ -209,9 +208,7 @@ TEST_F(InverterCommandsTest, RefusedLinkWriteIsNeitherWaitedForNorAdopted) {
     const std::string settings = ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString());
     // The address refused, the rest unanswered, and the link block not read meanwhile (its
     // read would meet the same rules and end every turn before the writes).
-    RegisterBlock& link = Model().blocks[kInverterBlockLink];
-    const std::uint8_t mode = link.poll_mode;
-    link.poll_mode &= static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
+    General().inbox().StopReads(kInverterIndex, kInverterBlockLink);
     ASSERT_EQ(bus_->Command("exception 0x2000 0x2000 3"), "ok");
     ASSERT_EQ(bus_->Command("silent 0x2001 0x2002"), "ok");
     View().link = {5, 4, 0};
@@ -221,11 +218,15 @@ TEST_F(InverterCommandsTest, RefusedLinkWriteIsNeitherWaitedForNorAdopted) {
     // Quiet from now on, so no write of the block goes out to start the wait again: a
     // question would come within the wait for a reply.
     ASSERT_EQ(bus_->Command("mute inverter"), "ok");
+    const std::size_t muted = bus_->RequestCount();
     WaitFor([] { return false; }, SettingsWriteFollowUp::kWaitReplyMillis + 4000);
     EXPECT_TRUE(recorder_.messages.empty());
-    EXPECT_EQ(Model().address, 3);
+    // Polled where it was all along.
+    const std::vector<sim::RequestHead> heads = RequestsSince(muted);
+    EXPECT_FALSE(heads.empty());
+    EXPECT_TRUE(std::all_of(heads.begin(), heads.end(),
+                            [](const sim::RequestHead& head) { return head.address == 3; }));
     EXPECT_EQ(ReadFile(folder_.filePath("SettingsGeneral.ini").toStdString()), settings);
-    link.poll_mode = mode;
     ASSERT_EQ(bus_->Command("silent 0x2001 0x2002 off"), "ok");
     ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
     ASSERT_TRUE(WaitFor([&] { return !View().not_available; }));
@@ -239,11 +240,8 @@ TEST_F(InverterCommandsTest, PicturesTurnGreenWhenWritesBringTheInverterBack) {
                Picture(window, "imgDevicePgModbus") == "24_24_MODBUS_RED";
     }));
     // No reads for now, and writes pending: the first transactions after the return write.
-    std::array<std::uint8_t, kInverterBlockCount> modes{};
-    for (std::size_t i = 0; i < modes.size(); ++i) {
-        modes[i] = Model().blocks[i].poll_mode;
-        Model().blocks[i].poll_mode &= static_cast<std::uint8_t>(~(kPollReadOnce | kPollReadEvery));
-    }
+    for (std::uint16_t block = 0; block < kInverterBlockCount; ++block)
+        General().inbox().StopReads(kInverterIndex, block);
     View().edited = View().received.settings;
     ASSERT_TRUE(QueueInverterBlockWrite(General().inbox(), View(), kInverterBlockSettings));
     // A read queued before may still be out; the request after it is a write.
@@ -251,8 +249,9 @@ TEST_F(InverterCommandsTest, PicturesTurnGreenWhenWritesBringTheInverterBack) {
     ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() >= requests + 2; }));
     ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
     ASSERT_TRUE(WaitFor([&] { return !View().not_available; }));
-    for (std::size_t i = 0; i < modes.size(); ++i)
-        Model().blocks[i].poll_mode |= modes[i] & (kPollReadOnce | kPollReadEvery);
+    // A read of every block again, as polling would bring.
+    for (std::uint16_t block = 0; block < kInverterBlockCount; ++block)
+        General().inbox().ReadOnce(kInverterIndex, block);
     auto normal = [](QWidget& owner, const char* name) {
         return Find<QLineEdit>(owner, name)->palette().color(QPalette::Base) != QColor(255, 0, 0);
     };

@@ -233,13 +233,16 @@ class InverterSettingsSendTest : public StandInTest {
         }
         return true;
     }
-    // Sends, waits until every queued write has gone and the dialog has closed, and until
-    // the stand-in holds the edited settings.
+    // Sends, waits until the reports show every queued write gone and the dialog has closed,
+    // and until the stand-in holds the edited settings.
     void SendAndWait() {
         Click(Window(), "btnSettingsSend");
         ASSERT_TRUE(recorder_.messages.empty());
         ASSERT_TRUE(WaitFor([&] {
-            return !AnyQueued(*General().devices().At(kInverterIndex)) && !Process().IsShown();
+            const WriteTrack& writes = View().writes;
+            return !WriteWaiting(writes, kInverterBlockSettings) &&
+                   !WriteWaiting(writes, kInverterBlockLink) &&
+                   !WriteWaiting(writes, kInverterBlockHidden) && !Process().IsShown();
         }));
         EXPECT_EQ(ProcessError(), "");
         ASSERT_TRUE(WaitFor([&] { return Holds(kInvControlMode, View().edited); }));

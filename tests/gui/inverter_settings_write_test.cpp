@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "devices/bus_devices.h"
+#include "devices/inverter/inverter_map.h"
 #include "devices/inverter/inverter_view.h"
 #include "files/program_settings.h"
 #include "shell/form_general.h"
@@ -31,7 +33,6 @@ class InverterSettingsWriteTest : public StandInTest {
     }
     TFormProcess& Process() { return *windows_->process; }
     InverterView& View() { return General().inverterView(); }
-    DeviceModel& Model() { return *General().devices().At(kInverterIndex); }
     void Queue(std::uint16_t block) {
         ASSERT_TRUE(QueueInverterBlockWrite(General().inbox(), View(), block));
     }
@@ -46,12 +47,17 @@ class InverterSettingsWriteTest : public StandInTest {
 TEST_F(InverterSettingsWriteTest, ARefusedRegisterKeepsTheDialogsErrorThroughLaterReplies) {
     View().edited = View().received.settings;
     ASSERT_EQ(bus_->Command("exception 0x3601 0x3601 3"), "ok");
+    const std::size_t queued = bus_->RequestCount();
     Queue(kInverterBlockSettings);
     ASSERT_TRUE(WaitFor([&] { return Process().windowTitle() == "Сохранение настроек"; }));
     // The 53 writes after the refused one all succeed; the error stays.
+    const auto last = static_cast<std::uint16_t>(kInvControlMode + kInverterSettingsCount - 1);
     ASSERT_TRUE(WaitFor([&] {
-        const RegisterBlock& block = Model().blocks[kInverterBlockSettings];
-        return TestBit(block.write_done_map, kInverterSettingsCount - 1);
+        const std::vector<sim::RequestHead> heads = RequestsSince(queued);
+        return !WriteWaiting(View().writes, kInverterBlockSettings) &&
+               std::any_of(heads.begin(), heads.end(), [&](const sim::RequestHead& head) {
+                   return head.function == 0x10 && head.start == last;
+               });
     }));
     EXPECT_TRUE(ErrorShown());
     EXPECT_TRUE(Process().IsShown());
@@ -68,8 +74,13 @@ TEST_F(InverterSettingsWriteTest, NewLineSettingsAreAdoptedOnceTheLinkBlockIsWri
     Queue(kInverterBlockLink);
     ASSERT_TRUE(WaitFor([&] { return Process().windowTitle() == "Сохранение настроек RS-485"; }));
     ASSERT_TRUE(WaitFor([&] { return !Process().IsShown(); }));
+    const std::size_t closed = bus_->RequestCount();
     EXPECT_EQ(bus_->Address(DeviceId::kInverter), 5);
-    EXPECT_EQ(Model().address, 5);
+    // Requests go to the new address from the one after any already under way.
+    ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > closed + 2; }));
+    const std::vector<sim::RequestHead> since = RequestsSince(closed + 1);
+    EXPECT_TRUE(std::all_of(since.begin(), since.end(),
+                            [](const sim::RequestHead& head) { return head.address == 5; }));
     ProgramSettings saved;
     LoadProgramSettings(folder_.path().toStdString(), saved, {});
     EXPECT_EQ(saved.devices[kInverterIndex].address, 5);
