@@ -6,7 +6,6 @@
 #include <functional>
 #include <mutex>
 
-
 #include "link/worker_host.h"
 
 namespace veltrona {

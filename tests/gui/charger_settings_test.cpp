@@ -33,8 +33,7 @@ class ChargerSettingsTest : public ::testing::Test {
   protected:
     ChargerSettingsTest() {
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(
-            ChargerLink{&view_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
+        window_.Attach(ChargerLink{&view_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
         QObject::connect(&window_.settingsPage(), &ChargerSettingsPage::settingsPagesRefreshed,
                          [this] { ++refreshes_; });
         view_.received.settings = Profile(240, 1, 11);

@@ -63,8 +63,7 @@ class InverterPagesTest : public ::testing::Test {
   protected:
     InverterPagesTest() {
         devices_ = BuildBusDevices(BusDeviceSettings{});
-        window_.Attach(
-            InverterLink{&view_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
+        window_.Attach(InverterLink{&view_, [this] { ++cycleStarts_; }, Folder(), &inbox_});
         QObject::connect(&Page(), &InverterSettingsPage::settingsPagesRefreshed,
                          [this] { ++refreshes_; });
         const sim::InverterSim device;
