@@ -17,7 +17,6 @@ namespace veltrona {
 namespace {
 
 // Worker flags, one bit per pending step of the running pass.
-constexpr std::uint32_t kWatchEvents = 0x0001;
 constexpr std::uint32_t kLineFree = 0x0002;
 constexpr std::uint32_t kShowEvent = 0x0010;
 constexpr std::uint32_t kBytesArrived = 0x0020;
@@ -32,6 +31,9 @@ constexpr std::int64_t kIdleWaitMicros = 20000;
 constexpr std::size_t kReadCapacity = 4096;
 // Above normal, as the line's timing needs, without starving the rest of the system.
 constexpr int kWorkerNice = -10;
+
+// A device missed this many replies in a row is unreachable.
+constexpr std::uint8_t kMissesToUnreachable = 5;
 
 // The index of no device: a frame that arrives before any request was sent.
 constexpr std::size_t kNoDevice = static_cast<std::size_t>(-1);
@@ -311,7 +313,7 @@ void TThreadSyncComPort::InitialiseAfterOpen() {
                                 ? std::max<std::int64_t>(kFrameSilenceMicros, settings_.TimeWait)
                                 : kFrameSilenceMicros;
     tick_.Start();
-    flags_ = kWatchEvents | kLineFree;
+    flags_ = kLineFree;
 }
 
 // The port stays open for the user; the device is looked for again once a second. Nothing
@@ -650,9 +652,9 @@ void TThreadSyncComPort::Confirm(std::size_t device, DeviceModel& model, bool ex
     if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountReply(exception);
 }
 
-// The fifth miss in a row marks the device unreachable.
+// The last of kMissesToUnreachable misses in a row marks the device unreachable.
 void TThreadSyncComPort::CountMiss(std::size_t device, DeviceModel& model) {
-    if (model.failures >= 4) {
+    if (model.failures + 1 >= kMissesToUnreachable) {
         model.transaction.state |= kStateUnreachable;
     } else {
         ++model.failures;

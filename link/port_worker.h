@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/boot_requests.h"
+#include "link/catalogue.h"
 #include "link/device_model.h"
 #include "link/frame_slot.h"
 #include "link/held_replies.h"
@@ -214,7 +215,8 @@ class TThreadSyncComPort final : public InboxRoute {
     std::atomic<bool> holding_{false};
     std::atomic<bool> cycle_busy_{false};
     std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
-    std::array<DeviceTraffic, 4> traffic_;
+    // One a device, and one never counted that answers for no device.
+    std::array<DeviceTraffic, kDeviceKindCount + 1> traffic_;
     // Filled by the worker, drained by its own thread.
     ReportPump reports_;
     // What the interface thread asks for: whether to run, and a start waiting for the worker
