@@ -1,10 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 #include "link/link_client.h"
-#include "link/monotonic_clock.h"
 #include "link/port_worker.h"
 
 namespace veltrona::bench {
@@ -27,8 +27,11 @@ struct PeriodClient final : LinkClient {
     double expected_us = 0;
     std::size_t transactions = 0;
 
+    // The frame's own stamp: the client hears of a request some time after it went out.
     void OnSent(std::size_t, const FrameSlot& frame) override {
-        const std::int64_t now = MonotonicMicros();
+        const std::int64_t now =
+            std::chrono::duration_cast<std::chrono::microseconds>(frame.stamp.time_since_epoch())
+                .count();
         if (last_sent != 0 && last_reply != 0) {
             measured_us += static_cast<double>(now - last_sent);
             expected_us +=

@@ -63,6 +63,7 @@
 #include "ui/indicators.h"
 #include "ui/message_box.h"
 #include "ui/numeric_field.h"
+#include "ui/wall_time.h"
 
 namespace veltrona {
 namespace {
@@ -704,8 +705,9 @@ void TFormGeneral::LightLineEvents(std::uint16_t mask) {
     const qint64 now = clock_.elapsed();
     for (Indicator& indicator : indicators_) {
         if ((mask & indicator.mask) == 0) continue;
-        indicator.lit = true;
         indicator.litAt = now;
+        if (indicator.lit) continue;  // already showing it: no repaint
+        indicator.lit = true;
         Paint(*indicator.shape, kColourEvent);
     }
     if (!fadeTimer_.isActive()) fadeTimer_.start();
@@ -726,17 +728,21 @@ void TFormGeneral::FadeIndicators() {
     if (!anyLit) fadeTimer_.stop();
 }
 
+// The stamp is worded only for a frame shown: most frames pass with the monitor hidden.
 void TFormGeneral::FrameReceived(const std::uint8_t* data, std::size_t length,
-                                 const QDateTime& stamp) {
+                                 WallClock::time_point stamp) {
     TFormMonitorPort* monitor = peers_.monitor;
     if (!extended_ || monitor == nullptr || !monitor->showsReceived()) return;
-    if (monitor->acceptsReceived(data, length)) monitor->AddReceivedLine(data, length, stamp);
+    if (monitor->acceptsReceived(data, length)) {
+        monitor->AddReceivedLine(data, length, DateTimeOf(stamp));
+    }
 }
 
-void TFormGeneral::FrameSent(const std::uint8_t* data, std::size_t length, const QDateTime& stamp) {
+void TFormGeneral::FrameSent(const std::uint8_t* data, std::size_t length,
+                             WallClock::time_point stamp) {
     TFormMonitorPort* monitor = peers_.monitor;
     if (extended_ && monitor != nullptr && monitor->showsSent()) {
-        monitor->AddSentLine(data, length, stamp);
+        monitor->AddSentLine(data, length, DateTimeOf(stamp));
     }
 }
 

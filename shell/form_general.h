@@ -99,8 +99,8 @@ class TFormGeneral : public QMainWindow {
     // unreachable shown so at once.
     void LineLost(const QString& line);
     void LightLineEvents(std::uint16_t mask);
-    void FrameReceived(const std::uint8_t* data, std::size_t length, const QDateTime& stamp);
-    void FrameSent(const std::uint8_t* data, std::size_t length, const QDateTime& stamp);
+    void FrameReceived(const std::uint8_t* data, std::size_t length, WallClock::time_point stamp);
+    void FrameSent(const std::uint8_t* data, std::size_t length, WallClock::time_point stamp);
     // What happens after each transaction; the link bridge hands every report to it.
     ReplyDispatcher& dispatcher() { return *dispatcher_; }
     LinkInbox& inbox() { return inbox_; }

@@ -49,11 +49,11 @@ void LinkBridge::OnLineEvents(std::uint16_t mask) {
 }
 
 void LinkBridge::OnReceived(const FrameSlot& frame) {
-    form_.FrameReceived(frame.data, frame.length, DateTimeOf(frame.stamp));
+    form_.FrameReceived(frame.data, frame.length, frame.stamp);
 }
 
 void LinkBridge::OnSent(std::size_t /*device*/, const FrameSlot& frame) {
-    form_.FrameSent(frame.data, frame.length, DateTimeOf(frame.stamp));
+    form_.FrameSent(frame.data, frame.length, frame.stamp);
 }
 
 void LinkBridge::OnTransactionReport(const TransactionReport& report) {
