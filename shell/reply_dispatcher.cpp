@@ -30,6 +30,11 @@ TransactionReport UnreachableReport(std::size_t device, std::uint16_t block) {
     return report;
 }
 
+// A single miss is no reply: only the unreachable mark after five counts as news.
+bool ReadIsNews(const TransactionReport& report) {
+    return Answered(report.outcome) || !report.reachable;
+}
+
 }  // namespace
 
 void ReplyDispatcher::Report(const TransactionReport& report) {
@@ -53,9 +58,7 @@ void ReplyDispatcher::Sent(const TransactionReport& report) {
 }
 
 void ReplyDispatcher::ChargerReadReport(const TransactionReport& report) {
-    // A single miss is no reply: only the unreachable mark after five counts as news.
-    if (!Answered(report.outcome) && report.reachable) return;
-    ChargerReadDone(report);
+    if (ReadIsNews(report)) ChargerReadDone(report);
 }
 
 void ReplyDispatcher::ChargerWriteReport(const TransactionReport& report) {
@@ -71,9 +74,7 @@ void ReplyDispatcher::ChargerWriteReport(const TransactionReport& report) {
 }
 
 void ReplyDispatcher::InverterReadReport(const TransactionReport& report) {
-    // A single miss is no reply: only the unreachable mark after five counts as news.
-    if (!Answered(report.outcome) && report.reachable) return;
-    InverterReadDone(report);
+    if (ReadIsNews(report)) InverterReadDone(report);
 }
 
 void ReplyDispatcher::InverterWriteReport(const TransactionReport& report) {
@@ -95,7 +96,7 @@ void ReplyDispatcher::InverterWriteReport(const TransactionReport& report) {
 void ReplyDispatcher::InverterBootReport(const TransactionReport& report) {
     // The loader hears of every one of its transactions, answered or not, after the
     // inverter's own refresh.
-    if (Answered(report.outcome) || !report.reachable) {
+    if (ReadIsNews(report)) {
         TakeBootReport(report, t_.inverter);
         t_.inverterSummary.RefreshAfterRead(report.block);
         // Beyond the map, the window shows the link state only.

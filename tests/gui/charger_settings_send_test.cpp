@@ -83,18 +83,19 @@ class ChargerSettingsSendTest : public StandInTest {
         charger.stop_bits = stop_bits;
         return ComposeProgramSettings(expected);
     }
-    // Whether every request after the first `since` went to `address`, and some did.
+    // Requests after the first `since` that went to `address`, and all of them.
+    std::pair<std::size_t, std::size_t> At(std::size_t since, std::uint8_t address) {
+        const std::vector<sim::RequestHead> heads = RequestsSince(since);
+        return {
+            static_cast<std::size_t>(std::count_if(
+                heads.begin(), heads.end(), [&](const auto& h) { return h.address == address; })),
+            heads.size()};
+    }
     bool AllAt(std::size_t since, std::uint8_t address) {
-        const std::vector<sim::RequestHead> heads = RequestsSince(since);
-        return !heads.empty() && std::all_of(heads.begin(), heads.end(), [&](const auto& head) {
-            return head.address == address;
-        });
+        const auto [at, all] = At(since, address);
+        return at > 0 && at == all;
     }
-    bool AnyAt(std::size_t since, std::uint8_t address) {
-        const std::vector<sim::RequestHead> heads = RequestsSince(since);
-        return std::any_of(heads.begin(), heads.end(),
-                           [&](const auto& head) { return head.address == address; });
-    }
+    bool AnyAt(std::size_t since, std::uint8_t address) { return At(since, address).first > 0; }
     // Turns ended after the first `since` requests: the last read of a turn and a request
     // after it, where a pending write would have gone.
     std::size_t TurnsEnded(std::size_t since) {
