@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -400,7 +401,20 @@ TEST_F(LinkEndToEnd, AnOutputOrAnInterfaceThatTakesItsTimeHoldsUpNoRequest) {
             firsts.push_back(report.first);
             ++taken;
         }
+        void Free() {
+            {
+                const std::lock_guard lock(mutex);
+                free = true;
+            }
+            freed.notify_all();
+        }
     } stuck;
+    // The worker goes before the sink it feeds, however the test ends.
+    const std::unique_ptr<StuckSink, std::function<void(StuckSink*)>> end_first(
+        &stuck, [this](StuckSink* sink) {
+            sink->Free();
+            Close();
+        });
     Open({true, false, false}, Quick(), {}, {}, {&stuck});
     ASSERT_TRUE(RunUntil([&] { return !client.transactions.empty(); }));
     // Nothing posted to this thread runs while it waits here.
@@ -411,11 +425,7 @@ TEST_F(LinkEndToEnd, AnOutputOrAnInterfaceThatTakesItsTimeHoldsUpNoRequest) {
     EXPECT_EQ(client.transactions.size(), heard);
     EXPECT_TRUE(RunUntil([&] { return client.transactions.size() >= 40; }));
     EXPECT_EQ(stuck.taken, 0u);
-    {
-        const std::lock_guard lock(stuck.mutex);
-        stuck.free = true;
-    }
-    stuck.freed.notify_all();
+    stuck.Free();
     ASSERT_TRUE(RunUntil([&] { return stuck.taken >= 40; }));
     const std::lock_guard lock(stuck.mutex);
     for (std::size_t i = 0; i < 40; ++i) {
