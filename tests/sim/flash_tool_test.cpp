@@ -150,71 +150,74 @@ TEST_F(FlashTool, ProgramsASmallImageFrameByFrame) {
 // A frame no request accounts for (a damaged reply, one late) makes a programming run unclean:
 // it is erased and programmed again, and after three unclean passes the run fails with the
 // loader open.
-TEST_F(FlashTool, LoaderFaultsEndTheRunOrAreRetried) {
-    struct Case {
-        const char* fault;
-        int code;
-        std::size_t opens;       // open requests sent
-        std::size_t programs;    // program requests sent, resends included
-        std::size_t programmed;  // image bytes in the flash afterwards
-        bool closed;             // the close was sent
-        const char* frame_end = "silence";
-        const char* says = nullptr;
-        const char* wait = "3000";  // ms; a device that never answers needs no long one
-    };
-    const std::size_t size = 2000;  // 9 program requests
-    const Case cases[] = {
-        {"refuse-open 17", 1, 17, 0, 0, false},
-        {"refuse-open 16", 0, 17, 9, size, true},
-        {"mute inverter", 1, 17, 0, size, false, "silence", "veltrona-flash --close", "500"},
-        {"drop-program 2 4", 0, 1, 13, size, true},
-        {"drop-program 2 5", 1, 1, 6, kChunkBytes, false},
-        {"corrupt-program 9 4", 1, 1, 27, 8 * kChunkBytes, false},
-        {"corrupt-program 3 2", 0, 1, 15, size, true},
-        {"program-exception 4", 1, 1, 4, 3 * kChunkBytes, false},
-        // The second program reply after the wait, heard in the quiet before the resend.
-        {"late-reply 5 4000000", 0, 1, 12, size, true},
-        {"late-reply 5 4000000", 0, 1, 12, size, true, "length"},
-        {"late-reply 13 4000000", 0, 1, 9, size, true, "silence", "close was sent but not"},
-    };
-    const Bytes image = Pattern(size);
+struct LoaderFault {
+    const char* fault;
+    int code;
+    std::size_t opens;       // open requests sent
+    std::size_t programs;    // program requests sent, resends included
+    std::size_t programmed;  // image bytes in the flash afterwards
+    bool closed;             // the close was sent
+    const char* frame_end = "silence";
+    const char* says = nullptr;
+    const char* wait = "3000";  // ms; a device that never answers needs no long one
+};
+void PrintTo(const LoaderFault& c, std::ostream* out) {
+    *out << c.fault << ", " << c.frame_end;
+}
+constexpr std::size_t kFaultImageSize = 2000;  // 9 program requests
+// Each case a test of its own, on fresh stand-ins, so that they run side by side.
+constexpr LoaderFault kLoaderFaults[] = {
+    {"refuse-open 17", 1, 17, 0, 0, false},
+    {"refuse-open 16", 0, 17, 9, kFaultImageSize, true},
+    // The flash of fresh stand-ins is erased.
+    {"mute inverter", 1, 17, 0, 0, false, "silence", "veltrona-flash --close", "500"},
+    {"drop-program 2 4", 0, 1, 13, kFaultImageSize, true},
+    {"drop-program 2 5", 1, 1, 6, kChunkBytes, false},
+    {"corrupt-program 9 4", 1, 1, 27, 8 * kChunkBytes, false},
+    {"corrupt-program 3 2", 0, 1, 15, kFaultImageSize, true},
+    {"program-exception 4", 1, 1, 4, 3 * kChunkBytes, false},
+    // The second program reply after the wait, heard in the quiet before the resend.
+    {"late-reply 5 4000000", 0, 1, 12, kFaultImageSize, true},
+    {"late-reply 5 4000000", 0, 1, 12, kFaultImageSize, true, "length"},
+    {"late-reply 13 4000000", 0, 1, 9, kFaultImageSize, true, "silence", "close was sent but not"},
+};
+
+class FlashToolFault : public FlashTool, public ::testing::WithParamInterface<LoaderFault> {};
+
+TEST_P(FlashToolFault, EndsTheRunOrIsRetried) {
+    const LoaderFault& c = GetParam();
+    const Bytes image = Pattern(kFaultImageSize);
     // It shares the inverter's address and would refuse the opens a muted inverter leaves.
     ASSERT_EQ(bus_->Command("mute bms"), "ok");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + ", frame end " + c.frame_end);
-        // A closed loader, whatever the case before left. Every run erases the flash but the
-        // first, on the fresh stand-in.
-        ASSERT_EQ(bus_->Command("unmute inverter"), "ok");
-        ASSERT_EQ(Run({"--close"}).code, 0);
-        ASSERT_EQ(bus_->Command("loader-faults off"), "ok");
-        ASSERT_EQ(bus_->Command(c.fault), "ok");
+    ASSERT_EQ(bus_->Command(c.fault), "ok");
 
-        const std::size_t before = bus_->RequestCount();
-        const ToolRun run =
-            Run({"--frame-end", c.frame_end, "--time-wait", c.wait, Image(image).string()});
-        EXPECT_EQ(run.code, c.code) << run.err;
-        const std::vector<Bytes> frames = FramesSince(before);
-        const auto count = [&](std::uint8_t function) {
-            return static_cast<std::size_t>(std::count_if(
-                frames.begin(), frames.end(), [&](const Bytes& f) { return f[1] == function; }));
-        };
-        EXPECT_EQ(count(0x30), c.opens);
-        EXPECT_EQ(count(0x21), c.programs);
-        EXPECT_EQ(count(0x31), c.closed ? 1u : 0u);
-        // Refused opens: nothing else follows.
-        if (c.programs == 0) {
-            EXPECT_EQ(frames.size(), c.opens);
-        }
-        ExpectFlash(image, c.programmed);
-        EXPECT_EQ(bus_->LoaderOpen(), c.code != 0 && c.opens == 1);
-        if (c.code != 0 && c.opens == 1) {
-            EXPECT_NE(run.err.find("left open"), std::string::npos) << run.err;
-        }
-        if (c.says != nullptr) {
-            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        }
+    const std::size_t before = bus_->RequestCount();
+    const ToolRun run =
+        Run({"--frame-end", c.frame_end, "--time-wait", c.wait, Image(image).string()});
+    EXPECT_EQ(run.code, c.code) << run.err;
+    const std::vector<Bytes> frames = FramesSince(before);
+    const auto count = [&](std::uint8_t function) {
+        return static_cast<std::size_t>(std::count_if(
+            frames.begin(), frames.end(), [&](const Bytes& f) { return f[1] == function; }));
+    };
+    EXPECT_EQ(count(0x30), c.opens);
+    EXPECT_EQ(count(0x21), c.programs);
+    EXPECT_EQ(count(0x31), c.closed ? 1u : 0u);
+    // Refused opens: nothing else follows.
+    if (c.programs == 0) {
+        EXPECT_EQ(frames.size(), c.opens);
+    }
+    ExpectFlash(image, c.programmed);
+    EXPECT_EQ(bus_->LoaderOpen(), c.code != 0 && c.opens == 1);
+    if (c.code != 0 && c.opens == 1) {
+        EXPECT_NE(run.err.find("left open"), std::string::npos) << run.err;
+    }
+    if (c.says != nullptr) {
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FlashToolFault, ::testing::ValuesIn(kLoaderFaults));
 
 TEST_F(FlashTool, CloseAloneBringsTheApplicationBack) {
     ASSERT_EQ(bus_->Command("drop-program 1 5"), "ok");
