@@ -135,7 +135,8 @@ TEST_F(AdapterReturn, ReconnectFollowsTheStableNameToTheNewNode) {
     ASSERT_TRUE(RunUntil([&] { return client_.lost == 1; }));
     PointAt(ByIdLink(), second.path());
 
-    ASSERT_TRUE(RunUntil([&] { return Asked(second); }));
+    // The client hears of the reopen later than the node hears the request.
+    ASSERT_TRUE(RunUntil([&] { return Asked(second) && client_.statuses.size() >= 2; }));
     EXPECT_EQ(client_.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusOpened}));
     EXPECT_EQ(fs::read_symlink(ComLink()), first.path()) << "the COM link stays as it was";
 }
@@ -153,7 +154,8 @@ TEST_F(AdapterReturn, WithoutAStableNameTheReconnectReopensTheOpenedPath) {
     ASSERT_TRUE(second.ok());
     PointAt(ComLink(), second.path());
 
-    ASSERT_TRUE(RunUntil([&] { return Asked(second); }));
+    // The client hears of the reopen later than the node hears the request.
+    ASSERT_TRUE(RunUntil([&] { return Asked(second) && client_.statuses.size() >= 2; }));
     EXPECT_EQ(client_.statuses, (std::vector<std::uint16_t>{kStatusOpened, kStatusOpened}));
 }
 
