@@ -15,6 +15,12 @@ scripts/install-deps.sh
 # __FILE__, which this makes relative).
 launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=$(command -v ccache || true)
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# The GUI targets' precompiled Qt headers are cached only with these.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+
+# Most tests wait on a line, a stand-in or a timer, not on a core: they run several to a core.
+jobs=$(($(nproc) * 4))
+sanitizer_jobs=$(($(nproc) * 3))
 
 # Each phase prints its time, so that a slow one shows in the log.
 phase() {
@@ -24,29 +30,35 @@ phase() {
     return 0
 }
 
-# The whole program is built, and every test run. The sanitizer configurations build only the
-# test programs they run (and the programs those start), not the tools and benchmarks.
+# The whole program is built, and every test run, optimised as shipped but without debug
+# information, which would take a third of the compile time. The sanitizer configurations build
+# only the test programs they run (and the programs those start), with line tables for their
+# reports, not the tools and benchmarks.
 phase "build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$launcher"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    "$launcher"
 cmake --build build -j2
-ctest --test-dir build -j2 --output-on-failure --timeout 300
+ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 | tee build/ctest.log
+echo "-- the slowest tests:"
+sed -nE 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' build/ctest.log | sort -rn | head -n 10
 
 phase "core under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRONA_CORE_ONLY=ON \
-    -DVELTRONA_SANITIZE=address,undefined "$launcher"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DVELTRONA_CORE_ONLY=ON -DVELTRONA_SANITIZE=address,undefined "$launcher"
 cmake --build build-asan -j2 --target veltrona_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -j2 --output-on-failure --timeout 300
+    ctest --test-dir build-asan -j"$sanitizer_jobs" --output-on-failure --timeout 300
 
 # The poller's server and MQTT threads run in the poller the tool tests start, built with the
 # sanitizer too: a race there ends it with the sanitizer's exit code, which fails the test.
 phase "worker, server and MQTT under ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELTRONA_CORE_ONLY=ON \
-    -DVELTRONA_SANITIZE=thread "$launcher"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DVELTRONA_CORE_ONLY=ON -DVELTRONA_SANITIZE=thread "$launcher"
 cmake --build build-tsan -j2 --target veltrona_thread_tests sim_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-ctest --test-dir build-tsan -j2 --output-on-failure --timeout 300 -L threads --no-tests=error
-ctest --test-dir build-tsan -j2 --output-on-failure --timeout 300 --no-tests=error \
+ctest --test-dir build-tsan -j"$sanitizer_jobs" --output-on-failure --timeout 300 -L threads \
+    --no-tests=error
+ctest --test-dir build-tsan -j"$sanitizer_jobs" --output-on-failure --timeout 300 --no-tests=error \
     -R '^(PollerServerTest|MqttPoll)[.]'
 unset TSAN_OPTIONS
 
