@@ -11,21 +11,13 @@
 #include <cerrno>
 #include <charconv>
 
+#include "files/csv_field.h"
 #include "stats/chart_keys.h"
 #include "ui/program_folder.h"
 
 namespace veltrona {
 
 namespace {
-
-QString csvField(const QString& text) {
-    if (!text.contains(',') && !text.contains('"') && !text.contains('\n')) {
-        return text;
-    }
-    QString quoted = text;
-    quoted.replace('"', "\"\"");
-    return '"' + quoted + '"';
-}
 
 // Shortest text that reads back as the stored single-precision value.
 QByteArray shortestText(double value) {
@@ -100,7 +92,7 @@ SaveResult DeviceChart::exportCsv(const QString& path) const {
 QByteArray DeviceChart::csvBytes() const {
     QByteArray text = "Время";
     for (const Series& series : series_) {
-        text += ',' + csvField(series.title).toUtf8();
+        text += ',' + QByteArray::fromStdString(CsvField(series.title.toStdString()));
     }
     text += '\n';
     // A merge of the sorted series: each row takes the next point of every series that has
