@@ -10,6 +10,7 @@
 #include "devices/bus_devices.h"
 #include "devices/charger/charger_map.h"
 #include "devices/inverter/inverter_map.h"
+#include "files/csv_field.h"
 #include "link/catalogue.h"
 #include "link/value_format.h"
 
@@ -52,16 +53,6 @@ std::string FormatIsoMillis(std::chrono::system_clock::time_point when) {
                   static_cast<long long>(millis % 1000), offset < 0 ? '-' : '+',
                   std::labs(offset) / 60, std::labs(offset) % 60);
     return text;
-}
-
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
 }
 
 RegisterColumns RegisterColumnsOf(const TransactionReport& report, std::size_t k) {

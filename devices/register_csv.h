@@ -15,9 +15,6 @@ inline constexpr std::string_view kRegisterCsvHeader = "time,device,address,raw,
 // "2026-12-09T08:40:12.345+01:00", local time.
 std::string FormatIsoMillis(std::chrono::system_clock::time_point when);
 
-// A CSV field, quoted when it holds a separator, a quote or a line break.
-std::string CsvField(std::string_view text);
-
 // The value and name columns of the report's register `k` (from its first), unquoted: no
 // value for a pair's lower half, neither for a device without a known map.
 struct RegisterColumns {

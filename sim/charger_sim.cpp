@@ -8,106 +8,14 @@
 
 #include "devices/charger/charge_profile.h"
 #include "devices/charger/charger_blocks.h"
+#include "sim/charger_sim_presets.h"
+#include "sim/charger_sim_registers.h"
 
 namespace veltrona::sim {
+
+using namespace charger_detail;
+
 namespace {
-
-struct Preset {
-    std::uint16_t address;
-    std::uint16_t value;
-};
-
-constexpr Preset kPresets[] = {
-    // identification
-    {0x0000, 2},
-    {0x0001, 1},
-    {0x0002, 0x0107},
-    {0x0007, 0x00C0},
-    // live block: firmware 1.2.0.7; AGM at 24 V
-    {0x0602, 1},
-    {0x0603, 2},
-    {0x0604, 0},
-    {0x0605, 7},
-    {0x0606, 3},
-    {0x0610, 240},
-    {0x0611, 1},
-    {0x0617, 1},
-    {0x0619, 1},
-    // link: address 1, 115200, 8N1
-    {0x2000, 1},
-    {0x2001, 4},
-    {0x2002, 0},
-    // capability: 12 and 24 V; GEL, AGM, FLOODED, User ACID; 30.00 V; 50.00 A at 12 V and
-    // 40.00 A at 24 V
-    {0x3000, 0x0180},
-    {0x3002, 0x0027},
-    {0x3003, 3000},
-    {0x300B, 5000},
-    {0x300C, 4000},
-    // the battery-power relay and both relay outputs
-    {0x3019, 0x0007},
-};
-
-// The factory profile: the AGM presets at 24 V over the cell registers they keep, then
-// output 1 following input 1 (validation leaves the outputs alone).
-constexpr std::uint16_t kProfileVoltage = 240;
-constexpr std::uint16_t kProfileType = 1;
-constexpr Preset kProfileKept[] = {{0x280A, 200}, {0x280B, 12}};
-constexpr Preset kProfileOutputs[] = {{0x281A, 1}, {0x281B, 1}};
-
-constexpr std::uint16_t kSettingsFirst = 0x2800;
-
-constexpr std::uint16_t kLinkFirst = 0x2000;
-constexpr std::uint16_t kLinkCount = 3;
-
-constexpr std::uint16_t kCalibrationState = 0x0620;
-constexpr std::uint16_t kCalibrationRequest = 0x2908;
-constexpr std::uint16_t kCoefficientFirst = 0x290A;
-constexpr std::uint16_t kCoefficientEnd = 0x290E;
-constexpr std::uint16_t kCalibrationOn = 0x8000;
-constexpr std::uint16_t kCalibrationStore = 0x4000;
-constexpr std::uint16_t kCoefficientStart = 10000;
-
-constexpr std::uint16_t kCommand = 0x000A;
-constexpr std::uint16_t kCommandParameter = 0x000B;
-constexpr std::uint16_t kCommandAnswer = 0x060E;
-constexpr std::uint16_t kCommandResult = 0x060F;
-constexpr std::uint16_t kFoundVoltage = 0x0610;
-constexpr std::uint16_t kFoundType = 0x0611;
-constexpr std::uint16_t kMains = 0x0613;
-constexpr std::uint16_t kSettingsVoltage = 0x2809;
-constexpr std::uint16_t kSettingsType = 0x280C;
-
-enum Result : std::uint16_t { kNone = 0, kDone = 1, kUnsupported = 2, kFailed = 3 };
-constexpr std::uint32_t kClearErrorsParameter = 0x2000;
-
-// State bits of 0x0600.
-constexpr std::uint16_t kConnected = 0x80;
-constexpr std::uint16_t kAvailable = 0x40;
-constexpr std::uint16_t kCharging = 0x20;
-constexpr std::uint16_t kStandby = 0x10;
-
-// Every error but the small one (a warning) stops a run and keeps a new one from starting
-// until the errors are cleared; bit 2 marks those that wait for clearing.
-struct ErrorRegister {
-    ChargerErrorKind kind;
-    std::uint16_t address;
-    std::uint16_t state_bits;
-    bool halts;
-};
-
-constexpr ErrorRegister kErrors[] = {
-    {ChargerErrorKind::kBig, 0x061B, 0x06, true},
-    {ChargerErrorKind::kSmall, 0x061C, 0x01, false},
-    {ChargerErrorKind::kClose, 0x061D, 0x04, true},
-    {ChargerErrorKind::kErr, 0x061E, 0x0C, true},
-};
-
-// Bits of 0x0615: input 1 (the charge permit) is closed and the switch stands at on.
-constexpr std::uint16_t kInputs = 0x0041;
-constexpr std::uint16_t kOutputBits[] = {0x0100, 0x0200};
-// Case, logic and criterion registers of outputs 1 and 2.
-constexpr std::uint16_t kOutputSettings[] = {0x281A, 0x281D};
 
 // One stage of a charge plan; a stage of 0 minutes lasts until the charge is switched off.
 // Current and voltage move linearly from the first to the second value over the stage; the

@@ -1,39 +1,26 @@
 #include "stats/device_chart.h"
 
 #include <qcustomplot.h>
-#include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QContextMenuEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMimeData>
-#include <QPainter>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <functional>
-#include <limits>
 
-#include "ui/program_folder.h"
+#include "stats/chart_keys.h"
+#include "stats/chart_status_bar.h"
+#include "stats/column_graph.h"
 
 namespace veltrona {
 
 namespace {
 
-constexpr int kScaleFactors[] = {10, 25, 50, 100, 200, 250, 333, 500, 1000, 2000, 4000, 10000, 0};
 constexpr double kInitialSpanSeconds = 600.0;
 constexpr double kInitialValueMax = 1000.0;
-constexpr double kMinimumSpanSeconds = 1.0;
 
 const QColor kDefaultColours[] = {
     QColor(220, 0, 0),     QColor(0, 150, 0),   QColor(230, 180, 0), QColor(0, 0, 220),
@@ -41,146 +28,7 @@ const QColor kDefaultColours[] = {
     QColor(128, 0, 0),     QColor(0, 200, 80),  QColor(128, 128, 0), QColor(255, 120, 0),
 };
 
-double toKey(const QDateTime& when) {
-    return static_cast<double>(when.toMSecsSinceEpoch()) / 1000.0;
-}
-
-QDateTime fromKey(double key) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(key * 1000.0)));
-}
-
-QString csvField(const QString& text) {
-    if (!text.contains(',') && !text.contains('"') && !text.contains('\n')) {
-        return text;
-    }
-    QString quoted = text;
-    quoted.replace('"', "\"\"");
-    return '"' + quoted + '"';
-}
-
-// Shortest text that reads back as the stored single-precision value.
-QByteArray shortestText(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
-    return QByteArray(buffer, static_cast<int>(result.ptr - buffer));
-}
-
 }  // namespace
-
-// Panels of equal width drawn by the chart: panel 0 in the button colours, the others in
-// their series' colours.
-class ChartStatusBar : public QWidget {
-  public:
-    struct Panel {
-        QString text;
-        QColor background;  // invalid: the button colours
-        QColor foreground;
-    };
-
-    explicit ChartStatusBar(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(fontMetrics().height() + 6);
-    }
-
-    std::vector<Panel> panels;
-    std::function<void(int panel, const QPoint& globalPos)> onContextMenu;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        for (std::size_t i = 0; i < panels.size(); ++i) {
-            const QRect box(static_cast<int>(i) * DeviceChart::kPanelWidth, 0,
-                            DeviceChart::kPanelWidth - 1, height() - 1);
-            const Panel& panel = panels[i];
-            const bool own = panel.background.isValid();
-            painter.fillRect(box, own ? panel.background : palette().button().color());
-            painter.setPen(palette().mid().color());
-            painter.drawRect(box);
-            painter.setPen(own ? panel.foreground : palette().buttonText().color());
-            painter.drawText(box.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::AlignTop, panel.text);
-        }
-    }
-
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        if (onContextMenu) {
-            onContextMenu(event->pos().x() / DeviceChart::kPanelWidth, event->globalPos());
-        }
-    }
-};
-
-// Where many points fall into one pixel column a polyline only paints a vertical stroke over
-// their extent; a bar of the pen's width does the same at a fraction of the cost of stroking
-// thick, overlapping segments. Sparse data is drawn as usual.
-class ColumnGraph : public QCPGraph {
-  public:
-    using QCPGraph::QCPGraph;
-
-  protected:
-    void draw(QCPPainter* painter) override {
-        QCPAxis* keys = keyAxis();
-        QCPAxis* values = valueAxis();
-        const auto columns = keys ? keys->axisRect()->width() : 0;
-        if (!values || mDataContainer->size() < 2 * columns ||
-            keys->orientation() != Qt::Horizontal) {
-            QCPGraph::draw(painter);
-            return;
-        }
-        const QColor colour = mPen.color();
-        const int width = std::max(1, static_cast<int>(std::lround(mPen.widthF())));
-        painter->setPen(mPen);
-        // The bars lie on whole pixels; smoothing would only slow the fill.
-        painter->setAntialiasing(false);
-        int column = 0;
-        double low = 0;
-        double high = 0;
-        QPointF previous;
-        bool started = false;
-        const auto flush = [&] {
-            const int top = static_cast<int>(std::floor(low)) - width / 2;
-            const int bottom = static_cast<int>(std::ceil(high)) + (width - width / 2);
-            painter->fillRect(QRect(column - width / 2, top, width, bottom - top), colour);
-        };
-        for (auto it = mDataContainer->constBegin(); it != mDataContainer->constEnd(); ++it) {
-            const QPointF point(keys->coordToPixel(it->key), values->coordToPixel(it->value));
-            const double clamped = std::clamp(point.x(), -1e6, 1e6);
-            const int x = static_cast<int>(std::floor(clamped));
-            if (started && x == column) {
-                low = std::min(low, point.y());
-                high = std::max(high, point.y());
-            } else {
-                if (started) {
-                    flush();
-                    if (x - column > 1) {
-                        painter->drawLine(previous, point);
-                    }
-                }
-                // Adjacent columns are bridged by taking in the previous point's height.
-                const bool bridged = started && x - column == 1;
-                low = bridged ? std::min(previous.y(), point.y()) : point.y();
-                high = bridged ? std::max(previous.y(), point.y()) : point.y();
-                column = x;
-                started = true;
-            }
-            previous = QPointF(clamped, point.y());
-        }
-        if (started) {
-            flush();
-        }
-    }
-};
-
-const QStringList& DeviceChart::scaleItems() {
-    static const QStringList items = {"10000%", "4000%", "2000%",        "1000%", "500%",
-                                      "400%",   "300%",  "200%",         "100%",  "50%",
-                                      "25%",    "10%",   "во весь экран"};
-    return items;
-}
-
-int DeviceChart::scaleFactor(int index) {
-    if (index < 0 || index >= static_cast<int>(std::size(kScaleFactors))) {
-        return kScaleFactors[kDefaultScaleIndex];
-    }
-    return kScaleFactors[index];
-}
 
 DeviceChart::DeviceChart(const QStringList& titles, QWidget* parent)
     : QWidget(parent), decimalSeparator_(QLocale().decimalPoint().at(0)) {
@@ -339,24 +187,6 @@ void DeviceChart::afterAppend() {
     fitToPoints();
 }
 
-void DeviceChart::fitToPoints() {
-    if (timeFactor_ == 0) {
-        refitTimeAxis();
-    } else if (follow_) {
-        // Keeps the newest point in view however often points come.
-        const auto newest = newestKey();
-        const QCPRange range = plot_->xAxis->range();
-        if (newest && *newest > range.upper) {
-            plot_->xAxis->setRange(*newest - range.size(), *newest);
-        }
-    }
-    if (valueFactor_ == 0) {
-        refitValueAxis();
-    }
-    markDirty();
-    plot_->replot(QCustomPlot::rpQueuedReplot);
-}
-
 void DeviceChart::replotWhenVisible() {
     if (plot_->isVisible()) {
         plot_->replot(QCustomPlot::rpQueuedReplot);
@@ -380,125 +210,6 @@ void DeviceChart::removeAllSeries() {
         series.graph->data()->clear();
     series_.clear();
     replotWhenVisible();
-}
-
-void DeviceChart::setFollow(bool follow) {
-    if (follow_ != follow) {
-        follow_ = follow;
-        emit followChanged(follow);
-    }
-}
-
-void DeviceChart::setTimeScaleIndex(int index) {
-    const QSignalBlocker blocker(timeCombo_);
-    timeCombo_->setCurrentIndex(index);
-    onTimeScaleChanged(index);
-}
-
-void DeviceChart::setValueScaleIndex(int index) {
-    const QSignalBlocker blocker(valueCombo_);
-    valueCombo_->setCurrentIndex(index);
-    onValueScaleChanged(index);
-}
-
-void DeviceChart::onTimeScaleChanged(int index) {
-    if (series_.empty()) {
-        return;
-    }
-    timeFactor_ = scaleFactor(index);
-    refitTimeAxis();
-}
-
-void DeviceChart::onValueScaleChanged(int index) {
-    if (series_.empty()) {
-        return;
-    }
-    valueFactor_ = scaleFactor(index);
-    refitValueAxis();
-}
-
-void DeviceChart::setScaleRowVisible(bool visible) {
-    scaleRow_->setVisible(visible);
-}
-
-void DeviceChart::refitTimeAxis() {
-    if (series_.empty()) {
-        return;
-    }
-    if (timeFactor_ == 0) {
-        const auto oldest = oldestKey();
-        const auto newest = newestKey();
-        if (oldest && newest) {
-            const double upper = std::max(*newest, *oldest + kMinimumSpanSeconds);
-            plot_->xAxis->setRange(*oldest, upper);
-        }
-        setFollow(false);
-    } else {
-        // Chart pixels × 10 / factor minutes: "100%" is 0.6 seconds per pixel.
-        const double span = plot_->width() * 600.0 / timeFactor_;
-        const double upper =
-            std::max(plot_->xAxis->range().lower + span, newestKey().value_or(0.0));
-        plot_->xAxis->setRange(upper - span, upper);
-        setFollow(true);
-    }
-    replotWhenVisible();
-}
-
-void DeviceChart::refitValueAxis() {
-    if (series_.empty()) {
-        return;
-    }
-    if (valueFactor_ == 0) {
-        double top = std::numeric_limits<double>::lowest();
-        for (const Series& series : series_) {
-            if (const auto range = series.store.valueRange()) {
-                top = std::max(top, range->second);
-            }
-        }
-        plot_->yAxis->setRange(0, top > 0 ? top : 1.0);
-    } else {
-        plot_->yAxis->setRange(0, plot_->height() * 1000.0 / valueFactor_);
-    }
-    replotWhenVisible();
-}
-
-double DeviceChart::timeAxisMin() const {
-    return plot_->xAxis->range().lower;
-}
-double DeviceChart::timeAxisMax() const {
-    return plot_->xAxis->range().upper;
-}
-double DeviceChart::valueAxisMin() const {
-    return plot_->yAxis->range().lower;
-}
-double DeviceChart::valueAxisMax() const {
-    return plot_->yAxis->range().upper;
-}
-
-void DeviceChart::onUserScrolled() {
-    if (timeFactor_ != 0) {
-        setFollow(newestKey().value_or(0.0) <= plot_->xAxis->range().upper);
-    }
-}
-
-std::optional<double> DeviceChart::newestKey() const {
-    std::optional<double> newest;
-    for (const Series& series : series_) {
-        if (!series.store.empty()) {
-            newest = std::max(newest.value_or(series.store.lastKey()), series.store.lastKey());
-        }
-    }
-    return newest;
-}
-
-std::optional<double> DeviceChart::oldestKey() const {
-    std::optional<double> oldest;
-    for (const Series& series : series_) {
-        if (!series.store.empty()) {
-            oldest = std::min(oldest.value_or(series.store.firstKey()), series.store.firstKey());
-        }
-    }
-    return oldest;
 }
 
 void DeviceChart::markDirty() {
@@ -631,104 +342,6 @@ bool DeviceChart::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-namespace {
-
-SaveResult SaveBytes(const QString& path, const QByteArray& bytes) {
-    return AtomicSave(QFile::encodeName(path).toStdString(),
-                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
-
-}  // namespace
-
-SaveResult DeviceChart::exportBitmap(const QString& path) {
-    const bool png = QFileInfo(path).suffix().compare("png", Qt::CaseInsensitive) == 0;
-    const QByteArray bytes = bitmapBytes(png ? "PNG" : "BMP");
-    // A picture that cannot be drawn is one the memory could not hold.
-    return bytes.isEmpty() ? SaveResult{ENOMEM} : SaveBytes(path, bytes);
-}
-
-QByteArray DeviceChart::bitmapBytes(const char* format) {
-    // Drawn as the plot's own file writer draws it: its size at 96 dots per inch.
-    QImage image = plot_->toPixmap().toImage();
-    const int dotsPerMeter = static_cast<int>(96 / 0.0254);
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    return image.save(&buffer, format) ? bytes : QByteArray();
-}
-
-std::filesystem::path DeviceChart::exportFolder() const {
-    return exportFolder_.empty() ? ProgramFolder() : exportFolder_;
-}
-
-QByteArray DeviceChart::svgBytes() {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(plot_->size());
-    generator.setViewBox(QRect(QPoint(0, 0), plot_->size()));
-    {
-        QCPPainter painter(&generator);
-        plot_->toPainter(&painter, plot_->width(), plot_->height());
-    }
-    return buffer.data();
-}
-
-SaveResult DeviceChart::exportSvg(const QString& path) {
-    return SaveBytes(path, svgBytes());
-}
-
-void DeviceChart::copySvgToClipboard() {
-    auto* mime = new QMimeData;
-    mime->setData("image/svg+xml", svgBytes());
-    mime->setImageData(plot_->toPixmap().toImage());
-    QApplication::clipboard()->setMimeData(mime);
-}
-
-void DeviceChart::copyBitmapToClipboard() {
-    QApplication::clipboard()->setImage(plot_->toPixmap().toImage());
-}
-
-SaveResult DeviceChart::exportCsv(const QString& path) const {
-    return SaveBytes(path, csvBytes());
-}
-
-QByteArray DeviceChart::csvBytes() const {
-    QByteArray text = "Время";
-    for (const Series& series : series_) {
-        text += ',' + csvField(series.title).toUtf8();
-    }
-    text += '\n';
-    // A merge of the sorted series: each row takes the next point of every series that has
-    // one at the row's time.
-    std::vector<std::size_t> next(series_.size(), 0);
-    for (;;) {
-        std::optional<double> key;
-        for (std::size_t i = 0; i < series_.size(); ++i) {
-            if (next[i] < series_[i].store.size()) {
-                key = std::min(key.value_or(series_[i].store.key(next[i])),
-                               series_[i].store.key(next[i]));
-            }
-        }
-        if (!key) {
-            break;
-        }
-        text += fromKey(*key).toString(Qt::ISODateWithMs).toUtf8();
-        for (std::size_t i = 0; i < series_.size(); ++i) {
-            text += ',';
-            const SeriesStore& store = series_[i].store;
-            if (next[i] < store.size() && store.key(next[i]) == *key) {
-                text += shortestText(store.value(next[i]++));
-            }
-        }
-        text += '\n';
-    }
-    return text;
 }
 
 }  // namespace veltrona

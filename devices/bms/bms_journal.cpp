@@ -6,7 +6,7 @@
 
 #include "devices/bms/bms_flags.h"
 #include "devices/bms/bms_map.h"
-#include "devices/register_csv.h"
+#include "files/csv_field.h"
 #include "link/catalogue.h"
 
 namespace veltrona {

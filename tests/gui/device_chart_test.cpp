@@ -307,6 +307,10 @@ TEST_F(DeviceChartTest, ExportsBitmapsSvgAndCsv) {
               "2024-05-01T12:00:00.250,1.5,-1,12.25\n"
               "2024-05-01T12:00:00.750,2,,\n"
               "2024-05-01T12:00:01.250,,,0.1\n");
+    // A title with a separator, a quote or either half of a line break is quoted.
+    const DeviceChart odd({"a,b", "say \"hi\"", "cr\rhere", "lf\nhere"});
+    EXPECT_EQ(odd.csvBytes().toStdString(),
+              "Время,\"a,b\",\"say \"\"hi\"\"\",\"cr\rhere\",\"lf\nhere\"\n");
 }
 
 TEST_F(DeviceChartTest, ClipboardGetsSvgAndBitmapTogether) {
