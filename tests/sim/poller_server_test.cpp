@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/poll/modbus_server.h"
+#include "cli/serve/modbus_server.h"
 #include "tests/sim/tool_test_support.h"
 
 namespace veltrona {
