@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "cli/serve/modbus_server.h"
-#include "tests/sim/tool_test_support.h"
+#include "tests/cli/tool_test_support.h"
 
 namespace veltrona {
 namespace {
