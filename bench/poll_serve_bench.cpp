@@ -21,8 +21,8 @@
 
 #include "bench/bench_process.h"
 #include "bench/period_client.h"
-#include "cli/poll/latest_values.h"
-#include "cli/poll/modbus_server.h"
+#include "cli/serve/latest_values.h"
+#include "cli/serve/modbus_server.h"
 #include "devices/bus_devices.h"
 #include "link/event_loop.h"
 #include "link/monotonic_clock.h"

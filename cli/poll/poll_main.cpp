@@ -10,13 +10,13 @@
 #include <optional>
 #include <thread>
 
-#include "cli/poll/csv_output.h"
-#include "cli/poll/csv_poll_client.h"
-#include "cli/poll/modbus_server.h"
-#include "cli/poll/mqtt_publisher.h"
-#include "cli/poll/mqtt_sink.h"
+#include "cli/poll/csv/csv_output.h"
+#include "cli/poll/csv/csv_poll_client.h"
+#include "cli/poll/mqtt/mqtt_publisher.h"
+#include "cli/poll/mqtt/mqtt_sink.h"
 #include "cli/poll/poll_options.h"
 #include "cli/poll/poll_scan.h"
+#include "cli/serve/modbus_server.h"
 #include "devices/bus_devices.h"
 #include "devices/register_csv.h"
 #include "link/catalogue.h"

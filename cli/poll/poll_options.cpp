@@ -1,6 +1,6 @@
 #include "cli/poll/poll_options.h"
 
-#include "cli/poll/modbus_server.h"
+#include "cli/serve/modbus_server.h"
 
 namespace veltrona {
 

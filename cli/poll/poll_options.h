@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/line_options.h"
-#include "cli/poll/mqtt_options.h"
+#include "cli/poll/mqtt/mqtt_options.h"
 #include "link/bus_scan.h"
 #include "link/network_endpoint.h"
 

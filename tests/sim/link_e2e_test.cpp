@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/poll/csv_poll_client.h"
+#include "cli/poll/csv/csv_poll_client.h"
 #include "devices/bms/bms_blocks.h"
 #include "devices/bus_devices.h"
 #include "devices/charger/charger_blocks.h"

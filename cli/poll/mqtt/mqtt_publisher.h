@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/poll/mqtt_options.h"
+#include "cli/poll/mqtt/mqtt_options.h"
 
 struct mosquitto;
 

@@ -22,7 +22,7 @@
 #include "link/transaction_cycle.h"
 #include "sim/flash_loader.h"
 #include "sim/sim_bus.h"
-#include "tests/sim/tool_test_support.h"
+#include "tests/cli/tool_test_support.h"
 
 namespace veltrona {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/poll/mqtt_publisher.h"
+#include "cli/poll/mqtt/mqtt_publisher.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/poll/mqtt_reasons.h"
+#include "cli/poll/mqtt/mqtt_reasons.h"
 
 namespace veltrona {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/poll/csv_poll_client.h"
+#include "cli/poll/csv/csv_poll_client.h"
 
 #include <cstring>
 

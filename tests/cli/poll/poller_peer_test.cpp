@@ -27,7 +27,7 @@
 
 #include "devices/charger/charger_blocks.h"
 #include "sim/sim_bus.h"
-#include "tests/sim/tool_test_support.h"
+#include "tests/cli/tool_test_support.h"
 
 namespace veltrona {
 namespace {

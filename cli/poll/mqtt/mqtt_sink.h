@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/poll/mqtt_json.h"
+#include "cli/poll/mqtt/mqtt_json.h"
 #include "link/transaction_report.h"
 
 namespace veltrona {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/poll/latest_values.h"
+#include "cli/serve/latest_values.h"
 #include "link/mbap.h"
 
 namespace veltrona {

@@ -1,4 +1,4 @@
-#include "cli/poll/modbus_server_answer.h"
+#include "cli/serve/modbus_server_answer.h"
 
 namespace veltrona {
 namespace {

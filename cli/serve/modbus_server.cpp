@@ -1,4 +1,4 @@
-#include "cli/poll/modbus_server.h"
+#include "cli/serve/modbus_server.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/poll/modbus_server_answer.h"
+#include "cli/serve/modbus_server_answer.h"
 
 namespace veltrona {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "cli/poll/mqtt_json.h"
-#include "cli/poll/mqtt_options.h"
+#include "cli/poll/mqtt/mqtt_json.h"
+#include "cli/poll/mqtt/mqtt_options.h"
 
 namespace veltrona {
 namespace {

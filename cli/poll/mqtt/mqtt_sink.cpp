@@ -1,4 +1,4 @@
-#include "cli/poll/mqtt_sink.h"
+#include "cli/poll/mqtt/mqtt_sink.h"
 
 #include "devices/bms/bms_blocks.h"
 #include "devices/bms/bms_map.h"

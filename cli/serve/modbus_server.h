@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/poll/latest_values.h"
+#include "cli/serve/latest_values.h"
 #include "link/mbap.h"
 #include "link/network_endpoint.h"
 

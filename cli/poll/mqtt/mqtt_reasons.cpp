@@ -1,4 +1,4 @@
-#include "cli/poll/mqtt_reasons.h"
+#include "cli/poll/mqtt/mqtt_reasons.h"
 
 #include <mosquitto.h>
 #include <openssl/ssl.h>

@@ -1,4 +1,4 @@
-#include "cli/poll/mqtt_options.h"
+#include "cli/poll/mqtt/mqtt_options.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "cli/poll/latest_values.h"
+#include "cli/serve/latest_values.h"
 
 #include <algorithm>
 

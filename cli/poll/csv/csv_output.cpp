@@ -1,4 +1,4 @@
-#include "cli/poll/csv_output.h"
+#include "cli/poll/csv/csv_output.h"
 
 #include <cerrno>
 #include <cstring>

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/poll/modbus_server.h"
-#include "tests/sim/tool_test_support.h"
+#include "cli/serve/modbus_server.h"
+#include "tests/cli/tool_test_support.h"
 
 namespace veltrona {
 namespace {

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/poll/mqtt_json.h"
+#include "cli/poll/mqtt/mqtt_json.h"
 #include "devices/bms/bms_map.h"
-#include "tests/sim/tool_test_support.h"
+#include "tests/cli/tool_test_support.h"
 
 namespace veltrona {
 namespace {

@@ -26,7 +26,7 @@
 #include "devices/inverter/inverter_settings_workflow.h"
 #include "link/frames.h"
 #include "sim/sim_bus.h"
-#include "tests/sim/tool_test_support.h"
+#include "tests/cli/tool_test_support.h"
 
 namespace veltrona {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/poll/mqtt_json.h"
+#include "cli/poll/mqtt/mqtt_json.h"
 
 #include <cctype>
 #include <cstdio>
