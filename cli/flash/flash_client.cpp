@@ -1,6 +1,7 @@
 #include "cli/flash/flash_client.h"
 
 #include "devices/bus_devices.h"
+#include "link/port_worker.h"
 #include "link/serial_port.h"
 
 namespace veltrona {
@@ -26,7 +27,7 @@ FlashClient::FlashClient(std::ostream& out, std::ostream& err, bool progress_bar
     : out_(out), err_(err), bar_(progress_bar) {}
 
 void FlashClient::OnStatusLine(std::uint16_t code, WallClock::time_point) {
-    if (code == 1) open_failed_ = true;
+    if (code == kStatusOpenFailed) open_failed_ = true;
 }
 
 void FlashClient::OnLineLost(WallClock::time_point) {

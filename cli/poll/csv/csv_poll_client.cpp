@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "devices/register_csv.h"
+#include "link/port_worker.h"
 #include "link/serial_port.h"
 
 namespace veltrona {
 
 void CsvPollClient::OnStatusLine(std::uint16_t code, WallClock::time_point when) {
-    if (code == 1) open_failed_ = true;
+    if (code == kStatusOpenFailed) open_failed_ = true;
     if (code == 0) line_lost_ = false;
     log_ << FormatIsoMillis(when) << "  " << SerialPort::StatusText(code) << '\n';
 }
