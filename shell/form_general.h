@@ -1,77 +1,31 @@
 #pragma once
 
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <string>
 
-#include "devices/charger/charger_window.h"
-#include "devices/inverter/inverter_window_commands.h"
-#include "link/device_model.h"
-#include "link/link_inbox.h"
 #include "link/port_settings.h"
-#include "shell/link_bridge.h"
+#include "shell/application_windows.h"
+#include "shell/link_session.h"
 #include "shell/preferences.h"
 
 class QAction;
-class QComboBox;
-class QFrame;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 
 namespace veltrona {
 
-struct ChargerView;
-struct InverterView;
-struct BmsView;
-class InverterSummary;
 class BmsSummary;
-struct ProgramSettings;
-class QtWorkerHost;
-class TThreadSyncComPort;
-class CsvRecordSink;
-class TFormMonitorPort;
-class TFormChrgSun;
-class TFormDcacBox;
-class TFormPassword;
-class TFormAbout;
-class TFormStat;
-class TFormEnableStat;
-class TFormSettings;
-class TFormProcess;
-class SettingsWriteFollowUp;
-class TFormBootLoader;
-class ReplyDispatcher;
-class TFormSku;
-class CsvRecorder;
-class PortList;
+class ChargerSummary;
+class CsvRecording;
+class InverterSummary;
+class PortPanel;
+class StatusLog;
 
-// The windows the main window shows and feeds; all live as long as it does.
-struct MainWindowPeers {
-    TFormMonitorPort* monitor = nullptr;
-    TFormChrgSun* chrgSun = nullptr;
-    TFormDcacBox* dcacBox = nullptr;
-    TFormPassword* password = nullptr;
-    TFormAbout* about = nullptr;
-    TFormStat* stat = nullptr;
-    TFormSettings* settings = nullptr;
-    TFormChrgNet* chrgNet = nullptr;
-    TFormProcess* process = nullptr;
-    TFormBootLoader* bootLoader = nullptr;
-    TFormSku* sku = nullptr;
-};
-
-// The main window: owner of the port settings, the device models and the port worker.
+// The main window: owner of the port settings and the link session; its menu, toolbar, layout
+// and extended mode.
 class TFormGeneral : public QMainWindow {
     Q_OBJECT
   public:
@@ -81,14 +35,14 @@ class TFormGeneral : public QMainWindow {
 
     void AttachPeers(const MainWindowPeers& peers);
 
-    const DeviceList& devices() const { return devices_; }
-    ChargerView& chargerView() const { return *chargerView_; }
-    InverterView& inverterView() const { return *inverterView_; }
-    const BmsView& bmsView() const { return *bmsView_; }
+    const DeviceList& devices() const { return session_.devices(); }
+    ChargerView& chargerView() const { return session_.chargerView(); }
+    InverterView& inverterView() const { return session_.inverterView(); }
+    const BmsView& bmsView() const { return session_.bmsView(); }
     const PortSettings& portSettings() const;
     bool extendedMode() const { return extended_; }
     static constexpr std::uint8_t kPortOpenBit = 0x02;
-    std::uint8_t portState() const { return portState_; }
+    std::uint8_t portState() const;
 
     // From the port worker, on the interface thread.
     void ReportStatus(std::uint16_t code, const QString& line);
@@ -102,9 +56,9 @@ class TFormGeneral : public QMainWindow {
     void FrameReceived(const std::uint8_t* data, std::size_t length, WallClock::time_point stamp);
     void FrameSent(const std::uint8_t* data, std::size_t length, WallClock::time_point stamp);
     // What happens after each transaction; the link bridge hands every report to it.
-    ReplyDispatcher& dispatcher() { return *dispatcher_; }
-    LinkInbox& inbox() { return inbox_; }
-    const SettingsWriteFollowUp& followUp() const { return *followUp_; }
+    ReplyDispatcher& dispatcher() { return session_.dispatcher(); }
+    LinkInbox& inbox() { return session_.inbox(); }
+    const SettingsWriteFollowUp& followUp() const { return session_.followUp(); }
 
   signals:
     // The window has closed for good: the link is down and the device models are gone.
@@ -116,138 +70,43 @@ class TFormGeneral : public QMainWindow {
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
-    struct Indicator {
-        QFrame* shape = nullptr;
-        std::uint16_t mask = 0;
-        bool lit = false;
-        qint64 litAt = 0;
-    };
-
-    void BuildMenu();
+    // The File menu's recording item.
+    [[nodiscard]] QAction* BuildMenu();
     void BuildToolBar();
-    QWidget* BuildPortPanel();
     QWidget* BuildVoidPanel();
-    QWidget* BuildStatusPanel();
-    QGroupBox* BuildChargerSummary(QWidget* parent);
-    void RefreshChargerSummary(std::uint16_t block);
-    // The charger summary's field of a value.
-    QLineEdit* SummaryField(std::uint16_t address) const;
-    // A device took its new RS-485 settings: record them and talk to its new address.
-    void AdoptLineSettings(std::size_t device);
-
-    void FillPortList(const QString& keep);
-    // The list read again, the port chosen kept.
-    void RereadPortList();
-    // The speed list shows the speed of the port settings, which a chosen port opens at.
-    void ShowSettingsSpeed();
-    // The "Сеть…" entry: asks for an endpoint and selects it, or goes back to the last choice.
-    void ChooseNetworkEndpoint();
-    // The device path of the port chosen in the list; empty when none is.
-    std::string ChosenPortPath() const;
-    void ActionPort();
-    // Writes veltrona.ini as the preferences stand; a failure is told.
-    void SavePreferencesTelling();
+    // The status bar's panels, the first two a recording's.
+    [[nodiscard]] std::array<QLabel*, 3> BuildStatusBar();
     void ToggleStatusPanel();
-    void CopyStatusLog();
     void ShowSettings();
     void AskAccessCode();
     void EnterExtendedMode();
     void LayOutSummaries();
     void ShowPeer(QWidget* window);
-    void ColourIndicators(std::uint32_t colour);
-    void FadeIndicators();
-    // Runs interface events, user input aside, while busy() holds.
-    void WaitWhile(const std::function<bool()>& busy);
     // False when the user keeps the port open.
     bool StopLinkForExit();
+    // The recording stops after the worker, so its last rows are written.
     void EndLink();
-    // The recording menu item: a file is chosen and recording starts, or it stops.
-    void ToggleCsvRecording(bool on);
-    void StopCsvRecording();
-    // The status bar's file name and row count; a write error ends the recording here.
-    void FollowCsvRecording();
-    // Stops the recording and tells a write error of it.
-    void EndCsvRecording();
-    // A write error of the recording to `file`, unless no recording was under way.
-    void TellCsvError(const QString& file);
 
     std::filesystem::path folder_;
     std::unique_ptr<ProgramSettings> settings_;
     Preferences preferences_;
-    DeviceList devices_;
-    LinkInbox inbox_{devices_, &bridge_};
-    std::unique_ptr<ChargerView> chargerView_;
-    std::unique_ptr<InverterView> inverterView_;
-    std::unique_ptr<BmsView> bmsView_;
-    ChargerLink chargerLink_;
-    InverterLink inverterLink_;
-    LinkBridge bridge_;
-    std::unique_ptr<SettingsWriteFollowUp> followUp_;
-    std::unique_ptr<ReplyDispatcher> dispatcher_;
-    std::unique_ptr<CsvRecorder> recorder_;
-    std::unique_ptr<CsvRecordSink> recordSink_;
-    std::unique_ptr<QtWorkerHost> host_;
-    std::unique_ptr<TThreadSyncComPort> worker_;
     MainWindowPeers peers_;
+    LinkSession session_;
 
-    std::uint8_t portState_ = 0;
     bool extended_ = false;
-    bool opening_ = false;
     bool closing_ = false;
-    bool ended_ = false;
 
     QMenu* menuEdit_ = nullptr;
     QMenu* menuMode_ = nullptr;
     std::array<QAction*, 5> extendedActions_{};
-    PortList* cbNamePort_ = nullptr;
-    // The network endpoint chosen last: listed after the COM ports.
-    QString endpoint_;
-    // The entry chosen before "Сеть…", taken back when its dialog is cancelled.
-    QString chosenPort_;
-    // The endpoint of the port being opened, for its status line; empty for a COM port.
-    QString openedEndpoint_;
-    QComboBox* cbBaudratePort_ = nullptr;
-    QPushButton* btnActionPort_ = nullptr;
-    std::array<Indicator, 9> indicators_{};
+    StatusLog* statusLog_ = nullptr;
+    PortPanel* portPanel_ = nullptr;
     QWidget* pnlVoid_ = nullptr;
-    QWidget* pnlStatusPort_ = nullptr;
-    QPlainTextEdit* reStatusPort_ = nullptr;
-    QGroupBox* gbChrgNet_ = nullptr;
+    ChargerSummary* gbChrgNet_ = nullptr;
     InverterSummary* gbDcacBox_ = nullptr;
     BmsSummary* gbBmsBox_ = nullptr;
-    QLabel* imgChrgNetPgModbus_ = nullptr;
-    QLineEdit* eChrgNetValueVoltageBatt_ = nullptr;
-    QLineEdit* eChrgNetValueCurrentBatt_ = nullptr;
     QLabel* imgMyLogo_ = nullptr;
-    QAction* actRecordCsv_ = nullptr;
-    std::array<QLabel*, 3> statusPanels_{};
-    QTimer recordTimer_;
-    QTimer fadeTimer_;
-    QElapsedTimer clock_;
-};
-
-// Every window of the program, created once in start-up order, the main window first.
-struct ApplicationWindows {
-    explicit ApplicationWindows(const std::filesystem::path& folder);
-    ~ApplicationWindows();
-    ApplicationWindows(const ApplicationWindows&) = delete;
-    ApplicationWindows& operator=(const ApplicationWindows&) = delete;
-
-    // The main window goes first when the windows are destroyed, so that its link never
-    // reports to a window that is already gone.
-    std::unique_ptr<TFormGeneral> general;
-    std::unique_ptr<TFormMonitorPort> monitor;
-    std::unique_ptr<TFormChrgSun> chrgSun;
-    std::unique_ptr<TFormDcacBox> dcacBox;
-    std::unique_ptr<TFormPassword> password;
-    std::unique_ptr<TFormAbout> about;
-    std::unique_ptr<TFormStat> stat;
-    std::unique_ptr<TFormEnableStat> enableStat;
-    std::unique_ptr<TFormSettings> settings;
-    std::unique_ptr<TFormChrgNet> chrgNet;
-    std::unique_ptr<TFormProcess> process;
-    std::unique_ptr<TFormBootLoader> bootLoader;
-    std::unique_ptr<TFormSku> sku;
+    CsvRecording* recording_ = nullptr;
 };
 
 }  // namespace veltrona

@@ -4,7 +4,9 @@
 #include <QSettings>
 #include <algorithm>
 
+#include "files/save_error.h"
 #include "link/network_endpoint.h"
+#include "ui/message_box.h"
 
 namespace veltrona {
 namespace {
@@ -44,6 +46,15 @@ SaveResult SavePreferences(const std::filesystem::path& folder, const Preference
         bytes += "Endpoint" + std::to_string(i + 1) + "=" + preferences.endpoints[i] + "\n";
     }
     return AtomicSave(folder / "veltrona.ini", bytes);
+}
+
+void SavePreferencesTelling(const std::filesystem::path& folder, const Preferences& preferences,
+                            QWidget* parent) {
+    if (const SaveResult saved = SavePreferences(folder, preferences); !saved) {
+        ShowMessage(
+            QString::fromStdString(WithSaveError("Ошибка записи файла veltrona.ini", saved.error)),
+            QStringLiteral("Предупреждение"), MessageButtons::kOk, parent);
+    }
 }
 
 void RememberEndpoint(Preferences& preferences, const std::string& path) {

@@ -7,6 +7,8 @@
 
 #include "files/atomic_save.h"
 
+class QWidget;
+
 namespace veltrona {
 
 // How many network endpoints the program offers again.
@@ -26,6 +28,9 @@ struct Preferences {
 Preferences LoadPreferences(const std::filesystem::path& folder);
 // Replaces the file whole, or leaves it as it was and gives the cause.
 SaveResult SavePreferences(const std::filesystem::path& folder, const Preferences& preferences);
+// As SavePreferences; a failure is told in a box over parent.
+void SavePreferencesTelling(const std::filesystem::path& folder, const Preferences& preferences,
+                            QWidget* parent);
 
 // Puts the endpoint first, dropping an earlier entry of it and what falls beyond the limit.
 void RememberEndpoint(Preferences& preferences, const std::string& path);

@@ -13,8 +13,8 @@
 #include "devices/inverter/inverter_window.h"
 #include "link/block_helpers.h"
 #include "link/catalogue.h"
+#include "shell/application_windows.h"
 #include "shell/bms_summary.h"
-#include "shell/form_general.h"
 #include "shell/inverter_summary.h"
 #include "shell/settings_write_follow_up.h"
 
