@@ -14,7 +14,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "devices/bus_devices.h"
+#include "devices/device_descriptions.h"
 #include "files/firmware_file.h"
 #include "link/catalogue.h"
 #include "ui/file_dialog.h"
@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kLoaderGroupWidth = 217;
 constexpr int kDeviceEntries = 2;  // charger and inverter; the BMS has no loader
-constexpr int kInverterEntry = static_cast<int>(kInverterIndex);
 
 const QString kWarning = QStringLiteral("Предупреждение");
 const QString kFilter = QStringLiteral("BIN Files (*.bin *.BIN);;HEX Files (*.hex *.HEX)");
@@ -185,14 +184,15 @@ void TFormBootLoader::FillDeviceList() {
 
 void TFormBootLoader::Select(int index) {
     selected_ = index;
-    if (links_.inbox != nullptr) links_.inbox->SelectBoot(kInverterIndex, {index >= 0});
+    if (links_.inbox != nullptr) links_.inbox->SelectBoot(LoaderDevice(), {index >= 0});
     ApplyState();
 }
 
 void TFormBootLoader::Step(BootStep step) {
     // Close also answers for an inverter left suspended under another selection.
-    const bool acts = selected_ == kInverterEntry || (step == BootStep::kClose && suspended_);
-    if (acts && links_.inbox != nullptr) links_.inbox->Boot(kInverterIndex, step);
+    const bool acts =
+        selected_ == static_cast<int>(LoaderDevice()) || (step == BootStep::kClose && suspended_);
+    if (acts && links_.inbox != nullptr) links_.inbox->Boot(LoaderDevice(), step);
 }
 
 void TFormBootLoader::TakeReport(const BootReport& report) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "link/catalogue.h"
+#include "devices/device_descriptions.h"
 #include "link/network_endpoint.h"
 #include "link/port_names.h"
 #include "link/serial_port.h"
@@ -36,14 +36,12 @@ bool ParseDevice(const std::string& text, LineOptions& options, std::string& err
         return false;
     }
     const std::string key = text.substr(0, eq);
-    for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
-        if (key == DeviceKindKey(i)) {
-            if (!options.device_given) options.devices.enabled = {false, false, false};
-            options.device_given = true;
-            options.devices.enabled[i] = true;
-            options.devices.address[i] = static_cast<std::uint8_t>(address);
-            return true;
-        }
+    if (const std::optional<std::size_t> device = DeviceOfKey(key)) {
+        if (!options.device_given) options.devices.enabled = {};
+        options.device_given = true;
+        options.devices.enabled[*device] = true;
+        options.devices.address[*device] = static_cast<std::uint8_t>(address);
+        return true;
     }
     error = "unknown device key (TARVOLEN, TL_7150 or BMS): " + key;
     return false;

@@ -4,40 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 
-#include "devices/bms/bms_map.h"
-#include "devices/bus_devices.h"
-#include "devices/charger/charger_map.h"
-#include "devices/inverter/inverter_map.h"
+#include "devices/device_descriptions.h"
 #include "files/csv_field.h"
-#include "link/catalogue.h"
 #include "link/value_format.h"
 
 namespace veltrona {
-namespace {
-
-// The lookups of a device whose register map is known.
-struct KnownMap {
-    const RegisterDescriptor* (*descriptor)(std::size_t block, std::size_t index);
-    std::string (*name)(std::size_t block, std::size_t index);
-};
-
-// A name of a map that keeps its names as constant texts.
-template <std::string_view (*Name)(std::size_t, std::size_t)>
-std::string NameText(std::size_t block, std::size_t index) {
-    return std::string(Name(block, index));
-}
-
-std::optional<KnownMap> MapOf(std::size_t device) {
-    if (device == kChargerIndex) return KnownMap{ChargerDescriptor, NameText<ChargerRegisterName>};
-    if (device == kInverterIndex)
-        return KnownMap{InverterDescriptor, NameText<InverterRegisterName>};
-    if (device == kBmsIndex) return KnownMap{BmsDescriptor, BmsRegisterName};
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::string FormatIsoMillis(std::chrono::system_clock::time_point when) {
     const auto millis =
@@ -57,14 +29,14 @@ std::string FormatIsoMillis(std::chrono::system_clock::time_point when) {
 
 RegisterColumns RegisterColumnsOf(const TransactionReport& report, std::size_t k) {
     RegisterColumns columns;
-    const std::optional<KnownMap> map = MapOf(report.device);
-    if (!map || report.first < report.base) return columns;
+    const DeviceDescription* map = FindDescription(report.device);
+    if (map == nullptr || report.first < report.base) return columns;
     const std::size_t index = report.first - report.base + k;
     // A pair's lower half has no value; no pair of the maps spans two requests.
     if (const RegisterDescriptor* descriptor = map->descriptor(report.block, index)) {
         columns.value = FormatRegister(*descriptor, report.values, k, '.');
     }
-    columns.name = map->name(report.block, index);
+    columns.name = map->register_name(report.block, index);
     return columns;
 }
 
@@ -74,7 +46,7 @@ void AppendRegisterRow(std::string& out, std::string_view time, const Transactio
     std::snprintf(fields, sizeof fields, ",0x%04X,%u,", static_cast<unsigned>(report.first + k),
                   static_cast<unsigned>(report.values[k]));
     out.append(time).append(1, ',').append(DeviceKindKey(report.device)).append(fields);
-    if (MapOf(report.device)) {
+    if (FindDescription(report.device) != nullptr) {
         const RegisterColumns columns = RegisterColumnsOf(report, k);
         out.append(CsvField(columns.value)).append(1, ',').append(CsvField(columns.name));
     } else {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "devices/device_descriptions.h"
 #include "files/atomic_save.h"
 #include "files/cp1251.h"
 
@@ -16,7 +17,6 @@ constexpr std::string_view kGeneralSection = "GeneralSettings";
 constexpr std::string_view kDevicesSection = "SupportDevices";
 constexpr std::string_view kPortSection = "SettingsPort";
 constexpr std::string_view kDeviceSectionSuffix = "_Settings";
-constexpr std::size_t kBmsIndex = 2;
 
 constexpr std::array<std::string_view, 3> kParityNames{"NONE", "ODD", "EVEN"};
 constexpr std::array<std::string_view, 3> kStopBitsNames{"1b", "1b5", "2b"};
@@ -198,6 +198,13 @@ std::uint16_t StopBitsValueOfName(std::string_view name) {
     return NameIndex(kStopBitsNames, name);
 }
 
+std::array<DeviceLinkSettings, kDeviceKindCount> DefaultDeviceLinks() {
+    std::array<DeviceLinkSettings, kDeviceKindCount> links{};
+    for (std::size_t device = 0; device < links.size(); ++device)
+        links[device].address = DeviceDescriptions()[device].default_address;
+    return links;
+}
+
 std::filesystem::path ProgramSettingsPath(const std::filesystem::path& folder) {
     return folder / kProgramSettingsFileName;
 }
@@ -216,8 +223,9 @@ void ReadProgramSettings(ByteSource& source, ProgramSettings& settings,
     if (!ReadDeviceList(lines, settings) || !ReadPortSettings(lines, settings.port)) return;
     for (;;) {
         const std::optional<std::size_t> device = NextDeviceSection(lines);
+        // The last device's section ends the file.
         if (!device || !ReadDeviceSection(lines, settings.devices[*device]) ||
-            *device == kBmsIndex) {
+            *device + 1 == kDeviceKindCount) {
             return;
         }
     }

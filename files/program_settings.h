@@ -24,13 +24,14 @@ struct DeviceLinkSettings {
     std::uint16_t stop_bits = 0;  // 0 "1b", 1 "1b5", 2 "2b"
 };
 
+// Every device at its described default address.
+[[nodiscard]] std::array<DeviceLinkSettings, kDeviceKindCount> DefaultDeviceLinks();
+
 // Everything "SettingsGeneral.ini" holds; the members' initial values are the defaults that
 // stay wherever the file does not override them. Devices in device-list order.
 struct ProgramSettings {
     PortSettings port;
-    std::array<DeviceLinkSettings, kDeviceKindCount> devices{DeviceLinkSettings{.address = 1},
-                                                             DeviceLinkSettings{.address = 3},
-                                                             DeviceLinkSettings{.address = 3}};
+    std::array<DeviceLinkSettings, kDeviceKindCount> devices = DefaultDeviceLinks();
 };
 
 inline constexpr std::string_view kProgramSettingsFileName = "SettingsGeneral.ini";

@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(Crc16(frame, n) == ReferenceCrc(frame, n));
     }
 
-    auto model = BuildDeviceModel(DeviceLayout{kKindInverter, kBlocks}, h[9], true);
+    auto model = BuildDeviceModel(DeviceLayout{kBlocks}, h[9], true);
     FUZZ_CHECK(model != nullptr);
     DeviceModel& m = *model;
 

@@ -19,11 +19,6 @@ std::string_view OrEmpty(const std::array<std::string_view, N>& table, std::size
     return index < N ? table[index] : std::string_view{};
 }
 
-constexpr std::array<std::string_view, kDeviceKindCount> kDeviceKindKeys{"TARVOLEN", "TL_7150",
-                                                                         "BMS"};
-constexpr std::array<std::string_view, kDeviceKindCount> kDeviceKindNames{"Тарволен", "ТЛ-7150",
-                                                                          "СКУ"};
-
 // The last entry of each text table is the one every larger code shows.
 constexpr std::array<std::string_view, 7> kBaudTexts{"9600",   "19200",  "38400",       "57600",
                                                      "115200", "230400", kNotRecognised};
@@ -53,13 +48,6 @@ int DaysInMonth(std::int64_t year, int month) {
 }
 
 }  // namespace
-
-std::string_view DeviceKindKey(std::size_t index) {
-    return OrEmpty(kDeviceKindKeys, index);
-}
-std::string_view DeviceKindName(std::size_t index) {
-    return OrEmpty(kDeviceKindNames, index);
-}
 
 std::string_view BaudText(unsigned code) {
     return Clamped(kBaudTexts, code);

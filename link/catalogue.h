@@ -6,11 +6,8 @@
 
 namespace veltrona {
 
+// Devices on the bus; what each one is, the device descriptions tell.
 inline constexpr std::size_t kDeviceKindCount = 3;
-
-// Device kinds by device-list index; out-of-range indices give an empty text.
-std::string_view DeviceKindKey(std::size_t index);
-std::string_view DeviceKindName(std::size_t index);
 
 // The devices' own RS-485 line-setting codes. Texts clamp to the "not recognised" entry.
 std::string_view BaudText(unsigned code);

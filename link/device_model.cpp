@@ -49,7 +49,6 @@ std::unique_ptr<DeviceModel> BuildDeviceModel(const DeviceLayout& entry, std::ui
     }
     try {
         auto model = std::make_unique<DeviceModel>();
-        model->kind = entry.kind;
         model->reread = entry.reread;
         model->layout = entry.blocks;
         model->address = address;

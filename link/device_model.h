@@ -12,11 +12,6 @@
 
 namespace veltrona {
 
-// Device kind codes carried by the device model.
-inline constexpr std::uint8_t kKindBms = 0;
-inline constexpr std::uint8_t kKindCharger = 2;
-inline constexpr std::uint8_t kKindInverter = 3;
-
 // Block access.
 inline constexpr std::uint8_t kAccessRead = 1;
 inline constexpr std::uint8_t kAccessWrite = 2;
@@ -175,13 +170,11 @@ struct RereadOnRise {
 };
 
 struct DeviceLayout {
-    std::uint8_t kind;
     std::span<const BlockLayout> blocks;
     std::optional<RereadOnRise> reread = std::nullopt;
 };
 
 struct DeviceModel {
-    std::uint8_t kind = 0;
     std::uint8_t address = 0;
     std::uint8_t failures = 0;
     std::uint8_t phase = kPhaseRead;

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "devices/device_descriptions.h"
 #include "link/traffic_line.h"
 #include "ui/dragged_window.h"
 #include "ui/message_box.h"

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "devices/device_descriptions.h"
 #include "link/serial_line.h"
 #include "ui/message_box.h"
 
@@ -35,14 +36,6 @@ QTableWidgetItem* Cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled);
     return item;
-}
-
-// The device-list index of a kind's key; none for an empty or unknown key.
-std::optional<std::size_t> KindIndex(const std::string& key) {
-    for (std::size_t i = 0; i < kDeviceKindCount; ++i) {
-        if (DeviceKindKey(i) == key) return i;
-    }
-    return std::nullopt;
 }
 
 QString KindName(std::size_t index) {
@@ -216,7 +209,7 @@ void TFormScan::Found(unsigned run, const ScanFind& find) {
     finds_->insertRow(row);
     finds_->setItem(row, kBaudColumn, Cell(QString::number(find.baud)));
     finds_->setItem(row, kAddressColumn, Cell(QString::number(find.address)));
-    const std::optional<std::size_t> kind = KindIndex(find.key);
+    const std::optional<std::size_t> kind = DeviceOfKey(find.key);
     finds_->setItem(row, kKindColumn, Cell(kind ? KindName(*kind) : QString()));
     auto* take = new QPushButton(QStringLiteral("В настройки"), finds_);
     take->setObjectName(QStringLiteral("btnScanTake%1").arg(row));
@@ -227,7 +220,7 @@ void TFormScan::Found(unsigned run, const ScanFind& find) {
 }
 
 void TFormScan::TakeFind(const ScanFind& find) {
-    const std::optional<std::size_t> kind = KindIndex(find.key);
+    const std::optional<std::size_t> kind = DeviceOfKey(find.key);
     if (!take_ || !kind) return;
     take_(find);
     takenAddresses_[*kind] = find.address;

@@ -65,12 +65,11 @@ struct DeviceGroupNames {
     const char* arrows;
 };
 
-constexpr std::array<DeviceGroupNames, 3> kDeviceGroups{{
+constexpr std::array<DeviceGroupNames, kBusDeviceCount> kDeviceGroups{{
     {"gbChrgNetService", "chbTarvolen", "eTarvolenRs485Addr", "udTarvolenRs485Addr"},
     {"gbDcacBoxService", "chbDcacBox", "eDcacBoxRs485Addr", "udDcacBoxRs485Addr"},
     {"gbBmsService", "chbBms", "eBmsRs485Addr", "udBmsRs485Addr"},
 }};
-constexpr std::size_t kBmsIndex = 2;
 
 template <std::size_t N>
 std::optional<int> EntryOf(const std::array<std::int32_t, N>& table, std::int32_t value) {
@@ -173,7 +172,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
         column->addWidget(device.enable);
         column->addLayout(addressRow);
         deviceColumn->addWidget(group);
-        if (i == kBmsIndex) bmsGroup_ = group;
+        device.group = group;
 
         connect(device.enable, &QCheckBox::clicked, this, [this, i] {
             toggled_[i] = !toggled_[i];
@@ -218,9 +217,10 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormSettings::Load(const PortSettings& port, bool frame_end_by_length, bool adapter_echo,
-                         const std::array<std::uint8_t, 3>& addresses,
-                         const std::array<bool, 3>& enabled, bool port_open) {
-    bmsGroup_->setHidden(!extended_);
+                         const std::array<std::uint8_t, kBusDeviceCount>& addresses,
+                         const std::array<bool, kBusDeviceCount>& enabled, bool port_open) {
+    for (std::size_t i = 0; i < kDevices; ++i)
+        devices_[i].group->setHidden(!Shown(i));
     portOpen_ = port_open;
     port_ = port;
     frameEndByLength_ = frame_end_by_length;
@@ -267,10 +267,9 @@ void TFormSettings::SetScanLine(const std::string& path, bool busy) {
 }
 
 void TFormSettings::TakeFind(const ScanFind& find) {
-    std::size_t device = 0;
-    while (device < kDevices && DeviceKindKey(device) != find.key)
-        ++device;
-    if (device == kDevices) return;
+    const std::optional<std::size_t> found = DeviceOfKey(find.key);
+    if (!found) return;
+    const std::size_t device = *found;
     DeviceControls& controls = devices_[device];
     if (!controls.enable->isChecked()) controls.enable->click();
     controls.position = find.address;
@@ -280,6 +279,10 @@ void TFormSettings::TakeFind(const ScanFind& find) {
     if (const auto entry = EntryOf(kBaudrates, find.baud); entry && lists_[kBaud]->isEnabled()) {
         lists_[kBaud]->setCurrentIndex(*entry);
     }
+}
+
+bool TFormSettings::Shown(std::size_t device) const {
+    return extended_ || !DeviceDescriptions()[device].extended_only;
 }
 
 void TFormSettings::StepAddress(std::size_t device, int step) {
@@ -314,12 +317,11 @@ void TFormSettings::Confirm(Result result) {
 bool TFormSettings::AddressesAccepted() {
     // Two devices at one address garble each other's replies; yet the user may mean it for a
     // while (one of them unplugged), so the dialog asks instead of refusing.
-    // Without extended mode the BMS's group is hidden, and its address not the user's to mend.
-    const std::size_t shown = extended_ ? kDevices : kBmsIndex;
-    for (std::size_t first = 0; first < shown; ++first) {
-        for (std::size_t second = first + 1; second < shown; ++second) {
-            if (!devices_[first].enable->isChecked() || !devices_[second].enable->isChecked() ||
-                addresses_[first] != addresses_[second]) {
+    // A hidden group's address is not the user's to mend.
+    for (std::size_t first = 0; first < kDevices; ++first) {
+        for (std::size_t second = first + 1; second < kDevices; ++second) {
+            if (!Shown(first) || !Shown(second) || !devices_[first].enable->isChecked() ||
+                !devices_[second].enable->isChecked() || addresses_[first] != addresses_[second]) {
                 continue;
             }
             const std::string_view one = DeviceKindName(first);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/device_descriptions.h"
 #include "link/port_settings.h"
 
 class QCheckBox;
@@ -26,8 +27,8 @@ class TFormSettings : public QDialog {
     explicit TFormSettings(QWidget* parent = nullptr);
 
     void Load(const PortSettings& port, bool frame_end_by_length, bool adapter_echo,
-              const std::array<std::uint8_t, 3>& addresses, const std::array<bool, 3>& enabled,
-              bool port_open);
+              const std::array<std::uint8_t, kBusDeviceCount>& addresses,
+              const std::array<bool, kBusDeviceCount>& enabled, bool port_open);
     // Before exec: the line the device scan uses (empty: none chosen), and whether the port
     // worker holds it.
     void SetScanLine(const std::string& path, bool busy);
@@ -37,19 +38,22 @@ class TFormSettings : public QDialog {
     PortSettings portSettings() const { return port_; }
     bool frameEndByLength() const { return frameEndByLength_; }
     bool adapterEcho() const { return adapterEcho_; }
-    std::array<std::uint8_t, 3> addresses() const { return addresses_; }
+    std::array<std::uint8_t, kBusDeviceCount> addresses() const { return addresses_; }
     // Per device: the enable box was clicked an odd number of times.
-    std::array<bool, 3> toggled() const { return toggled_; }
+    std::array<bool, kBusDeviceCount> toggled() const { return toggled_; }
 
   private:
-    static constexpr std::size_t kDevices = 3;
+    static constexpr std::size_t kDevices = kBusDeviceCount;
 
     struct DeviceControls {
+        QWidget* group = nullptr;
         QCheckBox* enable = nullptr;
         QLineEdit* address = nullptr;
         int position = 1;  // the arrows' position, always within the address range
     };
 
+    // Outside extended mode a device described as extended-only is neither shown nor checked.
+    [[nodiscard]] bool Shown(std::size_t device) const;
     void StepAddress(std::size_t device, int step);
     // A device the scan found: its kind's address, enable flag and the speed as if entered.
     void TakeFind(const ScanFind& find);
@@ -64,7 +68,6 @@ class TFormSettings : public QDialog {
     QCheckBox* echo_ = nullptr;
     TFormScan* scan_ = nullptr;
     std::array<DeviceControls, kDevices> devices_{};
-    QWidget* bmsGroup_ = nullptr;
 
     PortSettings port_;
     bool frameEndByLength_ = false;

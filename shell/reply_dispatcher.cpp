@@ -37,24 +37,45 @@ bool ReadIsNews(const TransactionReport& report) {
 
 }  // namespace
 
+// Where each device's news goes, by device-list index; a device without a sent route keeps
+// nothing of what it sends.
+struct ReplyDispatcher::Routes {
+    void (ReplyDispatcher::*report)(const TransactionReport&);
+    void (ReplyDispatcher::*sent)(const TransactionReport&);
+    void (ReplyDispatcher::*lineLost)();
+};
+
+const ReplyDispatcher::Routes* ReplyDispatcher::RoutesOf(std::size_t device) {
+    static constexpr std::array<Routes, kBusDeviceCount> kRoutes{{
+        {&ReplyDispatcher::ChargerReport, &ReplyDispatcher::ChargerSent,
+         &ReplyDispatcher::ChargerLineLost},
+        {&ReplyDispatcher::InverterReport, &ReplyDispatcher::InverterSent,
+         &ReplyDispatcher::InverterLineLost},
+        {&ReplyDispatcher::BmsReport, nullptr, &ReplyDispatcher::BmsLineLost},
+    }};
+    return device < kRoutes.size() ? &kRoutes[device] : nullptr;
+}
+
 void ReplyDispatcher::Report(const TransactionReport& report) {
-    if (report.device == kInverterIndex && !report.reachable) DropInverterCommandsLogged();
-    if (report.device == kChargerIndex) {
-        if (report.phase == kPhaseRead) ChargerReadReport(report);
-        if (report.phase == kPhaseWrite) ChargerWriteReport(report);
-    }
-    if (report.device == kInverterIndex) {
-        if (report.phase == kPhaseRead) InverterReadReport(report);
-        if (report.phase == kPhaseWrite) InverterWriteReport(report);
-        if (report.phase == kPhaseBoot) InverterBootReport(report);
-    }
-    if (report.device == kBmsIndex) BmsReport(report);
+    if (const Routes* routes = RoutesOf(report.device)) (this->*routes->report)(report);
 }
 
 void ReplyDispatcher::Sent(const TransactionReport& report) {
     if (report.phase != kPhaseWrite) return;
-    if (report.device == kChargerIndex) ChargerSent(report);
-    if (report.device == kInverterIndex) InverterSent(report);
+    const Routes* routes = RoutesOf(report.device);
+    if (routes != nullptr && routes->sent != nullptr) (this->*routes->sent)(report);
+}
+
+void ReplyDispatcher::ChargerReport(const TransactionReport& report) {
+    if (report.phase == kPhaseRead) ChargerReadReport(report);
+    if (report.phase == kPhaseWrite) ChargerWriteReport(report);
+}
+
+void ReplyDispatcher::InverterReport(const TransactionReport& report) {
+    if (!report.reachable) DropInverterCommandsLogged();
+    if (report.phase == kPhaseRead) InverterReadReport(report);
+    if (report.phase == kPhaseWrite) InverterWriteReport(report);
+    if (report.phase == kPhaseBoot) InverterBootReport(report);
 }
 
 void ReplyDispatcher::ChargerReadReport(const TransactionReport& report) {
@@ -106,7 +127,8 @@ void ReplyDispatcher::InverterBootReport(const TransactionReport& report) {
 }
 
 void ReplyDispatcher::Loader(std::size_t device, const BootReport& report) {
-    if (device != kInverterIndex) return;
+    const DeviceDescription* description = FindDescription(device);
+    if (description == nullptr || !description->has_loader) return;
     t_.inverter.loader_holds = report.suspended;
     if (t_.peers.bootLoader != nullptr) t_.peers.bootLoader->TakeReport(report);
 }
@@ -141,19 +163,25 @@ void ReplyDispatcher::InverterSent(const TransactionReport& report) {
 }
 
 void ReplyDispatcher::LineLost(const std::array<bool, kDeviceKindCount>& enabled) {
-    // Nothing is taken from a marked device, so the live block only picks what the refreshes
-    // redraw.
-    if (enabled[kChargerIndex])
-        ChargerReadDone(UnreachableReport(kChargerIndex, kChargerBlockLive));
-    if (enabled[kInverterIndex]) {
-        DropInverterCommandsLogged();
-        InverterReadDone(UnreachableReport(kInverterIndex, kInverterBlockLive));
+    for (std::size_t device = 0; device < enabled.size(); ++device) {
+        if (enabled[device]) (this->*RoutesOf(device)->lineLost)();
     }
-    if (enabled[kBmsIndex]) {
-        TakeReceivedValues(UnreachableReport(kBmsIndex, kBmsBlockStatus), t_.bms);
-        t_.bmsSummary.RefreshAfterRead(kBmsBlockStatus);
-        if (t_.peers.sku != nullptr) t_.peers.sku->ShowLinkState();
-    }
+}
+
+// Nothing is taken from a marked device, so the live block only picks what the refreshes redraw.
+void ReplyDispatcher::ChargerLineLost() {
+    ChargerReadDone(UnreachableReport(kChargerIndex, kChargerBlockLive));
+}
+
+void ReplyDispatcher::InverterLineLost() {
+    DropInverterCommandsLogged();
+    InverterReadDone(UnreachableReport(kInverterIndex, kInverterBlockLive));
+}
+
+void ReplyDispatcher::BmsLineLost() {
+    TakeReceivedValues(UnreachableReport(kBmsIndex, kBmsBlockStatus), t_.bms);
+    t_.bmsSummary.RefreshAfterRead(kBmsBlockStatus);
+    if (t_.peers.sku != nullptr) t_.peers.sku->ShowLinkState();
 }
 
 void ReplyDispatcher::DropInverterCommandsLogged() {

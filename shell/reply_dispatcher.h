@@ -57,6 +57,11 @@ class ReplyDispatcher {
     void LineLost(const std::array<bool, kDeviceKindCount>& enabled);
 
   private:
+    struct Routes;
+    [[nodiscard]] static const Routes* RoutesOf(std::size_t device);
+
+    void ChargerReport(const TransactionReport& report);
+    void InverterReport(const TransactionReport& report);
     void ChargerReadReport(const TransactionReport& report);
     void ChargerWriteReport(const TransactionReport& report);
     void InverterReadReport(const TransactionReport& report);
@@ -67,6 +72,9 @@ class ReplyDispatcher {
     void InverterSent(const TransactionReport& report);
     void ChargerReadDone(const TransactionReport& report);
     void InverterReadDone(const TransactionReport& report);
+    void ChargerLineLost();
+    void InverterLineLost();
+    void BmsLineLost();
     void DropInverterCommandsLogged();
 
     Targets t_;

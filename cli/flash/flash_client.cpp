@@ -39,18 +39,18 @@ void FlashClient::ShowMessage(std::string_view text, std::string_view) {
 }
 
 void FlashClient::OnBootReport(std::size_t device, const BootReport& report) {
-    if (device == kInverterIndex) step_ = report.step;
+    if (device == LoaderDevice()) step_ = report.step;
 }
 
 void FlashClient::OnRequestReport(const TransactionReport& report) {
-    if (report.device == kInverterIndex && report.phase == kPhaseBoot &&
+    if (report.device == LoaderDevice() && report.phase == kPhaseBoot &&
         report.operation == kOpDeviceOpen) {
         open_outstanding_ = true;
     }
 }
 
 void FlashClient::OnTransactionReport(const TransactionReport& report) {
-    if (report.device != kInverterIndex || !report.boot) return;
+    if (report.device != LoaderDevice() || !report.boot) return;
     const BootReport& boot = *report.boot;
     const std::uint16_t operation = boot.operation;
     if (operation == kBootDeviceOpen) {

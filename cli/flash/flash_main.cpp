@@ -59,16 +59,16 @@ bool LoadImage(veltrona::LinkInbox& inbox, const veltrona::FlashClient& client,
         std::cerr << "veltrona-flash: " << text << '\n';
         return MessageAnswer::kOk;
     };
+    const std::size_t loader = LoaderDevice();
     const FirmwareInstall install = [&](FirmwareImage image) {
-        inbox.LoadImage(kInverterIndex, std::move(image));
+        inbox.LoadImage(loader, std::move(image));
         return client.step().requested;
     };
     // The copy goes with the folder as soon as the image is in memory.
     const TempFolder folder(temp);
-    if (folder.path().empty() ||
-        !LoadFirmwareFile(install, kInverterIndex, file, FirmwareFormatOf(file), folder.path(),
-                          messages, FirmwareListing::kSkip)
-             .loaded) {
+    if (folder.path().empty() || !LoadFirmwareFile(install, loader, file, FirmwareFormatOf(file),
+                                                   folder.path(), messages, FirmwareListing::kSkip)
+                                      .loaded) {
         std::cerr << "veltrona-flash: " << file.string() << " was not loaded; nothing sent\n";
         return false;
     }
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     DeviceList devices = BuildBusDevices(line.devices);
-    DeviceModel* inverter = devices.At(kInverterIndex);
+    const std::size_t loader = LoaderDevice();
+    DeviceModel* inverter = devices.At(loader);
     if (inverter == nullptr || !inverter->boot) {
         std::cerr << "veltrona-flash: the inverter's device model cannot be built\n";
         return 1;
@@ -108,13 +109,13 @@ int main(int argc, char** argv) {
     FlashClient client(std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
     LinkInbox inbox(devices, &client);
     // Nothing but the loader's requests goes to the inverter, the close included.
-    inbox.SelectBoot(kInverterIndex, {.selected = true, .headless = true});
+    inbox.SelectBoot(loader, {.selected = true, .headless = true});
     if (options->close) {
-        inbox.Boot(kInverterIndex, BootStep::kClose);
+        inbox.Boot(loader, BootStep::kClose);
     } else {
         if (!LoadImage(inbox, client, options->file)) return 1;
         if (g_signal != 0) return 128 + g_signal;
-        inbox.Boot(kInverterIndex, BootStep::kAutomatic);
+        inbox.Boot(loader, BootStep::kAutomatic);
         if (!client.step().requested) {
             std::cerr << "veltrona-flash: " << client.step().message << '\n';
             return 1;

@@ -1,5 +1,7 @@
 #include "cli/flash/flash_options.h"
 
+#include "devices/device_descriptions.h"
+
 namespace veltrona {
 
 std::string FlashUsage() {
@@ -59,7 +61,7 @@ std::optional<FlashOptions> ParseFlashOptions(const std::vector<std::string>& ar
                 error = "--address wants 1 to 247: " + value;
                 return std::nullopt;
             }
-            options.line.devices.address[kInverterIndex] = static_cast<std::uint8_t>(address);
+            options.line.devices.address[LoaderDevice()] = static_cast<std::uint8_t>(address);
             continue;
         }
         if (arg == "--device") {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "devices/device_descriptions.h"
 #include "devices/register_csv.h"
-#include "link/catalogue.h"
 
 namespace veltrona {
 

@@ -1,5 +1,9 @@
 #include "cli/settings/settings_options.h"
 
+#include <algorithm>
+
+#include "devices/device_descriptions.h"
+
 namespace veltrona {
 
 std::string SettingsUsage() {
@@ -45,9 +49,8 @@ std::string SettingsUsage() {
 
 std::size_t SettingsDeviceIndex(const SettingsOptions& options) {
     const auto& enabled = options.line.devices.enabled;
-    return enabled[kBmsIndex]        ? kBmsIndex
-           : enabled[kInverterIndex] ? kInverterIndex
-                                     : kChargerIndex;
+    const auto last = std::find(enabled.rbegin(), enabled.rend(), true);
+    return last == enabled.rend() ? 0 : static_cast<std::size_t>(enabled.rend() - last - 1);
 }
 
 namespace {
@@ -117,11 +120,12 @@ std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::strin
         problem = "--port is required";
     } else if (!options.line.device_given) {
         problem = "--device TARVOLEN=ADDR, TL_7150=ADDR or BMS=ADDR is required";
-    } else if (enabled[kChargerIndex] + enabled[kInverterIndex] + enabled[kBmsIndex] != 1) {
+    } else if (std::count(enabled.begin(), enabled.end(), true) != 1) {
         problem = "one device: the charger (TARVOLEN), the inverter (TL_7150) or the BMS (BMS)";
     } else if (!action_given) {
         problem = "read FILE, write FILE or diff FILE is required";
-    } else if (enabled[kBmsIndex] && options.action != SettingsAction::kRead) {
+    } else if (DeviceDescriptions()[SettingsDeviceIndex(options)].settings_read_only &&
+               options.action != SettingsAction::kRead) {
         problem =
             "the BMS's settings can only be read: write and diff take the charger or the "
             "inverter";

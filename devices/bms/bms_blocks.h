@@ -38,6 +38,6 @@ inline constexpr BlockLayout kBmsBlocks[] = {
 inline constexpr std::uint16_t kBmsSafetyStatusIndex = 0x0027;
 
 inline constexpr DeviceLayout kBmsLayout{
-    kKindBms, kBmsBlocks, RereadOnRise{kBmsBlockStatus, kBmsSafetyStatusIndex, kBmsBlockJournal}};
+    kBmsBlocks, RereadOnRise{kBmsBlockStatus, kBmsSafetyStatusIndex, kBmsBlockJournal}};
 
 }  // namespace veltrona

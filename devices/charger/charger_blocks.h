@@ -21,6 +21,6 @@ inline constexpr BlockLayout kChargerBlocks[] = {
     {kAccessRead, kPollReadEvery, 0x3000, 32, 4, 8, 8, 4, 4},
 };
 
-inline constexpr DeviceLayout kChargerLayout{kKindCharger, kChargerBlocks};
+inline constexpr DeviceLayout kChargerLayout{kChargerBlocks};
 
 }  // namespace veltrona

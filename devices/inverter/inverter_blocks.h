@@ -25,6 +25,6 @@ inline constexpr BlockLayout kInverterBlocks[] = {
     {kAccessReadWrite, kPollReadEvery, 0x3637, 32, 4, 32, 1, 1, 32},
 };
 
-inline constexpr DeviceLayout kInverterLayout{kKindInverter, kInverterBlocks};
+inline constexpr DeviceLayout kInverterLayout{kInverterBlocks};
 
 }  // namespace veltrona

@@ -57,7 +57,7 @@ TEST(BmsModel, BuiltAtIndexTwoAndReadInElevenRequestsAfterTheJournal) {
     ASSERT_TRUE(CreateBmsModel(list, 3));
     ASSERT_EQ(list.models.size(), 3u);
     DeviceModel& model = *list.At(kBmsIndex);
-    EXPECT_EQ(model.kind, kKindBms);
+    EXPECT_EQ(model.layout.data(), DeviceDescriptions()[kBmsIndex].layout->blocks.data());
     EXPECT_EQ(model.address, 3);
     EXPECT_FALSE(IsEnabled(model));
 

@@ -97,9 +97,6 @@ TEST(ChargerDescriptors, CodesFormConsistentPairs) {
 
 // A row's value comes from its read alone: the halves of a pair are always read together.
 TEST(RegisterRows, NoPairOfAnyMapSpansTwoReadRequests) {
-    using Lookup = const RegisterDescriptor* (*)(std::size_t, std::size_t);
-    const std::array<Lookup, kBusDeviceCount> maps{ChargerDescriptor, InverterDescriptor,
-                                                   BmsDescriptor};
     DeviceList devices = BuildBusDevices({});
     for (std::size_t device = 0; device < kBusDeviceCount; ++device) {
         const DeviceModel& model = *devices.At(device);
@@ -107,7 +104,7 @@ TEST(RegisterRows, NoPairOfAnyMapSpansTwoReadRequests) {
             const RegisterBlock& block = model.blocks[b];
             if ((block.access & kAccessRead) == 0) continue;
             for (std::size_t i = block.read_chunk; i < block.count; i += block.read_chunk) {
-                const RegisterDescriptor* d = maps[device](b, i);
+                const RegisterDescriptor* d = DeviceDescriptions()[device].descriptor(b, i);
                 EXPECT_FALSE(d != nullptr && (d->display == 3 || d->display == 4))
                     << "device " << device << " block " << b << " register " << i;
             }

@@ -12,6 +12,7 @@
 #include "devices/charger/charger_map.h"
 #include "devices/charger/charger_settings_workflow.h"
 #include "devices/charger/charger_texts.h"
+#include "devices/device_descriptions.h"
 #include "link/block_engine.h"
 #include "link/frames.h"
 
@@ -85,7 +86,7 @@ class ChargerViewTest : public ::testing::Test {
 };
 
 TEST_F(ChargerViewTest, ModelFollowsTheBlockTable) {
-    EXPECT_EQ(model->kind, kKindCharger);
+    EXPECT_EQ(model->layout.data(), DeviceDescriptions()[kChargerIndex].layout->blocks.data());
     EXPECT_EQ(model->address, kAddress);
     ASSERT_EQ(model->blocks.size(), kChargerBlockCount);
     EXPECT_EQ(Block(2).base, 0x2800);

@@ -142,7 +142,7 @@ TEST(InverterModel, BuiltAtIndexOneAndReadInEightRequestsPerTurn) {
     ASSERT_TRUE(CreateInverterModel(list, 3));
     ASSERT_EQ(list.models.size(), 2u);
     DeviceModel& model = *list.At(kInverterIndex);
-    EXPECT_EQ(model.kind, kKindInverter);
+    EXPECT_EQ(model.layout.data(), DeviceDescriptions()[kInverterIndex].layout->blocks.data());
     EXPECT_EQ(model.address, 3);
     EXPECT_FALSE(IsEnabled(model));
     ASSERT_NE(model.boot, nullptr);

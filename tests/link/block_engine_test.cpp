@@ -15,7 +15,7 @@ namespace {
 using Request = std::pair<std::uint32_t, std::uint16_t>;
 
 std::unique_ptr<DeviceModel> Build(std::span<const BlockLayout> blocks) {
-    auto model = BuildDeviceModel(DeviceLayout{kKindCharger, blocks}, 1, true);
+    auto model = BuildDeviceModel(DeviceLayout{blocks}, 1, true);
     EXPECT_NE(model, nullptr);
     return model;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "devices/device_descriptions.h"
+
 namespace veltrona {
 namespace {
 
@@ -126,6 +128,12 @@ TEST(Catalogue, TextsAndCodes) {
     EXPECT_EQ(DeviceKindKey(1), "TL_7150");
     EXPECT_EQ(DeviceKindName(2), "СКУ");
     EXPECT_EQ(DeviceKindKey(3), "");
+    // A scan tells a device by a normal reply to the first register of this block.
+    constexpr std::uint16_t kProbed[] = {0x0600, 0x3600, 0x6800};
+    for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
+        const DeviceDescription& device = DeviceDescriptions()[i];
+        EXPECT_EQ(device.layout->blocks[device.probe_block].base, kProbed[i]) << device.key;
+    }
     EXPECT_EQ(UnitText(5), "°C");
     EXPECT_EQ(UnitText(6), "");
 }

@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "devices/bms/bms_blocks.h"
-#include "devices/charger/charger_blocks.h"
-#include "devices/inverter/inverter_blocks.h"
+#include "devices/device_descriptions.h"
 
 namespace veltrona {
 namespace {
 
 TEST(DeviceModel, DeviceTablesBuild) {
-    for (const DeviceLayout* entry : {&kChargerLayout, &kInverterLayout, &kBmsLayout}) {
+    for (const DeviceDescription& device : DeviceDescriptions()) {
+        const DeviceLayout* entry = device.layout;
         auto m = BuildDeviceModel(*entry, 7, true);
-        ASSERT_NE(m, nullptr) << int{entry->kind};
-        EXPECT_EQ(m->kind, entry->kind);
+        ASSERT_NE(m, nullptr) << device.key;
+        EXPECT_EQ(m->layout.data(), entry->blocks.data());
         EXPECT_EQ(m->address, 7);
         EXPECT_TRUE(IsEnabled(*m));
         ASSERT_NE(m->boot, nullptr);
@@ -30,7 +30,7 @@ TEST(DeviceModel, InconsistentTablesFail) {
     const BlockLayout good = {kAccessReadWrite, kPollReadEvery, 0, 200, 25, 100, 100, 2, 2};
     auto builds = [](const BlockLayout& block) {
         const BlockLayout blocks[] = {block};
-        return BuildDeviceModel(DeviceLayout{kKindBms, blocks}, 1, true) != nullptr;
+        return BuildDeviceModel(DeviceLayout{blocks}, 1, true) != nullptr;
     };
     EXPECT_TRUE(builds(good));
     BlockLayout b = good;

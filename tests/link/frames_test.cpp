@@ -89,7 +89,7 @@ constexpr BlockLayout kBlocks[] = {
 };
 
 std::unique_ptr<DeviceModel> MakeModel(std::uint8_t address) {
-    auto model = BuildDeviceModel(DeviceLayout{kKindInverter, kBlocks}, address, true);
+    auto model = BuildDeviceModel(DeviceLayout{kBlocks}, address, true);
     if (model == nullptr) ADD_FAILURE() << "BuildDeviceModel refused the test table";
     return model;
 }

@@ -1,10 +1,8 @@
 #include "cli/poll/mqtt/mqtt_sink.h"
 
-#include "devices/bms/bms_blocks.h"
 #include "devices/bms/bms_map.h"
-#include "devices/bus_devices.h"
+#include "devices/device_descriptions.h"
 #include "devices/register_csv.h"
-#include "link/catalogue.h"
 
 namespace veltrona {
 
@@ -34,7 +32,8 @@ void MqttSink::OnReport(const TransactionReport& report) {
     }
     // An exception reply delivers no values.
     if (report.values.empty()) return;
-    if (device == kBmsIndex && report.block == kBmsBlockJournal) {
+    const DeviceDescription* description = FindDescription(device);
+    if (description != nullptr && description->journal_block == report.block) {
         GatherJournal(report);
         return;  // the journal has a topic of its own
     }

@@ -1,0 +1,101 @@
+#include "devices/device_descriptions.h"
+
+#include <algorithm>
+
+#include "devices/bms/bms_map.h"
+#include "devices/charger/charger_map.h"
+#include "devices/inverter/inverter_map.h"
+
+namespace veltrona {
+namespace {
+
+// A map that keeps its names as constant texts.
+template <std::string_view (*Name)(std::size_t, std::size_t)>
+std::string NameText(std::size_t block, std::size_t index) {
+    return std::string(Name(block, index));
+}
+
+constexpr std::array<DeviceDescription, kBusDeviceCount> kDescriptions{{
+    {
+        .key = "TARVOLEN",
+        .name = "Тарволен",
+        .default_address = 1,
+        .layout = &kChargerLayout,
+        .probe_block = kChargerBlockLive,
+        .descriptor = ChargerDescriptor,
+        .register_name = NameText<ChargerRegisterName>,
+        .journal_block = std::nullopt,
+        .has_loader = false,
+        .extended_only = false,
+        .settings_read_only = false,
+    },
+    {
+        .key = "TL_7150",
+        .name = "ТЛ-7150",
+        .default_address = 3,
+        .layout = &kInverterLayout,
+        .probe_block = kInverterBlockSettings,
+        .descriptor = InverterDescriptor,
+        .register_name = NameText<InverterRegisterName>,
+        .journal_block = std::nullopt,
+        .has_loader = true,
+        .extended_only = false,
+        .settings_read_only = false,
+    },
+    {
+        .key = "BMS",
+        .name = "СКУ",
+        .default_address = 3,
+        .layout = &kBmsLayout,
+        .probe_block = kBmsBlockLink,
+        .descriptor = BmsDescriptor,
+        .register_name = BmsRegisterName,
+        .journal_block = kBmsBlockJournal,
+        .has_loader = false,
+        .extended_only = true,
+        .settings_read_only = true,
+    },
+}};
+
+static_assert(std::ranges::count_if(kDescriptions, &DeviceDescription::has_loader) == 1);
+
+}  // namespace
+
+std::span<const DeviceDescription, kBusDeviceCount> DeviceDescriptions() {
+    return kDescriptions;
+}
+
+const DeviceDescription* FindDescription(std::size_t device) {
+    return device < kDescriptions.size() ? &kDescriptions[device] : nullptr;
+}
+
+std::optional<std::size_t> DeviceOfKey(std::string_view key) {
+    for (std::size_t device = 0; device < kDescriptions.size(); ++device) {
+        if (kDescriptions[device].key == key) return device;
+    }
+    return std::nullopt;
+}
+
+std::size_t LoaderDevice() {
+    return static_cast<std::size_t>(
+        std::ranges::find_if(kDescriptions, &DeviceDescription::has_loader) -
+        kDescriptions.begin());
+}
+
+std::array<std::uint8_t, kBusDeviceCount> DefaultAddresses() {
+    std::array<std::uint8_t, kBusDeviceCount> addresses{};
+    std::ranges::transform(kDescriptions, addresses.begin(), &DeviceDescription::default_address);
+    return addresses;
+}
+
+std::string_view DeviceKindKey(std::size_t device) {
+    const DeviceDescription* description = FindDescription(device);
+    return description != nullptr ? description->key : std::string_view{};
+}
+
+std::string_view DeviceKindName(std::size_t device) {
+    const DeviceDescription* description = FindDescription(device);
+    return description != nullptr ? description->name : std::string_view{};
+}
+
+}  // namespace veltrona
