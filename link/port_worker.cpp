@@ -98,7 +98,7 @@ bool TThreadSyncComPort::StartPort(const PortSettings& settings, const std::stri
         --starts_;
         run_.store(false);
         state_.store(kWorkerEnded);
-        client_.ShowMessage("Ошибка создания потока", "Предупреждение");
+        client_.OnFault({LinkFaultCode::kThreadNotStarted, 0, {}});
         return false;
     }
     return true;
@@ -225,9 +225,8 @@ void TThreadSyncComPort::Run() {
 
 bool TThreadSyncComPort::OpenLine(bool announce) {
     line_lost_ = false;
-    std::string error;
-    if (!line_->Open(settings_, path_, error)) {
-        Notify([this, error] { client_.ShowMessage(error, "Предупреждение"); });
+    if (LinkFault fault = line_->Open(settings_, path_); fault.failed()) {
+        Notify([this, fault = std::move(fault)] { client_.OnFault(fault); });
         return false;
     }
     // Another adapter may take over the old node while this one is out: only its stable name

@@ -87,8 +87,8 @@ class TThreadSyncComPort final : public InboxRoute {
     // Interface thread; never waits for a worker that is still running. Starts the worker on
     // the given device path. While a worker that was told to stop is still closing, the start
     // waits for it and runs once it has closed. False while a worker runs and was not told to
-    // stop, while a start is already waiting, or when the thread cannot be started ("Ошибка
-    // создания потока" is shown then).
+    // stop, while a start is already waiting, or when the thread cannot be started (the
+    // client hears of it as a fault then).
     bool StartPort(const PortSettings& settings, const std::string& path, LineMode mode = {});
     // Interface thread: the worker closes the port on its next pass and ends; also when the
     // open is still under way. A start still waiting is dropped.

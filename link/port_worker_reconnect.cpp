@@ -60,8 +60,7 @@ void TThreadSyncComPort::RetryLostLine() {
 }
 
 void TThreadSyncComPort::Reconnect() {
-    std::string error;
-    if (!line_->Open(settings_, reconnect_path_, error)) {
+    if (line_->Open(settings_, reconnect_path_).failed()) {
         line_->Close();
         reconnect_.Restart(MonotonicMicros());
         return;
