@@ -18,6 +18,7 @@
 #include "files/firmware_file.h"
 #include "link/catalogue.h"
 #include "ui/file_dialog.h"
+#include "ui/link_texts.h"
 #include "ui/message_box.h"
 
 namespace veltrona {
@@ -203,7 +204,7 @@ void TFormBootLoader::TakeReport(const BootReport& report) {
     if (!report.reply.log.empty()) {
         reFileTransfer_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     }
-    const std::string_view refusal = report.step.message;
+    const std::string_view refusal = BootMessageText(report.step.message);
     if (!refusal.empty()) {
         ShowMessage(QString::fromUtf8(refusal.data(), qsizetype(refusal.size())), kWarning,
                     MessageButtons::kOk, this);
@@ -213,7 +214,7 @@ void TFormBootLoader::TakeReport(const BootReport& report) {
         loading_.reset();
     }
     ApplyState();
-    Warn(report.reply.message);
+    Warn(BootMessageText(report.reply.message));
     if (report.event == BootEvent::kStep && report.step.requested && links_.portOpen &&
         links_.portOpen() && links_.startCycle) {
         links_.startCycle();

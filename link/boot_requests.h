@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "link/device_model.h"
@@ -25,8 +24,6 @@ struct FirmwareImage {
 };
 // The image becomes the record's, as SetFirmware takes it.
 [[nodiscard]] bool InstallFirmware(DeviceModel& model, FirmwareImage image);
-// An image the record refuses, shown with caption "Предупреждение".
-inline constexpr std::string_view kImageRefused = "Память не выделена";
 
 bool RequestDeviceOpen(DeviceModel& model);
 bool RequestInfo1(DeviceModel& model);

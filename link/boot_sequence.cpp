@@ -9,7 +9,6 @@
 namespace veltrona {
 namespace {
 
-constexpr std::string_view kNoImage = "Файл не был открыт";
 constexpr std::size_t kSeparatorWidth = 49;
 
 struct InfoRow {
@@ -88,7 +87,7 @@ bool UncleanRun(BootSession& session, DeviceModel& model, bool automatic, BootRe
     }
     session.gauge.colour = GaugeColour::kRed;
     session.busy = false;
-    out.message = kUncleanRun;
+    out.message = BootMessage::kUncleanRun;
     return true;
 }
 
@@ -151,7 +150,7 @@ void SelectBootDevice(BootSession& session, bool selected) {
 BootStepResult RequestBootStep(BootSession& session, DeviceModel& model, BootStep step) {
     if (!model.boot || (session.busy && step != BootStep::kClose)) return {};
     if ((step == BootStep::kProgram || step == BootStep::kAutomatic) && !HasImage(model)) {
-        return {false, kNoImage};
+        return {false, BootMessage::kNoImage};
     }
     std::uint8_t retries = kBootStepRetries;
     session.gauge = kGaugeReset;
@@ -258,7 +257,7 @@ BootReplyResult AbandonBootRun(BootSession& session, DeviceModel& model) {
     }
     Stop(session, model);
     session.closing = false;
-    out.message = kAbandonedRun;
+    out.message = BootMessage::kAbandonedRun;
     return out;
 }
 

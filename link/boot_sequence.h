@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "link/boot_session.h"
@@ -21,27 +20,26 @@ inline constexpr std::uint8_t kBootProgramRetries = 4;
 // Erase and program passes an automatic run makes before it gives up on a clean one.
 inline constexpr std::uint8_t kBootProgramPasses = 3;
 
-// A programming run that heard a frame it could not account for, shown in red.
-inline constexpr std::string_view kUncleanRun =
-    "Запись прошивки не подтверждена: прошивка может быть записана не полностью.\r\n"
-    "Загрузчик остался открытым. Запрограммируйте устройство ещё раз.";
-
-// A run whose request went with the port's queue, shown in red.
-inline constexpr std::string_view kAbandonedRun =
-    "Обмен с загрузчиком прерван: порт закрыт или открыт заново.\r\n"
-    "Загрузчик мог остаться открытым.";
-
 enum class BootStep : std::uint8_t { kOpen, kClose, kInfo, kErase, kProgram, kAutomatic };
+
+// What a loader step or reply has to tell the user, as a warning; the interface words it.
+enum class BootMessage : std::uint8_t {
+    kNone,
+    kNoImage,       // a programming step without an image
+    kImageRefused,  // the record could not take the image
+    kUncleanRun,    // a programming run heard a frame it could not account for (red)
+    kAbandonedRun,  // a run's request went with the port's queue (red)
+};
 
 struct BootStepResult {
     bool requested = false;
-    std::string_view message;  // a refusal, caption "Предупреждение"
+    BootMessage message = BootMessage::kNone;  // a refusal
 };
 
 struct BootReplyResult {
     std::vector<std::string> log;  // information block, one line each
     bool closed = false;           // the loader is closed (polling back unless headless)
-    std::string_view message;      // a failure to show, caption "Предупреждение"
+    BootMessage message = BootMessage::kNone;  // a failure
 };
 
 // Polling of a device's register blocks, stopped while its loader works.

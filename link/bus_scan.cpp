@@ -117,7 +117,8 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
     for (const std::int32_t baud : bauds) {
         PortSettings settings = plan.line;
         settings.Baudrate = baud;
-        if (!line.Open(settings, path, result.error)) {
+        result.fault = line.Open(settings, path);
+        if (result.fault.failed()) {
             line.Close();
             return result;
         }

@@ -41,7 +41,7 @@ struct ScanResult {
     std::size_t asked = 0;
     bool cancelled = false;
     // Set when a speed could not be opened; the scan stops there.
-    std::string error;
+    LinkFault fault;
 };
 
 // The one-register read of 0x0000 every address is asked; the first register of each kind's

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "link/frame_slot.h"
+#include "link/link_fault.h"
 #include "link/transaction_outcome.h"
 #include "link/transaction_report.h"
 
@@ -44,9 +44,10 @@ class LinkClient {
     virtual void OnRequestReport(const TransactionReport& /*report*/) {}
     // A loader request of the inbox was applied (or refused): the loader after it.
     virtual void OnBootReport(std::size_t /*device*/, const BootReport& /*report*/) {}
-    // A message raised by the worker (a failed open, for instance). A modal box opens only once
-    // this has returned: the worker's later calls must not wait for the user.
-    virtual void ShowMessage(std::string_view /*text*/, std::string_view /*caption*/) {}
+    // A fault the worker met (a failed open, a thread that did not start), for the client to
+    // word. A modal box opens only once this has returned: the worker's later calls must not
+    // wait for the user.
+    virtual void OnFault(const LinkFault& /*fault*/) {}
 };
 
 }  // namespace veltrona

@@ -116,7 +116,7 @@ void LinkInbox::LoadImage(std::size_t device, FirmwareImage image) {
         if (!model.boot) return std::nullopt;
         const bool installed = InstallFirmware(model, std::move(*held));
         BootReport report = BootReportOf(model, BootEvent::kImage);
-        report.step = {installed, installed ? std::string_view{} : kImageRefused};
+        report.step = {installed, installed ? BootMessage::kNone : BootMessage::kImageRefused};
         return report;
     });
 }

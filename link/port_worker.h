@@ -17,6 +17,7 @@
 #include "link/boot_requests.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
+#include "link/frame_receiver.h"
 #include "link/frame_slot.h"
 #include "link/held_replies.h"
 #include "link/link_client.h"
@@ -29,6 +30,7 @@
 #include "link/transaction_cycle.h"
 #include "link/transaction_queue.h"
 #include "link/transaction_report.h"
+#include "link/transaction_timers.h"
 #include "link/worker_host.h"
 
 namespace veltrona {
@@ -85,8 +87,8 @@ class TThreadSyncComPort final : public InboxRoute {
     // Interface thread; never waits for a worker that is still running. Starts the worker on
     // the given device path. While a worker that was told to stop is still closing, the start
     // waits for it and runs once it has closed. False while a worker runs and was not told to
-    // stop, while a start is already waiting, or when the thread cannot be started ("Ошибка
-    // создания потока" is shown then).
+    // stop, while a start is already waiting, or when the thread cannot be started (the
+    // client hears of it as a fault then).
     bool StartPort(const PortSettings& settings, const std::string& path, LineMode mode = {});
     // Interface thread: the worker closes the port on its next pass and ends; also when the
     // open is still under way. A start still waiting is dropped.
@@ -131,14 +133,6 @@ class TThreadSyncComPort final : public InboxRoute {
     }
 
   private:
-    struct Timer {
-        std::int64_t start = 0;
-        bool running = false;
-        void Start();
-        void Stop() { running = false; }
-        bool Exceeded(std::int64_t micros) const;
-    };
-
     // What the worker posts may run after the worker is gone; it checks this first.
     struct Posted {
         std::atomic<bool> alive{true};
@@ -160,11 +154,8 @@ class TThreadSyncComPort final : public InboxRoute {
     bool OpenLine(bool announce);
     void InitialiseAfterOpen();
     void RunningPass();
-    std::int64_t WaitBudget() const;
+    [[nodiscard]] std::int64_t WaitBudget() const;
     void ReadBytes();
-    std::size_t TakeEcho(std::size_t received);
-    void EndRepliesByLength();
-    void CloseFrame();
     void CompleteFrame();
     // What a frame heard while a request is out did to it.
     enum class Heard : std::uint8_t { kReply, kNoReply, kRefused };
@@ -179,15 +170,19 @@ class TThreadSyncComPort final : public InboxRoute {
     void Report(std::size_t device, DeviceModel& model, TransactionOutcome outcome, bool clean);
     void Confirm(std::size_t device, DeviceModel& model, bool exception);
     void CountMiss(std::size_t device, DeviceModel& model);
-    void ForgetFrames();
     void FinishTransaction();
     void SendNext();
+    // The request is out (or failed to go out): its reply is awaited until TimeWait.
+    void AwaitReply();
     void NotifyLineEvents();
     void NotifyTick();
     void ReportStatus(std::uint16_t code);
     std::size_t DeviceIndex(const DeviceModel* model) const;
-    void ReleaseSlot(FrameSlot& slot);
+    // The reconnect: a failed event wait may say the adapter is gone; the line is then looked
+    // for again until it is back.
+    void TakeWaitError(int error);
     void LoseLine();
+    void RetryLostLine();
     void Reconnect();
     DeviceTraffic* TrafficOf(std::size_t device);
 
@@ -239,30 +234,14 @@ class TThreadSyncComPort final : public InboxRoute {
     std::string reconnect_path_;
     std::filesystem::path stable_folder_{kStableNameFolder};
     LineMode mode_;
-    // A network line: replies end by length, and only a long pause ends anything else.
-    bool splits_frames_ = false;
-    std::int64_t frame_silence_micros_ = kFrameSilenceMicros;
-    // How much of the request just written the adapter's echo still owes.
-    std::size_t echo_taken_ = 0;
-    std::size_t echo_owed_ = 0;
-    std::uint32_t flags_ = 0;
     bool wants_ticks_ = true;
     int last_wait_error_ = 0;
     DeviceModel* current_ = nullptr;
-    std::array<FrameSlot, 256> ring_;
-    std::uint16_t ring_read_ = 0;
-    std::uint16_t ring_write_ = 0;
+    FrameReceiver receiver_;
     FrameSlot transmit_;
     std::array<std::uint8_t, 4096> read_buffer_{};
-    Timer silence_;
-    Timer reply_;
-    Timer rest_;
-    Timer tick_;
-    // After a time-out: since then no byte for a frame gap (for a loader request, for the
-    // reply wait), before the next request.
-    Timer quiet_;
-    bool quiet_needed_ = false;
-    std::int64_t quiet_micros_ = kFrameSilenceMicros;
+    TransactionTimers timers_;
+    Wait tick_;
     // What the request out owes the line; a reply taken but held until the quiet after it.
     LoaderQuiet loader_quiet_;
     bool settling_ = false;
@@ -273,7 +252,7 @@ class TThreadSyncComPort final : public InboxRoute {
     bool refused_ = false;
     // The adapter is gone while the port is open for the user: reopened once a second.
     bool line_lost_ = false;
-    Timer reconnect_;
+    Wait reconnect_;
 };
 
 }  // namespace veltrona

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "link/link_fault.h"
 #include "link/port_settings.h"
 
 namespace veltrona {
@@ -28,9 +29,8 @@ inline constexpr std::int64_t kDefaultWaitMicros = 1000;
 class SerialLine {
   public:
     virtual ~SerialLine() = default;
-    // error gets the platform's text of the failure.
-    virtual bool Open(const PortSettings& settings, const std::string& path,
-                      std::string& error) = 0;
+    // What failed, with the platform's code, or no fault.
+    virtual LinkFault Open(const PortSettings& settings, const std::string& path) = 0;
     virtual void Close() = 0;
     // Waits at most wait_us (1 ms unless the caller knows no timer of its own is due
     // sooner). True with status 1 when events arrived; a plain time-out gives status 3, a

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <thread>
 
 #include "link/monotonic_clock.h"
@@ -54,13 +53,6 @@ constexpr ModemEvent kModemEvents[] = {
     {TIOCM_RI, kEvRing},
 };
 
-constexpr std::string_view kStatusTexts[] = {
-    "Порт открыт",
-    "Ошибка открытия порта",
-    "Порт закрыт",
-    "Событие не определено",
-};
-
 constexpr std::int64_t kWriteSlackMicros = 100'000;
 constexpr std::int64_t kDrainPollMicros = 1'000;
 // USB adapters answer TIOCMGET with a control transfer on the bus; asking every millisecond
@@ -70,10 +62,6 @@ constexpr std::int64_t kModemPollMicros = 10'000;
 // Drivers without modem lines or error counters say so with one of these.
 bool Unsupported(int error) {
     return error == ENOTTY || error == EINVAL;
-}
-
-std::string ErrorText(int error) {
-    return std::generic_category().message(error);
 }
 
 int BitsPerChar(const termios& tio) {
@@ -125,15 +113,13 @@ SerialPort::~SerialPort() {
     Close();
 }
 
-bool SerialPort::Open(const PortSettings& settings, const std::string& path, std::string& error) {
+LinkFault SerialPort::Open(const PortSettings& settings, const std::string& path) {
     Close();
-    error.clear();
     // No flush on failure: when the lock was refused the queues belong to someone else.
-    const auto fail = [this, &error](int code) {
-        error = ErrorText(code);
+    const auto fail = [this](int code) {
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
-        return false;
+        return LinkFault{LinkFaultCode::kSystem, code, {}};
     };
     if (path.empty()) return fail(ENOENT);
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -166,7 +152,7 @@ bool SerialPort::Open(const PortSettings& settings, const std::string& path, std
     ModemChanges(code);
     CounterChanges(code);
     if (code != 0) return fail(code);
-    return true;
+    return {};
 }
 
 bool SerialPort::DrainOutput() {
@@ -332,10 +318,6 @@ bool SerialPort::Write(const std::uint8_t* data, std::size_t count) {
 
 std::int64_t SerialPort::WireMicros(std::size_t bytes) const {
     return static_cast<std::int64_t>(bytes) * bits_per_char_ * 1'000'000 / baudrate_;
-}
-
-std::string_view SerialPort::StatusText(std::uint32_t code) {
-    return kStatusTexts[std::min<std::size_t>(code, std::size(kStatusTexts) - 1)];
 }
 
 }  // namespace veltrona

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "link/port_settings.h"
 #include "link/serial_line.h"
@@ -35,8 +34,8 @@ class SerialPort final : public SerialLine {
     SerialPort& operator=(const SerialPort&) = delete;
     ~SerialPort() override;
 
-    // Takes the device exclusively; error gets the system's text of the failing call.
-    bool Open(const PortSettings& settings, const std::string& path, std::string& error) override;
+    // Takes the device exclusively; a failure gives the system's code of the failing call.
+    LinkFault Open(const PortSettings& settings, const std::string& path) override;
     // Lets what is queued go out first (at most its wire time + 100 ms), then releases the port.
     void Close() override;
     bool WaitEvent(std::uint32_t& status, std::uint16_t& mask, int& error_code,
@@ -47,9 +46,6 @@ class SerialPort final : public SerialLine {
               std::size_t capacity) override;
     // Gives up when the line has not taken every byte within the frame's wire time + 100 ms.
     bool Write(const std::uint8_t* data, std::size_t count) override;
-
-    // Texts of the port status codes 0-3; larger codes give the text of code 3.
-    static std::string_view StatusText(std::uint32_t code);
 
   private:
     // Waits until the output queue is empty, at most its wire time + 100 ms; false when it

@@ -11,10 +11,10 @@ namespace {
 // The line a path names: a network endpoint, or a serial device.
 class SystemLine final : public SerialLine {
   public:
-    bool Open(const PortSettings& settings, const std::string& path, std::string& error) override {
+    LinkFault Open(const PortSettings& settings, const std::string& path) override {
         if (active_ != nullptr) active_->Close();
         active_ = IsNetworkPath(path) ? static_cast<SerialLine*>(&network_) : &serial_;
-        return active_->Open(settings, path, error);
+        return active_->Open(settings, path);
     }
     void Close() override {
         if (active_ != nullptr) active_->Close();

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -108,34 +107,25 @@ TcpLine::~TcpLine() {
     Close();
 }
 
-bool TcpLine::Open(const PortSettings& settings, const std::string& path, std::string& error) {
+LinkFault TcpLine::Open(const PortSettings& settings, const std::string& path) {
     Close();
     const std::optional<NetworkEndpoint> endpoint = ParseNetworkEndpoint(path);
-    if (!endpoint) {
-        error = "Неверный сетевой адрес: " + path;
-        return false;
-    }
+    if (!endpoint) return {LinkFaultCode::kBadAddress, 0, path};
     const std::int64_t wait = std::max<std::int64_t>(settings.TimeWait, kMinConnectMicros);
     const std::int64_t deadline = MonotonicMicros() + wait;
     AddressList addresses;
     const int lookup = Resolve(*endpoint, deadline, addresses);
-    if (lookup != 0) {
-        error = path + ": " + gai_strerror(lookup);
-        return false;
-    }
+    if (lookup != 0) return {LinkFaultCode::kAddressLookup, lookup, path};
     int failure = 0;
     const int fd = Connect(addresses.list, deadline, failure);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(failure);
-        return false;
-    }
+    if (fd < 0) return {LinkFaultCode::kConnect, failure, path};
     // A request written in pieces must not wait for the peer's delayed acknowledgement.
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fd_ = fd;
     framing_ = endpoint->framing;
     write_limit_micros_ = wait + kWriteSlackMicros;
-    return true;
+    return {};
 }
 
 void TcpLine::Close() {

@@ -23,7 +23,7 @@ class TcpLine final : public SerialLine {
     ~TcpLine() override;
 
     // The path is a network endpoint; connecting takes at most TimeWait.
-    bool Open(const PortSettings& settings, const std::string& path, std::string& error) override;
+    LinkFault Open(const PortSettings& settings, const std::string& path) override;
     void Close() override;
     bool WaitEvent(std::uint32_t& status, std::uint16_t& mask, int& error_code,
                    std::int64_t wait_us = kDefaultWaitMicros) override;

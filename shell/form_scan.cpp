@@ -16,6 +16,7 @@
 
 #include "devices/device_descriptions.h"
 #include "link/serial_line.h"
+#include "ui/link_texts.h"
 #include "ui/message_box.h"
 
 namespace veltrona {
@@ -248,9 +249,9 @@ void TFormScan::Finished(unsigned run, const ScanResult& result) {
     thread_.join();
     start_->setEnabled(true);
     stop_->setEnabled(false);
-    if (!result.error.empty()) {
-        state_->setText(
-            QStringLiteral("Порт не открыт: %1").arg(QString::fromStdString(result.error)));
+    if (result.fault.failed()) {
+        state_->setText(QStringLiteral("Порт не открыт: %1")
+                            .arg(QString::fromStdString(LinkFaultText(result.fault))));
         return;
     }
     state_->setText(QStringLiteral("%1: найдено устройств %2")

@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include "devices/bus_devices.h"
-#include "link/serial_port.h"
 #include "shell/form_general.h"
 #include "shell/line_error.h"
 #include "shell/reply_dispatcher.h"
+#include "ui/link_texts.h"
 #include "ui/message_box.h"
 #include "ui/wall_time.h"
 
@@ -25,7 +25,7 @@ QString StatusLogLine(WallClock::time_point when, const QString& text) {
 }
 
 void LinkBridge::OnStatusLine(std::uint16_t code, WallClock::time_point when) {
-    form_.ReportStatus(code, StatusLogLine(when, FromUtf8(SerialPort::StatusText(code))));
+    form_.ReportStatus(code, StatusLogLine(when, FromUtf8(LinkStatusText(code))));
 }
 
 void LinkBridge::OnWaitError(int code, WallClock::time_point when) {
@@ -68,8 +68,8 @@ void LinkBridge::OnBootReport(std::size_t device, const BootReport& report) {
     form_.dispatcher().Loader(device, report);
 }
 
-void LinkBridge::ShowMessage(std::string_view text, std::string_view caption) {
-    ShowMessageLater(FromUtf8(text), FromUtf8(caption), &form_);
+void LinkBridge::OnFault(const LinkFault& fault) {
+    ShowMessageLater(FromUtf8(LinkFaultText(fault)), FromUtf8(kLinkWarningCaption), &form_);
 }
 
 }  // namespace veltrona

@@ -29,7 +29,7 @@ class LinkBridge final : public LinkClient {
     void OnTransactionReport(const TransactionReport& report) override;
     void OnRequestReport(const TransactionReport& report) override;
     void OnBootReport(std::size_t device, const BootReport& report) override;
-    void ShowMessage(std::string_view text, std::string_view caption) override;
+    void OnFault(const LinkFault& fault) override;
 
   private:
     TFormGeneral& form_;

@@ -3,6 +3,7 @@
 #include "devices/bus_devices.h"
 #include "link/port_worker.h"
 #include "link/serial_port.h"
+#include "ui/link_texts.h"
 
 namespace veltrona {
 
@@ -34,8 +35,8 @@ void FlashClient::OnLineLost(WallClock::time_point) {
     line_lost_ = true;
 }
 
-void FlashClient::ShowMessage(std::string_view text, std::string_view) {
-    err_ << "veltrona-flash: " << text << '\n';
+void FlashClient::OnFault(const LinkFault& fault) {
+    err_ << "veltrona-flash: " << LinkFaultText(fault) << '\n';
 }
 
 void FlashClient::OnBootReport(std::size_t device, const BootReport& report) {
@@ -60,7 +61,7 @@ void FlashClient::OnTransactionReport(const TransactionReport& report) {
     }
     for (const std::string& line : boot.reply.log)
         out_ << line << '\n';
-    if (!boot.reply.message.empty()) unclean_ = true;
+    if (boot.reply.message != BootMessage::kNone) unclean_ = true;
     out_.flush();
     if (operation == kBootDeviceOpen && boot.confirmed) opened_ = true;
     if (operation == kBootFlashProgram) {

@@ -21,7 +21,7 @@ class FlashClient : public LinkClient {
     void OnRequestReport(const TransactionReport& report) override;
     void OnTransactionReport(const TransactionReport& report) override;
     void OnBootReport(std::size_t device, const BootReport& report) override;
-    void ShowMessage(std::string_view text, std::string_view caption) override;
+    void OnFault(const LinkFault& fault) override;
     bool WantsTicks() const override { return false; }
 
     // What the inverter's loader said to the last step or image asked of it.

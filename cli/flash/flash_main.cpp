@@ -15,6 +15,7 @@
 #include "link/event_loop.h"
 #include "link/link_inbox.h"
 #include "link/port_worker.h"
+#include "ui/link_texts.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
         if (g_signal != 0) return 128 + g_signal;
         inbox.Boot(loader, BootStep::kAutomatic);
         if (!client.step().requested) {
-            std::cerr << "veltrona-flash: " << client.step().message << '\n';
+            std::cerr << "veltrona-flash: " << BootMessageText(client.step().message) << '\n';
             return 1;
         }
     }

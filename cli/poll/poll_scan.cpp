@@ -3,6 +3,8 @@
 #include <chrono>
 #include <iomanip>
 
+#include "ui/link_texts.h"
+
 namespace veltrona {
 
 int RunScan(const std::string& path, const ScanPlan& plan, std::ostream& out, std::ostream& err,
@@ -21,8 +23,8 @@ int RunScan(const std::string& path, const ScanPlan& plan, std::ostream& out, st
         },
         cancel);
     if (progress_shown) err << '\n';
-    if (!result.error.empty()) {
-        err << "veltrona-poll: " << result.error << '\n';
+    if (result.fault.failed()) {
+        err << "veltrona-poll: " << LinkFaultText(result.fault) << '\n';
         return 1;
     }
     const double seconds =

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "link/port_worker.h"
+#include "ui/link_texts.h"
 
 namespace veltrona {
 namespace {
@@ -67,8 +68,8 @@ void SettingsClient::OnOpened() {
     device_.port_opened(views_);
 }
 
-void SettingsClient::ShowMessage(std::string_view text, std::string_view caption) {
-    log_ << caption << ": " << text << '\n';
+void SettingsClient::OnFault(const LinkFault& fault) {
+    log_ << kLinkWarningCaption << ": " << LinkFaultText(fault) << '\n';
 }
 
 void SettingsClient::OnRequestReport(const TransactionReport& report) {

@@ -58,7 +58,7 @@ class SettingsClient final : public LinkClient {
     void OnOpened() override;
     void OnRequestReport(const TransactionReport& report) override;
     void OnTransactionReport(const TransactionReport& report) override;
-    void ShowMessage(std::string_view text, std::string_view caption) override;
+    void OnFault(const LinkFault& fault) override;
     bool WantsTicks() const override { return false; }
 
   private:

@@ -15,6 +15,7 @@
 #include "link/port_worker.h"
 #include "shell/qt_worker_host.h"
 #include "tests/gui/gui_test_support.h"
+#include "ui/link_texts.h"
 
 namespace veltrona {
 namespace {

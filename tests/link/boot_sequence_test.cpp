@@ -11,6 +11,7 @@
 #include "devices/inverter/inverter_blocks.h"
 #include "link/block_engine.h"
 #include "link/boot_requests.h"
+#include "ui/link_texts.h"
 
 namespace veltrona {
 namespace {
@@ -252,7 +253,7 @@ TEST_F(Loader, UncleanProgramRunIsProgrammedAgainOrFailsOpen) {
             EXPECT_EQ(session_.gauge.colour, GaugeColour::kGreen);
             continue;
         }
-        EXPECT_EQ(last.message, kUncleanRun);
+        EXPECT_EQ(last.message, BootMessage::kUncleanRun);
         EXPECT_NE(sent_.back().operation, kOpDeviceClose);
         EXPECT_EQ(session_.gauge.colour, GaugeColour::kRed);
         EXPECT_FALSE(session_.busy);
@@ -264,7 +265,7 @@ TEST_F(Loader, ProgramWithoutImageRequestsNothing) {
     for (const BootStep step : {BootStep::kProgram, BootStep::kAutomatic}) {
         const BootStepResult result = Press(step);
         EXPECT_FALSE(result.requested);
-        EXPECT_EQ(result.message, "Файл не был открыт");
+        EXPECT_EQ(BootMessageText(result.message), "Файл не был открыт");
         EXPECT_FALSE(queued_);
         EXPECT_EQ(Record().pending_operations, 0);
         EXPECT_FALSE(PollingSuspended(*model_));

@@ -84,7 +84,7 @@ class FakeLine final : public SerialLine {
     struct Script {
         Responder responder;
         bool open_ok = true;
-        std::string open_error = "No such file or directory";
+        int open_errno = ENOENT;
         // Error codes WaitEvent reports, one per wait, the last one for good.
         std::vector<int> hangup_errors;
         // The adapter is gone: waits fail with EIO, writes and opens fail.
@@ -115,7 +115,7 @@ class FakeLine final : public SerialLine {
                       std::int64_t* last_byte_at)
         : script_(script), mutex_(mutex), written_(written), last_byte_at_(last_byte_at) {}
 
-    bool Open(const PortSettings&, const std::string&, std::string& error) override {
+    LinkFault Open(const PortSettings&, const std::string&) override {
         {
             std::lock_guard lock(*mutex_);
             ++script_->open_attempts;
@@ -126,9 +126,8 @@ class FakeLine final : public SerialLine {
         errno = 0;
         script_->open_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
         ++script_->opens;
-        const bool ok = script_->open_ok && !script_->unplugged;
-        if (!ok) error = script_->open_error;
-        return ok;
+        if (script_->open_ok && !script_->unplugged) return {};
+        return {LinkFaultCode::kSystem, script_->open_errno, {}};
     }
     void Close() override {}
     bool SplitsFrames() const override { return script_->splits_frames; }

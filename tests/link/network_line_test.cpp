@@ -14,6 +14,7 @@
 #include "link/mbap.h"
 #include "link/network_endpoint.h"
 #include "link/tcp_line.h"
+#include "ui/link_texts.h"
 
 namespace veltrona {
 namespace {
@@ -123,11 +124,9 @@ Bytes ReadWhatArrives(TcpLine& line, std::size_t want) {
 TEST(TcpLine, ModbusTcpTakesTheOutstandingReplyAndLosesTheLineWithThePeer) {
     Converter converter;
     TcpLine line;
-    std::string error;
     PortSettings settings;
-    ASSERT_TRUE(
-        line.Open(settings, "modbus-tcp://127.0.0.1:" + std::to_string(converter.port), error))
-        << error;
+    ASSERT_FALSE(
+        line.Open(settings, "modbus-tcp://127.0.0.1:" + std::to_string(converter.port)).failed());
     converter.Accept();
     const Bytes request{3, 0x03, 0x06, 0x00, 0x00, 0x01, 0x85, 0xD9};
     ASSERT_TRUE(line.Write(request.data(), request.size()));
@@ -164,10 +163,10 @@ TEST(TcpLine, RefusedConnectionFailsTheOpenWithinTimeWait) {
         port = gone.port;
     }
     TcpLine line;
-    std::string error;
     PortSettings settings;
-    EXPECT_FALSE(line.Open(settings, "tcp://127.0.0.1:" + std::to_string(port), error));
-    EXPECT_FALSE(error.empty());
+    const LinkFault fault = line.Open(settings, "tcp://127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(fault.failed());
+    EXPECT_FALSE(LinkFaultText(fault).empty());
 }
 
 }  // namespace

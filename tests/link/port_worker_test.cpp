@@ -24,6 +24,7 @@
 #include "link/event_loop.h"
 #include "tests/link/fake_line.h"
 #include "tests/link/on_worker.h"
+#include "ui/link_texts.h"
 
 namespace veltrona {
 namespace {
@@ -64,7 +65,7 @@ struct Recorder final : LinkClient {
     }
     void OnTransactionReport(const TransactionReport& report) override {
         transactions.emplace_back(report.device, Answered(report.outcome));
-        unclean.push_back(report.boot && report.boot->reply.message == kUncleanRun);
+        unclean.push_back(report.boot && report.boot->reply.message == BootMessage::kUncleanRun);
         reports.push_back(report);
     }
     // The device as its last transaction left it: the models are the worker's while it runs.
@@ -78,8 +79,8 @@ struct Recorder final : LinkClient {
     // Whether the loader judged its run unclean (a frame no request accounts for) as each
     // transaction ended.
     std::vector<bool> unclean;
-    void ShowMessage(std::string_view text, std::string_view caption) override {
-        messages.push_back(std::string(caption) + ": " + std::string(text));
+    void OnFault(const LinkFault& fault) override {
+        messages.push_back(std::string(kLinkWarningCaption) + ": " + LinkFaultText(fault));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/monotonic_clock.h"
+#include "ui/link_texts.h"
 
 namespace veltrona {
 namespace {
@@ -80,14 +81,6 @@ TEST(BuildTermios, RawFrameFormatFallsBackToEightNoneOne) {
     }
 }
 
-TEST(StatusText, CodesAboveThreeShareTheLastText) {
-    EXPECT_EQ(SerialPort::StatusText(0), "Порт открыт");
-    EXPECT_EQ(SerialPort::StatusText(1), "Ошибка открытия порта");
-    EXPECT_EQ(SerialPort::StatusText(2), "Порт закрыт");
-    EXPECT_EQ(SerialPort::StatusText(3), "Событие не определено");
-    EXPECT_EQ(SerialPort::StatusText(9), "Событие не определено");
-}
-
 // The port opens a pseudo-terminal's slave; the test plays the device on the master.
 class PtyPort : public ::testing::Test {
   protected:
@@ -108,8 +101,8 @@ class PtyPort : public ::testing::Test {
     }
 
     void OpenPort(const PortSettings& settings = Settings(115200)) {
-        std::string error;
-        ASSERT_TRUE(port_.Open(settings, path_, error)) << error;
+        const LinkFault fault = port_.Open(settings, path_);
+        ASSERT_FALSE(fault.failed()) << LinkFaultText(fault);
     }
 
     termios MasterTermios() const {
@@ -178,19 +171,15 @@ TEST_F(PtyPort, OpenIsExclusiveAndFailsWithTheSystemText) {
     ASSERT_EQ(write(master_, "xy", 2), 2);
     ASSERT_TRUE(WaitQueued(2));
     SerialPort second;
-    std::string error;
-    EXPECT_FALSE(second.Open(Settings(9600), path_, error));
-    EXPECT_EQ(error, std::strerror(EWOULDBLOCK));
+    EXPECT_EQ(LinkFaultText(second.Open(Settings(9600), path_)), std::strerror(EWOULDBLOCK));
     // The refused open must leave the first port's line and queues alone.
     EXPECT_EQ(OutputSpeed(MasterTermios()), B115200);
     EXPECT_EQ(port_.BytesQueued(), 2u);
     port_.Close();
-    EXPECT_TRUE(second.Open(Settings(9600), path_, error)) << error;
+    EXPECT_FALSE(second.Open(Settings(9600), path_).failed());
 
-    EXPECT_FALSE(port_.Open(Settings(9600), "", error));
-    EXPECT_EQ(error, std::strerror(ENOENT));
-    EXPECT_FALSE(port_.Open(Settings(9600), "/dev/null", error));
-    EXPECT_EQ(error, std::strerror(ENOTTY));
+    EXPECT_EQ(LinkFaultText(port_.Open(Settings(9600), "")), std::strerror(ENOENT));
+    EXPECT_EQ(LinkFaultText(port_.Open(Settings(9600), "/dev/null")), std::strerror(ENOTTY));
 }
 
 TEST_F(PtyPort, QuietLineTimesOutAfterAMillisecond) {

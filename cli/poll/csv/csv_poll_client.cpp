@@ -4,14 +4,14 @@
 
 #include "devices/register_csv.h"
 #include "link/port_worker.h"
-#include "link/serial_port.h"
+#include "ui/link_texts.h"
 
 namespace veltrona {
 
 void CsvPollClient::OnStatusLine(std::uint16_t code, WallClock::time_point when) {
     if (code == kStatusOpenFailed) open_failed_ = true;
-    if (code == 0) line_lost_ = false;
-    log_ << FormatIsoMillis(when) << "  " << SerialPort::StatusText(code) << '\n';
+    if (code == kStatusOpened) line_lost_ = false;
+    log_ << FormatIsoMillis(when) << "  " << LinkStatusText(code) << '\n';
 }
 
 void CsvPollClient::OnWaitError(int code, WallClock::time_point when) {
@@ -23,8 +23,8 @@ void CsvPollClient::OnLineLost(WallClock::time_point when) {
     log_ << FormatIsoMillis(when) << "  Связь с портом потеряна\n";
 }
 
-void CsvPollClient::ShowMessage(std::string_view text, std::string_view caption) {
-    log_ << caption << ": " << text << '\n';
+void CsvPollClient::OnFault(const LinkFault& fault) {
+    log_ << kLinkWarningCaption << ": " << LinkFaultText(fault) << '\n';
 }
 
 void CsvPollClient::OnReport(const TransactionReport& report) {

@@ -25,7 +25,7 @@ class CsvPollClient final : public LinkClient, public ReportSink {
     void OnWaitError(int code, WallClock::time_point when) override;
     void OnLineLost(WallClock::time_point when) override;
     void OnReport(const TransactionReport& report) override;
-    void ShowMessage(std::string_view text, std::string_view caption) override;
+    void OnFault(const LinkFault& fault) override;
     bool WantsTicks() const override { return false; }
 
     bool open_failed() const { return open_failed_; }
