@@ -137,6 +137,8 @@ void TThreadSyncComPort::Arm(const PortSettings& settings, const std::string& pa
     path_ = path;
     mode_ = mode;
     wants_ticks_ = wants_ticks;
+    first_polled_ = SIZE_MAX;
+    turns_started_ = 0;
     state_.store(kWorkerOpen);
     run_.store(true);
 }

@@ -106,6 +106,10 @@ class TThreadSyncComPort final : public InboxRoute {
     // in the order added, on a thread of the worker's: it must not touch the models, and it
     // may take its time. The worker ends only once its last report has been taken.
     void AddSink(ReportSink& sink) { reports_.Add(sink); }
+    // Before StartPort, 0 for no bound: the run ends by itself instead of starting a turn of
+    // the first device it polls past this many, so that a bounded run sends nothing beyond
+    // its last round, however late its client hears of it.
+    void EndAfterTurns(std::uint32_t turns) { turn_limit_ = turns; }
     // Interface thread, before StartPort: where adapters' stable names are looked for.
     void SetStableNameFolder(std::filesystem::path folder) { stable_folder_ = std::move(folder); }
 
@@ -174,6 +178,8 @@ class TThreadSyncComPort final : public InboxRoute {
     void SendNext();
     // The request is out (or failed to go out): its reply is awaited until TimeWait.
     void AwaitReply();
+    // Counts the turns of the first device polled; true for one past the bound.
+    [[nodiscard]] bool TurnBeyondLimit(std::size_t device, const TransactionReport& sent);
     void NotifyLineEvents();
     void NotifyTick();
     void ReportStatus(std::uint16_t code);
@@ -244,6 +250,9 @@ class TThreadSyncComPort final : public InboxRoute {
     Wait tick_;
     // What the request out owes the line; a reply taken but held until the quiet after it.
     LoaderQuiet loader_quiet_;
+    std::uint32_t turn_limit_ = 0;
+    std::size_t first_polled_ = SIZE_MAX;
+    std::uint32_t turns_started_ = 0;
     bool settling_ = false;
     TransactionOutcome held_outcome_ = TransactionOutcome::kReply;
     // Read replies taken but not yet shown clean.

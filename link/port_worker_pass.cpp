@@ -270,6 +270,12 @@ void TThreadSyncComPort::SendNext() {
         cycle_.AfterReply();
         return;
     }
+    const TransactionReport sent = SentReportOf(device, *model);
+    if (TurnBeyondLimit(device, sent)) {
+        queue_.Finish();
+        run_.store(false);
+        return;
+    }
     current_ = model;
     refused_ = false;
     // A request that could not be written (the port dropped what part of it it held) ends
@@ -284,11 +290,18 @@ void TThreadSyncComPort::SendNext() {
     if (mode_.echo) receiver_.ExpectEcho(transmit_.length);
     if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountRequest();
     model->transaction.requested = transmit_.stamp;
-    Notify([this, device, frame = transmit_, report = SentReportOf(device, *model)] {
+    Notify([this, device, frame = transmit_, report = sent] {
         client_.OnSent(device, frame);
         client_.OnRequestReport(report);
     });
     AwaitReply();
+}
+
+bool TThreadSyncComPort::TurnBeyondLimit(std::size_t device, const TransactionReport& sent) {
+    if (first_polled_ == SIZE_MAX) first_polled_ = device;
+    if (device != first_polled_ || !StartsTurn(sent)) return false;
+    ++turns_started_;
+    return turn_limit_ != 0 && turns_started_ > turn_limit_;
 }
 
 void TThreadSyncComPort::AwaitReply() {

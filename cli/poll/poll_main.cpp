@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
     worker.AddSink(client);
     if (latest) worker.AddSink(*latest);
     if (mqtt_sink) worker.AddSink(*mqtt_sink);
+    // A round ends as the first device's next turn starts.
+    if (options->rounds != 0) worker.EndAfterTurns(options->rounds + 1);
     if (csv.WantsHeader()) csv.Write(kRegisterCsvHeader);
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";
