@@ -35,9 +35,11 @@ struct DeviceDescription {
     std::string (*register_name)(std::size_t block, std::size_t index);
     // The alarm journal, published apart from the state.
     std::optional<std::uint16_t> journal_block;
+    // The RS-485 settings block the program writes; none where the device only shows them.
+    std::optional<std::uint16_t> link_block;
     // Only a device with a loader takes new firmware.
     bool has_loader;
-    // The settings window offers it in extended mode only.
+    // The settings window and the toolbar offer it in extended mode only.
     bool extended_only;
     // Its settings file can be read from the device, never written to it.
     bool settings_read_only;

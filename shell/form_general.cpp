@@ -21,6 +21,7 @@
 #include "shell/bms_summary.h"
 #include "shell/charger_summary.h"
 #include "shell/csv_recording.h"
+#include "shell/device_windows.h"
 #include "shell/empty_forms.h"
 #include "shell/form_about.h"
 #include "shell/form_monitor_port.h"
@@ -49,21 +50,38 @@ struct ToolDef {
     const char* picture;
 };
 
-// In toolbar order; the separator goes before tbtnStatusPort.
-constexpr ToolDef kTools[] = {
+// In toolbar order, the devices' buttons between the lead and the trail.
+constexpr ToolDef kLeadTools[] = {
     {"tbtnMonitor", "Монитор", "Монитор", "tb_monitor"},
     {"tbtnChrgSun", "Ливорант", "СКЗ", "tb_chrgsun"},
-    {"tbtnChrgNet", "Тарволен", "Тарволен", "tb_chrgnet"},
-    {"tbtnDcacBox", "ТЛ", "ТЛ-7150", "tb_dcacbox"},
-    {"tbtnSku", "СКУ", "СКУ", "tb_sku"},
+};
+// After a separator.
+constexpr ToolDef kTrailTools[] = {
     {"tbtnStatusPort", "Статус порта", "Статус порта", "tb_statusport"},
     {"tbtnStat", "Статистика", "Статистика", "tb_stat"},
     {"tbtnBootLoader", "Обновление ПО", "Обновление ПО инвертора", "tb_bootloader"},
 };
-constexpr std::size_t kStatusPortTool = 5;
 
 // Tool tips stay until the pointer leaves.
 constexpr int kToolTipForever = std::numeric_limits<int>::max();
+
+QAction* AddTool(QToolBar& bar, const char* name, const QString& caption, const QString& tip,
+                 const char* picture) {
+    QAction* action = bar.addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(tip);
+    SetPicture(*action, QString::fromLatin1(picture));
+    if (QWidget* button = bar.widgetForAction(action)) {
+        button->setObjectName(action->objectName());
+        button->setToolTipDuration(kToolTipForever);
+    }
+    return action;
+}
+
+QAction* AddTool(QToolBar& bar, const ToolDef& tool) {
+    return AddTool(bar, tool.name, QString::fromUtf8(tool.caption), QString::fromUtf8(tool.tip),
+                   tool.picture);
+}
 
 }  // namespace
 
@@ -172,31 +190,31 @@ void TFormGeneral::BuildToolBar() {
     bar->setFont(small);
     addToolBar(Qt::TopToolBarArea, bar);
 
-    std::array<QAction*, std::size(kTools)> actions{};
-    for (std::size_t i = 0; i < std::size(kTools); ++i) {
-        if (i == kStatusPortTool) bar->addSeparator();
-        QAction* action = bar->addAction(QString::fromUtf8(kTools[i].caption));
-        action->setObjectName(QString::fromLatin1(kTools[i].name));
-        action->setToolTip(QString::fromUtf8(kTools[i].tip));
-        SetPicture(*action, QString::fromLatin1(kTools[i].picture));
-        if (QWidget* button = bar->widgetForAction(action)) {
-            button->setObjectName(action->objectName());
-            button->setToolTipDuration(kToolTipForever);
-        }
-        actions[i] = action;
+    QAction* monitor = AddTool(*bar, kLeadTools[0]);
+    QAction* chrgSun = AddTool(*bar, kLeadTools[1]);
+    connect(monitor, &QAction::triggered, this, [this] { ShowPeer(peers_.monitor); });
+    connect(chrgSun, &QAction::triggered, this, [this] { ShowPeer(peers_.chrgSun); });
+    extendedActions_ = {monitor, chrgSun};
+    for (std::size_t device = 0; device < kBusDeviceCount; ++device) {
+        const DeviceWindow& window = DeviceWindows()[device];
+        const std::string_view name = DeviceDescriptions()[device].name;
+        QAction* action = AddTool(
+            *bar, window.tool, QString::fromUtf8(window.caption),
+            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), window.picture);
+        connect(action, &QAction::triggered, this,
+                [this, &window] { ShowPeer(window.window(peers_)); });
+        if (DeviceDescriptions()[device].extended_only) extendedActions_.push_back(action);
     }
-
-    connect(actions[0], &QAction::triggered, this, [this] { ShowPeer(peers_.monitor); });
-    connect(actions[1], &QAction::triggered, this, [this] { ShowPeer(peers_.chrgSun); });
-    connect(actions[2], &QAction::triggered, this, [this] { ShowPeer(peers_.chrgNet); });
-    connect(actions[3], &QAction::triggered, this, [this] { ShowPeer(peers_.dcacBox); });
-    connect(actions[4], &QAction::triggered, this, [this] { ShowPeer(peers_.sku); });
-    connect(actions[5], &QAction::triggered, this, &TFormGeneral::ToggleStatusPanel);
-    connect(actions[6], &QAction::triggered, this, [this] { ShowPeer(peers_.stat); });
-    connect(actions[7], &QAction::triggered, this, [this] { ShowPeer(peers_.bootLoader); });
-
-    // tbtnDcacBox is always shown; the extended mode shows it again along with these.
-    extendedActions_ = {actions[0], actions[1], actions[4], actions[6], actions[7]};
+    bar->addSeparator();
+    QAction* statusPort = AddTool(*bar, kTrailTools[0]);
+    QAction* stat = AddTool(*bar, kTrailTools[1]);
+    QAction* bootLoader = AddTool(*bar, kTrailTools[2]);
+    connect(statusPort, &QAction::triggered, this, &TFormGeneral::ToggleStatusPanel);
+    connect(stat, &QAction::triggered, this, [this] { ShowPeer(peers_.stat); });
+    connect(bootLoader, &QAction::triggered, this, [this] { ShowPeer(peers_.bootLoader); });
+    extendedActions_.push_back(stat);
+    extendedActions_.push_back(bootLoader);
+    // Shown in the extended mode only.
     for (QAction* action : extendedActions_)
         action->setVisible(false);
 }
@@ -254,12 +272,12 @@ void TFormGeneral::PortOpened() {
     if (peers_.dcacBox != nullptr) peers_.dcacBox->MarkPortOpened();
     gbBmsBox_->MarkPortOpened();
     // Also after a lost line came back: the queue was emptied either way.
-    session_.inbox().AbandonBoot(kInverterIndex);
+    session_.inbox().AbandonBoot(LoaderDevice());
 }
 
 void TFormGeneral::PortClosed() {
     portPanel_->MarkClosed();
-    session_.inbox().AbandonBoot(kInverterIndex);
+    session_.inbox().AbandonBoot(LoaderDevice());
 }
 
 void TFormGeneral::LineLost(const QString& line) {

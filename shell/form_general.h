@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "link/port_settings.h"
 #include "shell/application_windows.h"
@@ -98,7 +99,7 @@ class TFormGeneral : public QMainWindow {
 
     QMenu* menuEdit_ = nullptr;
     QMenu* menuMode_ = nullptr;
-    std::array<QAction*, 5> extendedActions_{};
+    std::vector<QAction*> extendedActions_;
     StatusLog* statusLog_ = nullptr;
     PortPanel* portPanel_ = nullptr;
     QWidget* pnlVoid_ = nullptr;

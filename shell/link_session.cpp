@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <optional>
 
 #include "boot/boot_loader_window.h"
 #include "devices/bms/bms_view.h"
@@ -26,14 +27,6 @@
 #include "ui/message_box.h"
 
 namespace veltrona {
-namespace {
-
-// The block of a device's RS-485 settings.
-std::size_t LinkBlockOf(std::size_t device) {
-    return device == kChargerIndex ? kChargerBlockLink : kInverterBlockLink;
-}
-
-}  // namespace
 
 void WaitWhile(const std::function<bool()>& busy) {
     if (!busy()) return;
@@ -58,6 +51,11 @@ LinkSession::LinkSession(TFormGeneral& form, const std::filesystem::path& folder
       inverterView_(std::make_unique<InverterView>()),
       bmsView_(std::make_unique<BmsView>()),
       host_(std::make_unique<QtWorkerHost>()) {
+    views_[kChargerIndex] = {&chargerView_->writes, &chargerView_->written.link,
+                             &chargerView_->not_available};
+    views_[kInverterIndex] = {&inverterView_->writes, &inverterView_->written.link,
+                              &inverterView_->not_available, &inverterView_->failed_writes,
+                              inverterView_.get()};
     // A cycle started before Build or after End goes nowhere.
     chargerLink_ = ChargerLink{chargerView_.get(),
                                [this] {
@@ -87,8 +85,10 @@ void LinkSession::Build(const Displays& displays) {
                    [this](std::size_t device) { AdoptLineSettings(device); },
                    [this](std::size_t device) { DropLinkWrite(device); },
                    [this](std::size_t device) {
-                       return device == kInverterIndex &&
-                              (inverterView_->failed_writes >> kInverterBlockLink & 1) != 0;
+                       const std::uint8_t* failed = views_[device].failed_writes;
+                       const std::optional<std::uint16_t> block =
+                           DeviceDescriptions()[device].link_block;
+                       return failed != nullptr && block && (*failed >> *block & 1) != 0;
                    }});
 
     ChargerSummary& charger = displays.charger;
@@ -109,9 +109,8 @@ void LinkSession::AttachPeers(std::function<bool()> portOpen) {
         peers_.bootLoader->Attach(BootLoaderLinks{
             &inbox_, [this](std::size_t entry) { return settings_.devices[entry].enabled; },
             [this](std::size_t entry) {
-                return entry == kChargerIndex
-                           ? !chargerView_->not_available
-                           : entry == kInverterIndex && !inverterView_->not_available;
+                const bool* not_available = views_[entry].not_available;
+                return not_available != nullptr && !*not_available;
             },
             std::move(portOpen), chargerLink_.startCycle, folder_});
     }
@@ -146,22 +145,24 @@ void LinkSession::End() {
 }
 
 void LinkSession::AdoptLineSettings(std::size_t device) {
-    if (device != kChargerIndex && device != kInverterIndex) return;
+    const ViewParts& view = views_[device];
+    if (view.written_link == nullptr) return;
     DeviceLinkSettings& entry = settings_.devices[device];
-    entry = AdoptedLineSettings(
-        device == kChargerIndex ? chargerView_->written.link : inverterView_->written.link, entry);
+    entry = AdoptedLineSettings(*view.written_link, entry);
     inbox_.SetAddress(device, static_cast<std::uint8_t>(entry.address));
     // Reached from a write's report, which is taken to its end before any box opens.
     SaveProgramSettings(folder_, settings_, LaterBoxMessages(&form_));
 }
 
 void LinkSession::DropLinkWrite(std::size_t device) {
-    const auto block = static_cast<std::uint16_t>(LinkBlockOf(device));
-    inbox_.CancelWrite(device, block);
-    NoteWriteDropped(device == kInverterIndex ? inverterView_->writes : chargerView_->writes,
-                     block);
+    const ViewParts& view = views_[device];
+    const std::optional<std::uint16_t> block = DeviceDescriptions()[device].link_block;
+    if (!block || view.writes == nullptr) return;
+    inbox_.CancelWrite(device, *block);
+    NoteWriteDropped(*view.writes, *block);
     // An EEPROM save held behind the dropped write may go now.
-    if (device == kInverterIndex && IssueHeldInverterCommands(inbox_, *inverterView_) != 0) {
+    if (view.held_commands != nullptr &&
+        IssueHeldInverterCommands(inbox_, *view.held_commands) != 0) {
         inverterLink_.startCycle();
     }
 }

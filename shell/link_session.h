@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "devices/charger/charger_window.h"
+#include "devices/device_descriptions.h"
+#include "devices/device_line_settings.h"
 #include "devices/inverter/inverter_window_commands.h"
 #include "link/device_model.h"
 #include "link/link_inbox.h"
@@ -18,6 +22,7 @@ struct ChargerView;
 struct InverterView;
 struct MainWindowPeers;
 struct ProgramSettings;
+struct WriteTrack;
 class BmsSummary;
 class ChargerSummary;
 class InverterSummary;
@@ -73,6 +78,18 @@ class LinkSession {
     const SettingsWriteFollowUp& followUp() const { return *followUp_; }
 
   private:
+    // What the session reads of a device's view, by device; null where the device has none.
+    struct ViewParts {
+        WriteTrack* writes = nullptr;
+        const std::array<std::uint16_t, kLineSettingsRegisters>* written_link = nullptr;
+        // Left null for the BMS: the loader's list never marks it answering.
+        const bool* not_available = nullptr;
+        // Bit per block: a write reply carried an exception.
+        const std::uint8_t* failed_writes = nullptr;
+        // The view whose commands wait behind the device's writes.
+        InverterView* held_commands = nullptr;
+    };
+
     // A device took its new RS-485 settings: record them and talk to its new address.
     void AdoptLineSettings(std::size_t device);
     // What is left of the device's link write is dropped, so it does not go out again.
@@ -88,6 +105,7 @@ class LinkSession {
     std::unique_ptr<ChargerView> chargerView_;
     std::unique_ptr<InverterView> inverterView_;
     std::unique_ptr<BmsView> bmsView_;
+    std::array<ViewParts, kBusDeviceCount> views_{};
     ChargerLink chargerLink_;
     InverterLink inverterLink_;
     std::unique_ptr<SettingsWriteFollowUp> followUp_;

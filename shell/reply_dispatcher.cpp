@@ -30,6 +30,12 @@ TransactionReport UnreachableReport(std::size_t device, std::uint16_t block) {
     return report;
 }
 
+// A write of the device's RS-485 settings block.
+bool IsLinkWrite(const TransactionReport& report) {
+    const DeviceDescription* description = FindDescription(report.device);
+    return description != nullptr && description->link_block == report.block;
+}
+
 // A single miss is no reply: only the unreachable mark after five counts as news.
 bool ReadIsNews(const TransactionReport& report) {
     return Answered(report.outcome) || !report.reachable;
@@ -42,7 +48,7 @@ bool ReadIsNews(const TransactionReport& report) {
 struct ReplyDispatcher::Routes {
     void (ReplyDispatcher::*report)(const TransactionReport&);
     void (ReplyDispatcher::*sent)(const TransactionReport&);
-    void (ReplyDispatcher::*lineLost)();
+    void (ReplyDispatcher::*lineLost)(std::size_t device);
 };
 
 const ReplyDispatcher::Routes* ReplyDispatcher::RoutesOf(std::size_t device) {
@@ -64,6 +70,7 @@ void ReplyDispatcher::Sent(const TransactionReport& report) {
     if (report.phase != kPhaseWrite) return;
     const Routes* routes = RoutesOf(report.device);
     if (routes != nullptr && routes->sent != nullptr) (this->*routes->sent)(report);
+    if (IsLinkWrite(report)) t_.followUp.LinkWriteSent(report.device);
 }
 
 void ReplyDispatcher::ChargerReport(const TransactionReport& report) {
@@ -88,8 +95,8 @@ void ReplyDispatcher::ChargerWriteReport(const TransactionReport& report) {
     FollowWriteReport(t_.charger.writes, report);
     if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->RefreshAfterWrite(report);
     if (earlier) return;
-    if (report.block == kChargerBlockSettings || report.block == kChargerBlockLink) {
-        t_.followUp.ShowProgress(kChargerIndex, report.block == kChargerBlockLink,
+    if (report.block == kChargerBlockSettings || IsLinkWrite(report)) {
+        t_.followUp.ShowProgress(report.device, IsLinkWrite(report),
                                  ChargerSettingsWriteStep(report.write));
     }
 }
@@ -106,9 +113,8 @@ void ReplyDispatcher::InverterWriteReport(const TransactionReport& report) {
     if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->RefreshAfterWrite(report);
     if (earlier) return;
     const std::uint16_t block = report.block;
-    if (block == kInverterBlockSettings || block == kInverterBlockLink ||
-        block == kInverterBlockHidden) {
-        t_.followUp.ShowProgress(kInverterIndex, block == kInverterBlockLink,
+    if (block == kInverterBlockSettings || IsLinkWrite(report) || block == kInverterBlockHidden) {
+        t_.followUp.ShowProgress(report.device, IsLinkWrite(report),
                                  InverterSettingsWriteStep(report.write, t_.inverter, block));
     }
     IssueHeldInverterCommands(t_.inbox, t_.inverter);
@@ -149,7 +155,6 @@ void ReplyDispatcher::ChargerSent(const TransactionReport& report) {
         t_.chargerLinkPicture();
         if (t_.peers.chrgNet != nullptr) t_.peers.chrgNet->ShowLinkState();
     }
-    if (report.block == kChargerBlockLink) t_.followUp.LinkWriteSent(kChargerIndex);
 }
 
 void ReplyDispatcher::InverterSent(const TransactionReport& report) {
@@ -159,27 +164,26 @@ void ReplyDispatcher::InverterSent(const TransactionReport& report) {
         t_.inverterSummary.ShowLinkState();
         if (t_.peers.dcacBox != nullptr) t_.peers.dcacBox->ShowLinkState();
     }
-    if (report.block == kInverterBlockLink) t_.followUp.LinkWriteSent(kInverterIndex);
 }
 
 void ReplyDispatcher::LineLost(const std::array<bool, kDeviceKindCount>& enabled) {
     for (std::size_t device = 0; device < enabled.size(); ++device) {
-        if (enabled[device]) (this->*RoutesOf(device)->lineLost)();
+        if (enabled[device]) (this->*RoutesOf(device)->lineLost)(device);
     }
 }
 
 // Nothing is taken from a marked device, so the live block only picks what the refreshes redraw.
-void ReplyDispatcher::ChargerLineLost() {
-    ChargerReadDone(UnreachableReport(kChargerIndex, kChargerBlockLive));
+void ReplyDispatcher::ChargerLineLost(std::size_t device) {
+    ChargerReadDone(UnreachableReport(device, kChargerBlockLive));
 }
 
-void ReplyDispatcher::InverterLineLost() {
+void ReplyDispatcher::InverterLineLost(std::size_t device) {
     DropInverterCommandsLogged();
-    InverterReadDone(UnreachableReport(kInverterIndex, kInverterBlockLive));
+    InverterReadDone(UnreachableReport(device, kInverterBlockLive));
 }
 
-void ReplyDispatcher::BmsLineLost() {
-    TakeReceivedValues(UnreachableReport(kBmsIndex, kBmsBlockStatus), t_.bms);
+void ReplyDispatcher::BmsLineLost(std::size_t device) {
+    TakeReceivedValues(UnreachableReport(device, kBmsBlockStatus), t_.bms);
     t_.bmsSummary.RefreshAfterRead(kBmsBlockStatus);
     if (t_.peers.sku != nullptr) t_.peers.sku->ShowLinkState();
 }

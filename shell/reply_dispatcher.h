@@ -72,9 +72,9 @@ class ReplyDispatcher {
     void InverterSent(const TransactionReport& report);
     void ChargerReadDone(const TransactionReport& report);
     void InverterReadDone(const TransactionReport& report);
-    void ChargerLineLost();
-    void InverterLineLost();
-    void BmsLineLost();
+    void ChargerLineLost(std::size_t device);
+    void InverterLineLost(std::size_t device);
+    void BmsLineLost(std::size_t device);
     void DropInverterCommandsLogged();
 
     Targets t_;

@@ -99,10 +99,7 @@ inline constexpr SettingsDevice kSettingsDevices[] = {
         "capability read",
         0,
         0,
-        [](DeviceList& list, std::uint8_t address) {
-            list.models[kChargerIndex] = BuildDeviceModel(kChargerLayout, address, false);
-            return list.models[kChargerIndex] != nullptr;
-        },
+        CreateChargerModel,
         [](SettingsViews& views) { return ChargerSettingsWorkflow(views.charger); },
         [](SettingsViews& views) { MarkChargerPortOpened(views.charger); },
         [](const TransactionReport& report, std::span<const std::uint16_t> raw,
