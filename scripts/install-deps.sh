@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the demo and the tests need, when any is missing.
 # ccache only speeds up builds: scripts/test.sh compiles through it when it is there.
 # qt6-translations-l10n puts Qt's own dialogs in Russian; openbox, xdotool and x11-utils let a
-# test click the monitor under a window manager.
+# test click the monitor under a window manager; lintian checks the Debian package.
 set -euo pipefail
 
 packages=(
@@ -10,7 +10,7 @@ packages=(
     libbenchmark-dev qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6opengl6-dev libxkbcommon-dev
     libqcustomplot-dev libmodbus-dev mbpoll socat xvfb xauth fonts-dejavu-core desktop-file-utils
     mosquitto mosquitto-clients libmosquitto-dev libssl-dev openssl qt6-translations-l10n
-    openbox xdotool x11-utils
+    openbox xdotool x11-utils lintian
 )
 
 missing=()
