@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/poll/csv/csv_interval_rows.h"
 #include "cli/poll/csv/csv_output.h"
 #include "cli/poll/csv/csv_poll_client.h"
 #include "cli/poll/mqtt/mqtt_publisher.h"
@@ -30,6 +31,13 @@ volatile std::sig_atomic_t g_signal = 0;
 
 void OnSignal(int number) {
     g_signal = number;
+}
+
+// SIGHUP: the CSV file has been rotated away; the next rows open it again.
+std::atomic<bool> g_reopen{false};
+
+void OnHangUp(int) {
+    g_reopen = true;
 }
 
 }  // namespace
@@ -71,14 +79,28 @@ int main(int argc, char** argv) {
     }
 
     DeviceList devices = BuildBusDevices(line.devices);
-    CsvOutput csv;
-    if (const std::string reason = csv.Open(options->csv); !reason.empty()) {
+    CsvOutput csv(kRegisterCsvHeader, g_reopen, std::cerr);
+    if (const std::string reason = options->csv_daily.empty()
+                                       ? csv.Open(options->csv)
+                                       : csv.OpenDaily(options->csv_daily, options->csv_keep_days);
+        !reason.empty()) {
         std::cerr << "veltrona-poll: " << reason << '\n';
         return 1;
     }
+    if (csv.ToFile()) std::signal(SIGHUP, OnHangUp);
     EventLoop loop;
-    CsvPollClient client([&csv](std::string_view rows) { csv.Write(rows); }, std::cerr,
-                         options->changes_only);
+    // With --csv-every the interval's rows take the place of a row per read.
+    std::unique_ptr<IntervalRows> intervals;
+    if (options->csv_every != 0) {
+        intervals = std::make_unique<IntervalRows>(
+            std::chrono::seconds(options->csv_every), options->changes_only,
+            [&csv](std::string_view rows, WallClock::time_point start) { csv.Write(rows, start); });
+    }
+    CsvPollClient::WriteRows every_read;
+    if (!intervals) {
+        every_read = [&csv](std::string_view rows) { csv.Write(rows, WallClock::now()); };
+    }
+    CsvPollClient client(every_read, std::cerr, options->changes_only);
 
     // The server's clients read what the poller last read; they never reach the bus.
     std::unique_ptr<LatestValues> latest;
@@ -126,11 +148,12 @@ int main(int argc, char** argv) {
     // The outputs are told of every transaction in turn, each from its own report.
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     worker.AddSink(client);
+    if (intervals) worker.AddSink(*intervals);
     if (latest) worker.AddSink(*latest);
     if (mqtt_sink) worker.AddSink(*mqtt_sink);
     // A round ends as the first device's next turn starts.
     if (options->rounds != 0) worker.EndAfterTurns(options->rounds + 1);
-    if (csv.WantsHeader()) csv.Write(kRegisterCsvHeader);
+    csv.WriteHeader();
     if (!worker.StartPort(line.settings, path, LineModeOf(line))) {
         std::cerr << "veltrona-poll: cannot start the port worker\n";
         return 1;
@@ -148,6 +171,7 @@ int main(int argc, char** argv) {
     worker.StopPort();
     loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
     if (server) server->Stop();
+    if (intervals) intervals->Flush();
     csv.Flush();
     // A broker that takes the connection but not the messages holds no stop up for long.
     if (mqtt) mqtt->Stop(std::chrono::seconds(1));

@@ -1,5 +1,9 @@
 #include "cli/poll/poll_options.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "cli/serve/modbus_server.h"
 
 namespace veltrona {
@@ -26,7 +30,11 @@ std::string PollUsage() {
            "  --serve modbus-tcp://[HOST]:PORT\n"
            "                         answers Modbus TCP reads (0x03) from the values last read,\n"
            "                         unit id = device address; HOST 127.0.0.1 unless given\n"
-           "  --csv FILE|none        rows appended to FILE (flushed every second) or dropped\n" +
+           "  --csv FILE|none        rows appended to FILE (flushed every second) or dropped\n"
+           "  --csv-every S          instead of every read, one row per register every S\n"
+           "                         seconds: its latest value (1 to 86400)\n"
+           "  --csv-daily DIR        rows appended to DIR/rows-YYYY-MM-DD.csv by local date\n"
+           "  --csv-keep-days N      removes daily files dated more than N days back\n" +
            kMqttOptionsUsage + "  --help                 this text\n";
 }
 
@@ -51,12 +59,12 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         }
         const std::string& value = args[++i];
         if (arg == "--time-wait") time_wait_given = true;
-        if (arg == "--serve" || arg == "--csv") {
-            if (arg == "--csv" ? value.empty() : !(options.serve = ParseServeEndpoint(value))) {
+        if (arg == "--serve" || arg == "--csv" || arg == "--csv-daily") {
+            if (arg == "--serve" ? !(options.serve = ParseServeEndpoint(value)) : value.empty()) {
                 error = "bad value for " + arg + ": " + value;
                 return std::nullopt;
             }
-            if (arg == "--csv") options.csv = value;
+            if (arg != "--serve") (arg == "--csv" ? options.csv : options.csv_daily) = value;
             continue;
         }
         if (arg == "--bauds" || arg == "--addresses") {
@@ -75,19 +83,36 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         const OptionMatch mqtt = ParseMqttOption(arg, value, options.mqtt, error);
         if (mqtt == OptionMatch::kBad) return std::nullopt;
         if (mqtt == OptionMatch::kTaken) continue;
-        std::int64_t n = 0;
-        if (arg != "--rounds" && arg != "--seconds") {
+        const std::pair<const char*, std::uint32_t*> counts[] = {
+            {"--rounds", &options.rounds},
+            {"--seconds", &options.seconds},
+            {"--csv-every", &options.csv_every},
+            {"--csv-keep-days", &options.csv_keep_days}};
+        const auto count = std::find_if(std::begin(counts), std::end(counts),
+                                        [&](const auto& c) { return arg == c.first; });
+        if (count == std::end(counts)) {
             error = "unknown option " + arg;
             return std::nullopt;
         }
-        if (!ParseBounded(value, 1, 100000000, n)) {
+        // An interval past a day would leave whole days' files empty.
+        const std::int64_t high = arg == "--csv-every" ? 86400 : 100000000;
+        std::int64_t n = 0;
+        if (!ParseBounded(value, 1, high, n)) {
             error = "bad value for " + arg + ": " + value;
             return std::nullopt;
         }
-        (arg == "--rounds" ? options.rounds : options.seconds) = static_cast<std::uint32_t>(n);
+        *count->second = static_cast<std::uint32_t>(n);
     }
     if (options.line.port.empty()) {
         error = "--port is required";
+        return std::nullopt;
+    }
+    if (!options.csv_daily.empty() && !options.csv.empty()) {
+        error = "--csv and --csv-daily do not go together";
+        return std::nullopt;
+    }
+    if (options.csv_keep_days != 0 && options.csv_daily.empty()) {
+        error = "--csv-keep-days needs --csv-daily";
         return std::nullopt;
     }
     error = MqttOptionsError(options.mqtt);

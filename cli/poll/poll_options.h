@@ -27,6 +27,12 @@ struct PollOptions {
     std::optional<NetworkEndpoint> serve;
     // --csv: empty for standard output, "none", or a file.
     std::string csv;
+    // --csv-every: one row per register per interval of this many seconds; 0 for every read.
+    std::uint32_t csv_every = 0;
+    // --csv-daily: a file a day in this folder instead; --csv-keep-days: the days of them kept
+    // (0: all).
+    std::string csv_daily;
+    std::uint32_t csv_keep_days = 0;
 };
 
 // Parses the command line (without the program name); nullopt with error set on a bad option.

@@ -33,7 +33,7 @@ void CsvPollClient::OnReport(const TransactionReport& report) {
     if (report.device == first_device_ && StartsTurn(report)) {
         turns_of_first_.fetch_add(1, std::memory_order_relaxed);
     }
-    if (report.values.empty()) return;
+    if (report.values.empty() || !write_rows_) return;
     const std::string time = FormatIsoMillis(report.replied);
     std::string rows;
     for (std::size_t k = 0; k < report.values.size(); ++k) {

@@ -16,7 +16,8 @@ namespace veltrona {
 // cycle's rounds.
 class CsvPollClient final : public LinkClient, public ReportSink {
   public:
-    // Rows go to `write_rows` on the worker's report thread; the log on the interface thread.
+    // Rows go to `write_rows` on the worker's report thread (none without it); the log on the
+    // interface thread.
     using WriteRows = std::function<void(std::string_view rows)>;
     CsvPollClient(WriteRows write_rows, std::ostream& log, bool changes_only)
         : write_rows_(std::move(write_rows)), log_(log), changes_only_(changes_only) {}
