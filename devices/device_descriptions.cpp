@@ -101,4 +101,12 @@ std::string_view DeviceKindName(std::size_t device) {
     return description != nullptr ? description->name : std::string_view{};
 }
 
+std::vector<ScanProbe> ScanProbes() {
+    std::vector<ScanProbe> probes;
+    for (const DeviceDescription& d : DeviceDescriptions()) {
+        probes.push_back({std::string(d.key), d.layout->blocks[d.probe_block].base});
+    }
+    return probes;
+}
+
 }  // namespace veltrona

@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "link/bus_scan.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
 
@@ -51,6 +53,8 @@ struct DeviceDescription {
 [[nodiscard]] std::optional<std::size_t> DeviceOfKey(std::string_view key);
 [[nodiscard]] std::size_t LoaderDevice();
 [[nodiscard]] std::array<std::uint8_t, kBusDeviceCount> DefaultAddresses();
+// How a scan tells each device: its key and the first register of its probe block.
+[[nodiscard]] std::vector<ScanProbe> ScanProbes();
 
 // Empty past the list.
 [[nodiscard]] std::string_view DeviceKindKey(std::size_t device);

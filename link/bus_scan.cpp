@@ -5,6 +5,7 @@
 #include <charconv>
 #include <thread>
 
+#include "link/frame_receiver.h"
 #include "link/frames.h"
 #include "link/monotonic_clock.h"
 #include "link/network_endpoint.h"
@@ -12,59 +13,50 @@
 namespace veltrona {
 namespace {
 
-struct KindBlock {
-    const char* key;
-    std::uint16_t start;
-};
-
-constexpr KindBlock kKindBlocks[] = {
-    {"TARVOLEN", 0x0600},
-    {"TL_7150", 0x3600},
-    {"BMS", 0x6800},
-};
-
 constexpr std::uint16_t kPresenceRegister = 0x0000;
 constexpr std::uint8_t kRead = 0x03;
 constexpr std::size_t kNormalReply = 7;     // address, 0x03, 2, value, CRC
 constexpr std::size_t kExceptionReply = 5;  // address, 0x83, code, CRC
 
-// What arrives before the deadline for this request: true when its reply came whole.
-bool Ask(SerialLine& line, std::uint8_t address, std::uint16_t start, std::int64_t wait_us,
-         bool echo, bool& normal) {
+// One request, and the first frame the line brings back before the wait ends, cut as every
+// transaction's replies are: the adapter's echo taken out, the reply ended at its length or by
+// silence. True when that frame is the whole reply of this address.
+bool Ask(SerialLine& line, FrameReceiver& receiver, std::uint8_t address, std::uint16_t start,
+         std::int64_t wait_us, bool echo, bool& normal) {
     // A late reply to the last request must not pass for this one.
     std::array<std::uint8_t, 512> buffer{};
     std::size_t received = 0;
     while (line.BytesQueued() > 0 &&
            line.Read(buffer.data(), buffer.size(), received, buffer.size()) && received > 0) {
     }
-    const std::vector<std::uint8_t> request = ScanRequest(address, start);
-    if (!line.Write(request.data(), request.size())) return false;
-    std::size_t echo_owed = echo ? request.size() : 0;
-    std::vector<std::uint8_t> reply;
+    receiver.Clear();
+    FrameSlot request;
+    const std::vector<std::uint8_t> bytes = ScanRequest(address, start);
+    std::copy(bytes.begin(), bytes.end(), request.data);
+    request.length = static_cast<std::uint16_t>(bytes.size());
+    if (!line.Write(request.data, request.length)) return false;
+    if (echo) receiver.ExpectEcho(request.length);
     const std::int64_t deadline = MonotonicMicros() + wait_us;
     for (;;) {
-        const std::int64_t left = deadline - MonotonicMicros();
-        if (left <= 0) return false;
+        const std::int64_t now = MonotonicMicros();
+        if (receiver.arriving()) receiver.EndBySilence(now, std::chrono::system_clock::now());
+        if (const FrameSlot* frame = receiver.Front()) {
+            return !frame->overflowed && IsScanReply(frame->data, frame->length, address, normal);
+        }
+        if (now >= deadline) return false;
         std::uint32_t status = 0;
         std::uint16_t mask = 0;
         int error = 0;
-        if (!line.WaitEvent(status, mask, error, left)) {
+        const std::int64_t wait = receiver.silence().Within(now, deadline - now);
+        if (!line.WaitEvent(status, mask, error, std::max<std::int64_t>(wait, 1))) {
             if (error != 0) return false;
             continue;
         }
         if ((mask & kEvRxChar) == 0) continue;
         const std::size_t queued = line.BytesQueued();
         if (queued == 0 || !line.Read(buffer.data(), queued, received, buffer.size())) continue;
-        reply.insert(reply.end(), buffer.data(), buffer.data() + received);
-        const std::size_t echoed = std::min(echo_owed, reply.size());
-        if (!std::equal(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(echoed),
-                        request.end() - static_cast<std::ptrdiff_t>(echo_owed))) {
-            return false;  // a wrong echo: nothing after it can be trusted
-        }
-        reply.erase(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(echoed));
-        echo_owed -= echoed;
-        if (IsScanReply(reply.data(), reply.size(), address, normal)) return true;
-        if (reply.size() >= kNormalReply) return false;  // garbled: no device to trust here
+        (void)receiver.Take(buffer.data(), received, request, MonotonicMicros(),
+                            std::chrono::system_clock::now());
     }
 }
 
@@ -114,6 +106,8 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
                                       ? std::size_t{plan.last_address} - plan.first_address + 1
                                       : 0;
     ScanProgress step{0, per_speed * bauds.size(), 0, 0};
+    FrameReceiver receiver;
+    receiver.Configure(kFrameSilenceMicros, true);
     for (const std::int32_t baud : bauds) {
         PortSettings settings = plan.line;
         settings.Baudrate = baud;
@@ -130,13 +124,15 @@ ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& pl
             }
             const auto unit = static_cast<std::uint8_t>(address);
             bool normal = false;
-            if (Ask(line, unit, kPresenceRegister, settings.TimeWait, plan.echo, normal)) {
+            if (Ask(line, receiver, unit, kPresenceRegister, settings.TimeWait, plan.echo,
+                    normal)) {
                 ScanFind find{baud, unit, {}};
-                for (const KindBlock& kind : kKindBlocks) {
+                for (const ScanProbe& probe : plan.probes) {
                     Rest(settings.TimeRest);
-                    if (Ask(line, unit, kind.start, settings.TimeWait, plan.echo, normal) &&
+                    if (Ask(line, receiver, unit, probe.start, settings.TimeWait, plan.echo,
+                            normal) &&
                         normal) {
-                        find.key = kind.key;
+                        find.key = probe.key;
                         break;
                     }
                 }

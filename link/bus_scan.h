@@ -11,6 +11,12 @@
 
 namespace veltrona {
 
+// A block whose first register only one kind of device answers normally, and its key.
+struct ScanProbe {
+    std::string key;
+    std::uint16_t start = 0;
+};
+
 // Where a device whose address or speed is unknown may be: every address at every speed.
 struct ScanPlan {
     std::vector<std::int32_t> bauds{9600, 19200, 38400, 57600, 115200, 230400};
@@ -20,12 +26,14 @@ struct ScanPlan {
     PortSettings line{.TimeRest = 20000, .TimeWait = 100000};
     // The adapter sends each request back ahead of its reply.
     bool echo = false;
+    // Asked in turn of every address that answers, until one answers normally.
+    std::vector<ScanProbe> probes;
 };
 
 struct ScanFind {
     std::int32_t baud = 0;
     std::uint8_t address = 0;
-    // The kind whose own block answered ("TARVOLEN", "TL_7150", "BMS"); empty when none did.
+    // The key of the probe that answered; empty when none did.
     std::string key;
 };
 

@@ -10,6 +10,9 @@
 
 namespace veltrona {
 
+// Silence that ends a received frame.
+inline constexpr std::int64_t kFrameSilenceMicros = 32000;
+
 // The bytes heard on the line cut into frames. The adapter's echo of the request is taken out
 // first; a frame ends after a silence, or, where the request tells its reply's length, as
 // soon as the reply is whole. It keeps no clock and starts no thread: every call is given the

@@ -49,9 +49,6 @@ inline constexpr std::uint16_t kStatusOpened = 0;
 inline constexpr std::uint16_t kStatusOpenFailed = 1;
 inline constexpr std::uint16_t kStatusClosed = 2;
 
-// Silence that ends a received frame.
-inline constexpr std::int64_t kFrameSilenceMicros = 32000;
-
 // How the end of a reply is found. The silence rule is what devices are known to work with;
 // by length, a reply ends as soon as its bytes form the whole reply to the request and its
 // CRC checks (where the length cannot be known, or the CRC fails, silence still decides).

@@ -150,6 +150,7 @@ void TFormScan::Start() {
         return;
     }
     ScanPlan plan;
+    plan.probes = ScanProbes();
     plan.bauds.clear();
     for (std::size_t i = 0; i < kBauds.size(); ++i) {
         if (bauds_[i]->isChecked()) plan.bauds.push_back(kBauds[i]);

@@ -1,10 +1,12 @@
 #include "cli/poll/poll_options.h"
+#include "devices/device_descriptions.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
 #include "cli/serve/modbus_server.h"
+#include "devices/device_descriptions.h"
 
 namespace veltrona {
 
@@ -41,6 +43,7 @@ std::string PollUsage() {
 std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args,
                                             std::string& error) {
     PollOptions options;
+    options.scan_plan.probes = ScanProbes();
     bool time_wait_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
