@@ -19,7 +19,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 # Most tests wait on a line, a stand-in or a timer, not on a core: they run several to a core.
-jobs=$(($(nproc) * 4))
+jobs=$(($(nproc) * 3))
 sanitizer_jobs=$(($(nproc) * 3))
 
 # Each phase prints its time, so that a slow one shows in the log.
