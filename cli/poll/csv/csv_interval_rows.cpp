@@ -26,9 +26,7 @@ void IntervalRows::OnReport(const TransactionReport& report) {
     if (report.values.empty()) return;
     const std::string time = FormatIsoMillis(report.replied);
     for (std::size_t k = 0; k < report.values.size(); ++k) {
-        const std::uint32_t key =
-            static_cast<std::uint32_t>(report.device) << 16 | ((report.first + k) & 0xFFFF);
-        Latest& latest = latest_[key];
+        Latest& latest = latest_[RegisterKey(report.device, report.first + k)];
         latest.value = report.values[k];
         latest.row.clear();
         AppendRegisterRow(latest.row, time, report, k);
@@ -44,14 +42,11 @@ void IntervalRows::WriteInterval() {
     const WallClock::time_point start(*interval_ * every_);
     if (const std::chrono::sys_days day = LocalDay(start); day != written_day_) {
         written_day_ = day;
-        written_values_.clear();
+        written_values_.Clear();
     }
     std::string text;
     for (const auto& [key, latest] : latest_) {
-        const auto [last, first_row] = written_values_.try_emplace(key, latest.value);
-        if (changes_only_ && !first_row && last->second == latest.value) continue;
-        last->second = latest.value;
-        text += latest.row;
+        if (written_values_.Take(key, latest.value)) text += latest.row;
     }
     write_(text, start);
     latest_.clear();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/poll/csv/last_row_values.h"
 #include "link/link_client.h"
 #include "link/transaction_report.h"
 
@@ -28,7 +29,7 @@ class IntervalRows final : public ReportSink {
     // `write` takes an interval's rows with the interval's start.
     using WriteRows = std::function<void(std::string_view rows, WallClock::time_point start)>;
     IntervalRows(std::chrono::seconds every, bool changes_only, WriteRows write)
-        : every_(every), changes_only_(changes_only), write_(std::move(write)) {}
+        : every_(every), write_(std::move(write)), written_values_(changes_only) {}
 
     void OnReport(const TransactionReport& report) override;
     // What the interval under way holds, once the worker has ended.
@@ -43,14 +44,13 @@ class IntervalRows final : public ReportSink {
     };
 
     std::chrono::seconds every_;
-    bool changes_only_;
     WriteRows write_;
     std::mutex mutex_;
     // The interval under way; reads come in order, so it only moves on.
     std::optional<std::int64_t> interval_;
     // By device and register: its latest read, and the value of its last row written that day.
     std::map<std::uint32_t, Latest> latest_;
-    std::map<std::uint32_t, std::uint16_t> written_values_;
+    LastRowValues written_values_;
     std::chrono::sys_days written_day_{};
 };
 

@@ -37,11 +37,8 @@ void CsvPollClient::OnReport(const TransactionReport& report) {
     const std::string time = FormatIsoMillis(report.replied);
     std::string rows;
     for (std::size_t k = 0; k < report.values.size(); ++k) {
-        const std::uint32_t key =
-            static_cast<std::uint32_t>(report.device) << 16 | ((report.first + k) & 0xFFFF);
-        const auto [last, first_row] = last_rows_.try_emplace(key, report.values[k]);
-        if (changes_only_ && !first_row && last->second == report.values[k]) continue;
-        last->second = report.values[k];
+        if (!last_rows_.Take(RegisterKey(report.device, report.first + k), report.values[k]))
+            continue;
         AppendRegisterRow(rows, time, report, k);
     }
     write_rows_(rows);

@@ -5,8 +5,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 
+#include "cli/poll/csv/last_row_values.h"
 #include "link/link_client.h"
 #include "link/transaction_report.h"
 
@@ -20,7 +20,7 @@ class CsvPollClient final : public LinkClient, public ReportSink {
     // interface thread.
     using WriteRows = std::function<void(std::string_view rows)>;
     CsvPollClient(WriteRows write_rows, std::ostream& log, bool changes_only)
-        : write_rows_(std::move(write_rows)), log_(log), changes_only_(changes_only) {}
+        : write_rows_(std::move(write_rows)), log_(log), last_rows_(changes_only) {}
 
     void OnStatusLine(std::uint16_t code, WallClock::time_point when) override;
     void OnWaitError(int code, WallClock::time_point when) override;
@@ -42,13 +42,11 @@ class CsvPollClient final : public LinkClient, public ReportSink {
   private:
     WriteRows write_rows_;
     std::ostream& log_;
-    bool changes_only_;
     bool open_failed_ = false;
     bool line_lost_ = false;
     std::size_t first_device_ = SIZE_MAX;
     std::atomic<std::uint32_t> turns_of_first_{0};
-    // By device and register: the value of its last row.
-    std::unordered_map<std::uint32_t, std::uint16_t> last_rows_;
+    LastRowValues last_rows_;
 };
 
 }  // namespace veltrona
