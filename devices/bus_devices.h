@@ -9,8 +9,8 @@
 namespace veltrona {
 
 struct BusDeviceSettings {
-    std::array<bool, kBusDeviceCount> enabled{true, true, true};
-    std::array<std::uint8_t, kBusDeviceCount> address = DefaultAddresses();
+    std::array<bool, kDeviceKindCount> enabled{true, true, true};
+    std::array<std::uint8_t, kDeviceKindCount> address = DefaultAddresses();
 };
 
 // The device list of the bus: a model of every described device, built from its block table.

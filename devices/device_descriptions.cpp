@@ -15,7 +15,7 @@ std::string NameText(std::size_t block, std::size_t index) {
     return std::string(Name(block, index));
 }
 
-constexpr std::array<DeviceDescription, kBusDeviceCount> kDescriptions{{
+constexpr std::array<DeviceDescription, kDeviceKindCount> kDescriptions{{
     {
         .key = "TARVOLEN",
         .name = "Тарволен",
@@ -64,7 +64,7 @@ static_assert(std::ranges::count_if(kDescriptions, &DeviceDescription::has_loade
 
 }  // namespace
 
-std::span<const DeviceDescription, kBusDeviceCount> DeviceDescriptions() {
+std::span<const DeviceDescription, kDeviceKindCount> DeviceDescriptions() {
     return kDescriptions;
 }
 
@@ -85,8 +85,8 @@ std::size_t LoaderDevice() {
         kDescriptions.begin());
 }
 
-std::array<std::uint8_t, kBusDeviceCount> DefaultAddresses() {
-    std::array<std::uint8_t, kBusDeviceCount> addresses{};
+std::array<std::uint8_t, kDeviceKindCount> DefaultAddresses() {
+    std::array<std::uint8_t, kDeviceKindCount> addresses{};
     std::ranges::transform(kDescriptions, addresses.begin(), &DeviceDescription::default_address);
     return addresses;
 }

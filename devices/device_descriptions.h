@@ -19,8 +19,6 @@ namespace veltrona {
 inline constexpr std::size_t kChargerIndex = 0;
 inline constexpr std::size_t kInverterIndex = 1;
 inline constexpr std::size_t kBmsIndex = 2;
-// The worker sizes its per-device tables by the same count.
-inline constexpr std::size_t kBusDeviceCount = kDeviceKindCount;
 
 // What the program knows of one device of the bus; the table holds them in device-list order.
 struct DeviceDescription {
@@ -47,12 +45,12 @@ struct DeviceDescription {
     bool settings_read_only;
 };
 
-[[nodiscard]] std::span<const DeviceDescription, kBusDeviceCount> DeviceDescriptions();
+[[nodiscard]] std::span<const DeviceDescription, kDeviceKindCount> DeviceDescriptions();
 // Null past the list.
 [[nodiscard]] const DeviceDescription* FindDescription(std::size_t device);
 [[nodiscard]] std::optional<std::size_t> DeviceOfKey(std::string_view key);
 [[nodiscard]] std::size_t LoaderDevice();
-[[nodiscard]] std::array<std::uint8_t, kBusDeviceCount> DefaultAddresses();
+[[nodiscard]] std::array<std::uint8_t, kDeviceKindCount> DefaultAddresses();
 // How a scan tells each device: its key and the first register of its probe block.
 [[nodiscard]] std::vector<ScanProbe> ScanProbes();
 

@@ -11,7 +11,7 @@
 namespace veltrona {
 namespace {
 
-constexpr std::array<DeviceWindow, kBusDeviceCount> kWindows{{
+constexpr std::array<DeviceWindow, kDeviceKindCount> kWindows{{
     {"tbtnChrgNet", "Тарволен", "tb_chrgnet",
      [](ApplicationWindows& windows) { windows.chrgNet = std::make_unique<TFormChrgNet>(); },
      [](const MainWindowPeers& peers) -> QWidget* { return peers.chrgNet; }},
@@ -25,7 +25,7 @@ constexpr std::array<DeviceWindow, kBusDeviceCount> kWindows{{
 
 }  // namespace
 
-std::span<const DeviceWindow, kBusDeviceCount> DeviceWindows() {
+std::span<const DeviceWindow, kDeviceKindCount> DeviceWindows() {
     return kWindows;
 }
 

@@ -24,6 +24,6 @@ struct DeviceWindow {
 };
 
 // In device-list order.
-[[nodiscard]] std::span<const DeviceWindow, kBusDeviceCount> DeviceWindows();
+[[nodiscard]] std::span<const DeviceWindow, kDeviceKindCount> DeviceWindows();
 
 }  // namespace veltrona

@@ -195,7 +195,7 @@ void TFormGeneral::BuildToolBar() {
     connect(monitor, &QAction::triggered, this, [this] { ShowPeer(peers_.monitor); });
     connect(chrgSun, &QAction::triggered, this, [this] { ShowPeer(peers_.chrgSun); });
     extendedActions_ = {monitor, chrgSun};
-    for (std::size_t device = 0; device < kBusDeviceCount; ++device) {
+    for (std::size_t device = 0; device < kDeviceKindCount; ++device) {
         const DeviceWindow& window = DeviceWindows()[device];
         const std::string_view name = DeviceDescriptions()[device].name;
         QAction* action = AddTool(

@@ -65,7 +65,7 @@ struct DeviceGroupNames {
     const char* arrows;
 };
 
-constexpr std::array<DeviceGroupNames, kBusDeviceCount> kDeviceGroups{{
+constexpr std::array<DeviceGroupNames, kDeviceKindCount> kDeviceGroups{{
     {"gbChrgNetService", "chbTarvolen", "eTarvolenRs485Addr", "udTarvolenRs485Addr"},
     {"gbDcacBoxService", "chbDcacBox", "eDcacBoxRs485Addr", "udDcacBoxRs485Addr"},
     {"gbBmsService", "chbBms", "eBmsRs485Addr", "udBmsRs485Addr"},
@@ -217,8 +217,8 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormSettings::Load(const PortSettings& port, bool frame_end_by_length, bool adapter_echo,
-                         const std::array<std::uint8_t, kBusDeviceCount>& addresses,
-                         const std::array<bool, kBusDeviceCount>& enabled, bool port_open) {
+                         const std::array<std::uint8_t, kDeviceKindCount>& addresses,
+                         const std::array<bool, kDeviceKindCount>& enabled, bool port_open) {
     for (std::size_t i = 0; i < kDevices; ++i)
         devices_[i].group->setHidden(!Shown(i));
     portOpen_ = port_open;

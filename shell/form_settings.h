@@ -27,8 +27,8 @@ class TFormSettings : public QDialog {
     explicit TFormSettings(QWidget* parent = nullptr);
 
     void Load(const PortSettings& port, bool frame_end_by_length, bool adapter_echo,
-              const std::array<std::uint8_t, kBusDeviceCount>& addresses,
-              const std::array<bool, kBusDeviceCount>& enabled, bool port_open);
+              const std::array<std::uint8_t, kDeviceKindCount>& addresses,
+              const std::array<bool, kDeviceKindCount>& enabled, bool port_open);
     // Before exec: the line the device scan uses (empty: none chosen), and whether the port
     // worker holds it.
     void SetScanLine(const std::string& path, bool busy);
@@ -38,12 +38,12 @@ class TFormSettings : public QDialog {
     PortSettings portSettings() const { return port_; }
     bool frameEndByLength() const { return frameEndByLength_; }
     bool adapterEcho() const { return adapterEcho_; }
-    std::array<std::uint8_t, kBusDeviceCount> addresses() const { return addresses_; }
+    std::array<std::uint8_t, kDeviceKindCount> addresses() const { return addresses_; }
     // Per device: the enable box was clicked an odd number of times.
-    std::array<bool, kBusDeviceCount> toggled() const { return toggled_; }
+    std::array<bool, kDeviceKindCount> toggled() const { return toggled_; }
 
   private:
-    static constexpr std::size_t kDevices = kBusDeviceCount;
+    static constexpr std::size_t kDevices = kDeviceKindCount;
 
     struct DeviceControls {
         QWidget* group = nullptr;

@@ -72,7 +72,7 @@ LinkSession::~LinkSession() {
 
 void LinkSession::Build(const Displays& displays) {
     BusDeviceSettings bus;
-    for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
+    for (std::size_t i = 0; i < kDeviceKindCount; ++i) {
         bus.enabled[i] = settings_.devices[i].enabled;
         bus.address[i] = static_cast<std::uint8_t>(settings_.devices[i].address);
     }

@@ -105,7 +105,7 @@ class LinkSession {
     std::unique_ptr<ChargerView> chargerView_;
     std::unique_ptr<InverterView> inverterView_;
     std::unique_ptr<BmsView> bmsView_;
-    std::array<ViewParts, kBusDeviceCount> views_{};
+    std::array<ViewParts, kDeviceKindCount> views_{};
     ChargerLink chargerLink_;
     InverterLink inverterLink_;
     std::unique_ptr<SettingsWriteFollowUp> followUp_;

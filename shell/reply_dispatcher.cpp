@@ -52,7 +52,7 @@ struct ReplyDispatcher::Routes {
 };
 
 const ReplyDispatcher::Routes* ReplyDispatcher::RoutesOf(std::size_t device) {
-    static constexpr std::array<Routes, kBusDeviceCount> kRoutes{{
+    static constexpr std::array<Routes, kDeviceKindCount> kRoutes{{
         {&ReplyDispatcher::ChargerReport, &ReplyDispatcher::ChargerSent,
          &ReplyDispatcher::ChargerLineLost},
         {&ReplyDispatcher::InverterReport, &ReplyDispatcher::InverterSent,

@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     // A broker that takes the connection but not the messages holds no stop up for long.
     if (mqtt) mqtt->Stop(std::chrono::seconds(1));
 
-    for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
+    for (std::size_t i = 0; i < kDeviceKindCount; ++i) {
         if (!line.devices.enabled[i]) continue;
         const TrafficFigures t = worker.traffic(i).Figures();
         std::cerr << DeviceKindKey(i) << ": requests " << t.requests << ", replies " << t.replies

@@ -11,7 +11,7 @@ std::unique_ptr<LatestValues> LatestValues::Of(const DeviceList& devices,
                                                const BusDeviceSettings& settings,
                                                std::string& error) {
     std::unique_ptr<LatestValues> latest(new LatestValues);
-    for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
+    for (std::size_t i = 0; i < kDeviceKindCount; ++i) {
         const DeviceModel* model = devices.At(i);
         if (!settings.enabled[i] || model == nullptr) continue;
         for (const Device& other : latest->devices_) {

@@ -25,7 +25,7 @@ SettingsSession::SettingsSession(const LineOptions& line, const SettingsDevice& 
       views_(views),
       log_(log),
       signal_(signal),
-      devices_(CreateDeviceList(kBusDeviceCount)),
+      devices_(CreateDeviceList(kDeviceKindCount)),
       inbox_(devices_),
       client_(device, views, inbox_, log, show_progress),
       worker_(devices_, loop_, client_, MakeSystemSerialLine()) {

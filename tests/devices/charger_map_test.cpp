@@ -98,7 +98,7 @@ TEST(ChargerDescriptors, CodesFormConsistentPairs) {
 // A row's value comes from its read alone: the halves of a pair are always read together.
 TEST(RegisterRows, NoPairOfAnyMapSpansTwoReadRequests) {
     DeviceList devices = BuildBusDevices({});
-    for (std::size_t device = 0; device < kBusDeviceCount; ++device) {
+    for (std::size_t device = 0; device < kDeviceKindCount; ++device) {
         const DeviceModel& model = *devices.At(device);
         for (std::size_t b = 0; b < model.blocks.size(); ++b) {
             const RegisterBlock& block = model.blocks[b];

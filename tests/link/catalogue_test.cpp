@@ -132,7 +132,7 @@ TEST(Catalogue, TextsAndCodes) {
     constexpr std::uint16_t kProbed[] = {0x0600, 0x3600, 0x6800};
     // The RS-485 settings the program writes sit at 0x2000; the BMS's are only read.
     constexpr std::uint16_t kLinkWritten[] = {0x2000, 0x2000, 0};
-    for (std::size_t i = 0; i < kBusDeviceCount; ++i) {
+    for (std::size_t i = 0; i < kDeviceKindCount; ++i) {
         const DeviceDescription& device = DeviceDescriptions()[i];
         EXPECT_EQ(device.layout->blocks[device.probe_block].base, kProbed[i]) << device.key;
         EXPECT_EQ(device.link_block ? device.layout->blocks[*device.link_block].base : 0,

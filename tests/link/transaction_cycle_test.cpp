@@ -65,11 +65,11 @@ void RequestWrite(RegisterBlock& block, std::initializer_list<std::size_t> regis
 
 class Cycle : public ::testing::Test {
   protected:
-    void Build(std::array<bool, kBusDeviceCount> enabled) {
+    void Build(std::array<bool, kDeviceKindCount> enabled) {
         devices_ = BuildBusDevices(BusDeviceSettings{.enabled = enabled});
         queue_.Clear();
     }
-    void Start(std::array<bool, kBusDeviceCount> enabled) {
+    void Start(std::array<bool, kDeviceKindCount> enabled) {
         Build(enabled);
         cycle_.StartCycle();
     }
