@@ -11,6 +11,7 @@
 #include "cli/poll/csv/csv_interval_rows.h"
 #include "cli/poll/csv/csv_output.h"
 #include "cli/poll/csv/csv_poll_client.h"
+#include "cli/poll/csv/last_row_values.h"
 #include "devices/bus_devices.h"
 #include "devices/register_csv.h"
 #include "link/event_loop.h"
@@ -22,6 +23,32 @@ namespace {
 
 using namespace std::chrono;
 namespace fs = std::filesystem;
+
+// Each step: a register's value, and whether its row goes out with every row and with changes
+// only. Registers are told apart by device and address.
+TEST(PollerCsv, ChangesOnlyLeavesOutARowThatRepeatsTheRegistersLastValue) {
+    struct Step {
+        std::size_t device;
+        std::uint32_t address;
+        std::uint16_t value;
+        bool changes_only_writes;
+    };
+    constexpr Step kSteps[] =
+        {
+            {0, 0x0600, 5, true},   {0, 0x0600, 5, false}, {1, 0x0600, 5, true},
+            {0, 0x0601, 5, true},   {0, 0x0600, 6, true},  {0, 0x0600, 5, true},
+            {0, 0x10600, 5, false},  // the address's lower half: the same register
+        };
+    LastRowValues every(false);
+    LastRowValues changes(true);
+    for (const Step& step : kSteps) {
+        const std::uint32_t key = RegisterKey(step.device, step.address);
+        EXPECT_TRUE(every.Take(key, step.value));
+        EXPECT_EQ(changes.Take(key, step.value), step.changes_only_writes) << step.address;
+    }
+    changes.Clear();
+    EXPECT_TRUE(changes.Take(RegisterKey(0, 0x0600), 5)) << "a new day starts with every row";
+}
 
 TEST(PollerCsv, DailyFilesExpireByTheDateInTheirNameAndIntervalsStartAtTheEpoch) {
     const sys_days today = 2026y / 12 / 13;
