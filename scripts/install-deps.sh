@@ -11,6 +11,7 @@ packages=(
     libqcustomplot-dev libmodbus-dev mbpoll socat xvfb xauth fonts-dejavu-core desktop-file-utils
     mosquitto mosquitto-clients libmosquitto-dev libssl-dev openssl qt6-translations-l10n
     openbox xdotool x11-utils lintian
+    libmicrohttpd-dev prometheus
 )
 
 missing=()
