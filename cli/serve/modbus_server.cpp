@@ -1,6 +1,5 @@
 #include "cli/serve/modbus_server.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "cli/serve/listen_socket.h"
 #include "cli/serve/modbus_server_answer.h"
 
 namespace veltrona {
@@ -51,39 +50,10 @@ ModbusServer::~ModbusServer() {
 }
 
 std::string ModbusServer::Listen(const std::string& host, std::uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string where = host + ":" + std::to_string(port);
-    if (const int error = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        error != 0) {
-        return where + ": " + gai_strerror(error);
-    }
-    std::string reason = where + ": no address to listen on";
-    for (addrinfo* a = found; a != nullptr && listener_ < 0; a = a->ai_next) {
-        int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        // A restarted service finds its port held by the old connections' TIME_WAIT.
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 16) == 0) {
-            listener_ = fd;
-        } else {
-            reason = where + ": " + std::strerror(errno);
-            CloseFd(fd);
-        }
-    }
-    freeaddrinfo(found);
-    if (listener_ < 0) return reason;
-    sockaddr_storage bound{};
-    socklen_t size = sizeof bound;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &size);
-    port_ =
-        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
-                                          : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
-    return {};
+    std::string reason;
+    listener_ = ListenOn(host, port, reason);
+    if (listener_ >= 0) port_ = BoundPort(listener_);
+    return reason;
 }
 
 void ModbusServer::Start() {
