@@ -36,9 +36,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "monitor and poller for RS-485 chargers, i
 set(CPACK_PACKAGE_DESCRIPTION
     "A desktop monitor that polls, shows and sets up the charger, inverter and\n\
 BMS on one RS-485 bus; a headless poller that writes CSV rows and serves the\n\
-latest values over Modbus TCP and MQTT (with a systemd unit, not enabled);\n\
-command-line tools for device settings and firmware; and device stand-ins for\n\
-trying them without a bus.")
+latest values over Modbus TCP, MQTT and as Prometheus metrics (with a systemd\n\
+unit, not enabled); command-line tools for device settings and firmware; and\n\
+device stand-ins for trying them without a bus.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -17,6 +17,9 @@
 #include "cli/poll/mqtt/mqtt_sink.h"
 #include "cli/poll/poll_options.h"
 #include "cli/poll/poll_scan.h"
+#include "cli/serve/metrics/metrics_server.h"
+#include "cli/serve/metrics/metrics_sink.h"
+#include "cli/serve/metrics/metrics_text.h"
 #include "cli/serve/modbus_server.h"
 #include "devices/bus_devices.h"
 #include "devices/register_csv.h"
@@ -151,6 +154,25 @@ int main(int argc, char** argv) {
     if (intervals) worker.AddSink(*intervals);
     if (latest) worker.AddSink(*latest);
     if (mqtt_sink) worker.AddSink(*mqtt_sink);
+    std::unique_ptr<MetricsSink> metrics;
+    std::optional<MetricsServer> metrics_server;
+    if (options->metrics) {
+        metrics = std::make_unique<MetricsSink>(devices, line.devices);
+        worker.AddSink(*metrics);
+        // A scrape copies the sink's state and reads the worker's counters, nothing more.
+        metrics_server.emplace([&metrics, &worker] {
+            std::vector<DeviceMetrics> snapshot = metrics->Snapshot(MetricsSink::Clock::now());
+            for (DeviceMetrics& device : snapshot)
+                device.traffic = worker.traffic(device.index).Figures();
+            return MetricsText(snapshot);
+        });
+        if (const std::string reason = metrics_server->Start(*options->metrics); !reason.empty()) {
+            std::cerr << "veltrona-poll: cannot serve metrics on " << reason << '\n';
+            return 1;
+        }
+        std::cerr << "veltrona-poll: serving metrics on "
+                  << MetricsUrl({options->metrics->host, metrics_server->port()}) << '\n';
+    }
     // A round ends as the first device's next turn starts.
     if (options->rounds != 0) worker.EndAfterTurns(options->rounds + 1);
     csv.WriteHeader();
@@ -171,6 +193,7 @@ int main(int argc, char** argv) {
     worker.StopPort();
     loop.RunUntil([&] { return !worker.IsWorkerActive(); }, std::chrono::seconds(10));
     if (server) server->Stop();
+    if (metrics_server) metrics_server->Stop();
     if (intervals) intervals->Flush();
     csv.Flush();
     // A broker that takes the connection but not the messages holds no stop up for long.

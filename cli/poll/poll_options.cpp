@@ -32,6 +32,10 @@ std::string PollUsage() {
            "  --serve modbus-tcp://[HOST]:PORT\n"
            "                         answers Modbus TCP reads (0x03) from the values last read,\n"
            "                         unit id = device address; HOST 127.0.0.1 unless given\n"
+           "  --serve http://[HOST]:PORT\n"
+           "                         Prometheus metrics at /metrics: the values last read and\n"
+           "                         each device's bus figures; HOST 127.0.0.1 unless given,\n"
+           "                         PORT 0 for any free one; --serve once per scheme\n"
            "  --csv FILE|none        rows appended to FILE (flushed every second) or dropped\n"
            "  --csv-every S          instead of every read, one row per register every S\n"
            "                         seconds: its latest value (1 to 86400)\n"
@@ -62,12 +66,25 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         }
         const std::string& value = args[++i];
         if (arg == "--time-wait") time_wait_given = true;
-        if (arg == "--serve" || arg == "--csv" || arg == "--csv-daily") {
-            if (arg == "--serve" ? !(options.serve = ParseServeEndpoint(value)) : value.empty()) {
+        if (arg == "--serve") {
+            const bool http = value.starts_with("http://");
+            if (http ? options.metrics.has_value() : options.serve.has_value()) {
+                error = "--serve is given once per scheme: " + value;
+                return std::nullopt;
+            }
+            if (http ? !(options.metrics = ParseHttpEndpoint(value))
+                     : !(options.serve = ParseServeEndpoint(value))) {
                 error = "bad value for " + arg + ": " + value;
                 return std::nullopt;
             }
-            if (arg != "--serve") (arg == "--csv" ? options.csv : options.csv_daily) = value;
+            continue;
+        }
+        if (arg == "--csv" || arg == "--csv-daily") {
+            if (value.empty()) {
+                error = "bad value for " + arg + ": " + value;
+                return std::nullopt;
+            }
+            (arg == "--csv" ? options.csv : options.csv_daily) = value;
             continue;
         }
         if (arg == "--bauds" || arg == "--addresses") {

@@ -7,6 +7,7 @@
 
 #include "cli/line_options.h"
 #include "cli/poll/mqtt/mqtt_options.h"
+#include "cli/serve/metrics/metrics_server.h"
 #include "link/bus_scan.h"
 #include "link/network_endpoint.h"
 
@@ -23,8 +24,9 @@ struct PollOptions {
     // --mqtt and its companions: publishing to a broker besides the CSV.
     MqttOptions mqtt;
     bool help = false;
-    // --serve: the latest values as a Modbus TCP server.
+    // --serve, once per scheme: the latest values as a Modbus TCP server, and as metrics.
     std::optional<NetworkEndpoint> serve;
+    std::optional<HttpEndpoint> metrics;
     // --csv: empty for standard output, "none", or a file.
     std::string csv;
     // --csv-every: one row per register per interval of this many seconds; 0 for every read.

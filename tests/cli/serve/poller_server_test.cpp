@@ -9,11 +9,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 
-#include <chrono>
-#include <functional>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "cli/serve/modbus_server.h"
 #include "tests/cli/tool_test_support.h"
@@ -22,25 +19,6 @@ namespace veltrona {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-bool Eventually(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A connection once the poller listens.
 int Connect(int port) {

@@ -6,10 +6,8 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "cli/poll/mqtt/mqtt_json.h"
 #include "devices/bms/bms_map.h"
@@ -19,13 +17,6 @@ namespace veltrona {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Only a loaded machine comes near it: every wait ends as soon as its condition holds.
-bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20)))
-        if (done()) return true;
-    return done();
-}
 
 int LoopbackSocket(int port, bool connect_it) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
