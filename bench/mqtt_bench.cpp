@@ -1,15 +1,19 @@
 // Prints the poller's CPU seconds per minute over the three stand-ins, without and with
-// publishing every turn to a broker on the loopback (the broker's own CPU is not counted).
+// publishing every turn to a broker on the loopback (the broker's own CPU is not counted), and
+// with its metrics scraped every second by a thread of the bench (whose CPU is not counted).
 // Figures from one run; nothing is asserted.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +34,23 @@ int FreePort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
     close(fd);
     return ntohs(at.sin_port);
+}
+
+// The bytes of one GET /metrics on the loopback: 0 when the poller did not answer.
+std::size_t Scrape(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{AF_INET, htons(static_cast<std::uint16_t>(port)), {htonl(INADDR_LOOPBACK)}, {}};
+    constexpr std::string_view kRequest = "GET /metrics HTTP/1.0\r\n\r\n";
+    std::size_t bytes = 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(kRequest.size())) {
+        char chunk[16384];
+        for (ssize_t n = 0; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            bytes += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return bytes;
 }
 
 // The poller's user and system CPU over kSeconds of polling.
@@ -79,10 +100,31 @@ int main() {
     for (std::string line; std::getline(lines, line); ++messages)
         states += line.find("/state ") != std::string::npos;
 
+    // Scraped once a second as a Prometheus server would, for the whole run.
+    const int http_port = FreePort();
+    std::atomic<bool> scraping{true};
+    std::size_t scrapes = 0, page_bytes = 0;
+    std::thread scraper([&] {
+        for (auto next = std::chrono::steady_clock::now(); scraping;
+             next += std::chrono::seconds(1)) {
+            std::this_thread::sleep_until(next);
+            if (const std::size_t bytes = Scrape(http_port); bytes != 0) {
+                ++scrapes;
+                page_bytes = bytes;
+            }
+        }
+    });
+    const double scraped =
+        PollerCpu(folder, {"--serve", "http://127.0.0.1:" + std::to_string(http_port)});
+    scraping = false;
+    scraper.join();
+
     std::printf("poller CPU seconds per minute, three stand-ins:\n");
     std::printf("  without --mqtt: %.3f\n", without * 60.0 / kSeconds);
     std::printf("  with --mqtt:    %.3f (%zu messages, %zu of them states, in %d s)\n",
                 with * 60.0 / kSeconds, messages, states, kSeconds);
+    std::printf("  with --serve http, scraped every second: %.3f (%zu scrapes, %zu bytes each)\n",
+                scraped * 60.0 / kSeconds, scrapes, page_bytes);
 
     bench::Stop(broker);
     bench::StopStandIns(sim);
