@@ -1,6 +1,7 @@
-// Prints the poller's CPU seconds per minute over the three stand-ins, without and with
-// publishing every turn to a broker on the loopback (the broker's own CPU is not counted), and
-// with its metrics scraped every second by a thread of the bench (whose CPU is not counted).
+// Prints the poller's CPU seconds per minute over the three stand-ins: without and with
+// publishing every turn to a broker on the loopback, then with discovery configs as well (the
+// broker's own CPU is not counted), and with its metrics scraped every second by a thread of
+// the bench (whose CPU is not counted).
 // Figures from one run; nothing is asserted.
 
 #include <netinet/in.h>
@@ -92,13 +93,14 @@ int main() {
     const pid_t subscriber = bench::Spawn(
         {"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "bench/#", "-v"},
         received.string());
-    const double with =
-        PollerCpu(folder, {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(port) + "/bench"});
+    const std::string url = "mqtt://127.0.0.1:" + std::to_string(port) + "/bench";
+    const double with = PollerCpu(folder, {"--mqtt", url});
     bench::Stop(subscriber);
     std::ifstream lines(received);
     std::size_t states = 0, messages = 0;
     for (std::string line; std::getline(lines, line); ++messages)
         states += line.find("/state ") != std::string::npos;
+    const double discovery = PollerCpu(folder, {"--mqtt", url, "--mqtt-discovery", "benchha"});
 
     // Scraped once a second as a Prometheus server would, for the whole run.
     const int http_port = FreePort();
@@ -123,6 +125,7 @@ int main() {
     std::printf("  without --mqtt: %.3f\n", without * 60.0 / kSeconds);
     std::printf("  with --mqtt:    %.3f (%zu messages, %zu of them states, in %d s)\n",
                 with * 60.0 / kSeconds, messages, states, kSeconds);
+    std::printf("  with --mqtt --mqtt-discovery: %.3f\n", discovery * 60.0 / kSeconds);
     std::printf("  with --serve http, scraped every second: %.3f (%zu scrapes, %zu bytes each)\n",
                 scraped * 60.0 / kSeconds, scrapes, page_bytes);
 

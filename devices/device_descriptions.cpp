@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "devices/bms/bms_map.h"
+#include "devices/bms/bms_units.h"
 #include "devices/charger/charger_map.h"
+#include "devices/charger/charger_units.h"
 #include "devices/inverter/inverter_map.h"
+#include "devices/inverter/inverter_texts.h"
 
 namespace veltrona {
 namespace {
@@ -13,6 +16,12 @@ namespace {
 template <std::string_view (*Name)(std::size_t, std::size_t)>
 std::string NameText(std::size_t block, std::size_t index) {
     return std::string(Name(block, index));
+}
+
+// A map whose units are plain texts, none of them a state of charge.
+template <std::string_view (*Unit)(std::size_t, std::size_t)>
+RegisterUnit UnitText(std::size_t block, std::size_t index) {
+    return {Unit(block, index)};
 }
 
 constexpr std::array<DeviceDescription, kDeviceKindCount> kDescriptions{{
@@ -24,6 +33,8 @@ constexpr std::array<DeviceDescription, kDeviceKindCount> kDescriptions{{
         .probe_block = kChargerBlockLive,
         .descriptor = ChargerDescriptor,
         .register_name = NameText<ChargerRegisterName>,
+        .register_unit = ChargerRegisterUnit,
+        .live_block = kChargerBlockLive,
         .journal_block = std::nullopt,
         .link_block = kChargerBlockLink,
         .has_loader = false,
@@ -38,6 +49,8 @@ constexpr std::array<DeviceDescription, kDeviceKindCount> kDescriptions{{
         .probe_block = kInverterBlockSettings,
         .descriptor = InverterDescriptor,
         .register_name = NameText<InverterRegisterName>,
+        .register_unit = UnitText<InverterRegisterUnit>,
+        .live_block = kInverterBlockLive,
         .journal_block = std::nullopt,
         .link_block = kInverterBlockLink,
         .has_loader = true,
@@ -52,6 +65,8 @@ constexpr std::array<DeviceDescription, kDeviceKindCount> kDescriptions{{
         .probe_block = kBmsBlockLink,
         .descriptor = BmsDescriptor,
         .register_name = BmsRegisterName,
+        .register_unit = BmsRegisterUnit,
+        .live_block = kBmsBlockStatus,
         .journal_block = kBmsBlockJournal,
         .link_block = std::nullopt,
         .has_loader = false,

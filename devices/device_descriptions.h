@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/register_units.h"
 #include "link/bus_scan.h"
 #include "link/catalogue.h"
 #include "link/device_model.h"
@@ -33,6 +34,10 @@ struct DeviceDescription {
     // Null past the map.
     const RegisterDescriptor* (*descriptor)(std::size_t block, std::size_t index);
     std::string (*register_name)(std::size_t block, std::size_t index);
+    // None where the device's tables give none.
+    RegisterUnit (*register_unit)(std::size_t block, std::size_t index);
+    // The block of the values the device measures.
+    std::uint16_t live_block;
     // The alarm journal, published apart from the state.
     std::optional<std::uint16_t> journal_block;
     // The RS-485 settings block the program writes; none where the device only shows them.

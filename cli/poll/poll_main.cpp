@@ -13,6 +13,7 @@
 #include "cli/poll/csv/csv_interval_rows.h"
 #include "cli/poll/csv/csv_output.h"
 #include "cli/poll/csv/csv_poll_client.h"
+#include "cli/poll/mqtt/mqtt_discovery.h"
 #include "cli/poll/mqtt/mqtt_publisher.h"
 #include "cli/poll/mqtt/mqtt_sink.h"
 #include "cli/poll/poll_options.h"
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
             password = *read;
         }
         mqtt = std::make_unique<MqttPublisher>(*m.target, password, m.cafile, std::cerr);
+        if (m.discovery_prefix) {
+            AnnounceDevices(*mqtt, *m.discovery_prefix, m.target->prefix, line.devices);
+        }
         if (!mqtt->Start(error)) {
             std::cerr << "veltrona-poll: " << error << '\n';
             return 1;

@@ -60,6 +60,14 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
             (arg == "--scan" ? options.scan : options.changes_only) = true;
             continue;
         }
+        if (arg == "--mqtt-discovery") {
+            // Its prefix may be left out: an option that follows is not one.
+            const bool given = i + 1 < args.size() && !args[i + 1].starts_with("--");
+            if (!ParseMqttDiscovery(given ? args[++i] : kDefaultDiscoveryPrefix, options.mqtt,
+                                    error))
+                return std::nullopt;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             error = arg.rfind("--", 0) == 0 ? "missing value for " + arg : "unknown option " + arg;
             return std::nullopt;

@@ -87,6 +87,19 @@ inline constexpr BmsFlag kBmsOutputFlags[] = {
     {3, "DOUT4", "Выход 4", BmsFlagKind::kState},
 };
 
+// The status block's words that carry the lists above, by register address (SafetyStatus the
+// upper register of its pair, which carries the value).
+struct BmsFlagWord {
+    std::uint16_t address;
+    std::span<const BmsFlag> flags;
+};
+
+inline constexpr BmsFlagWord kBmsStatusFlagWords[] = {
+    {0x0027, kBmsSafetyFlags},
+    {0x0022, kBmsBatteryStatusFlags},
+    {0x0029, kBmsChargeStatusFlags},
+};
+
 // The bit of a flag by its name; a name missing from the list is no constant, so a constant
 // initialised by it fails to compile.
 constexpr std::uint8_t BmsFlagBit(std::span<const BmsFlag> flags, std::string_view name) {

@@ -40,13 +40,13 @@ bool IsJsonNumber(std::string_view text) {
     return at == text.size();
 }
 
-std::string RegisterKey(std::uint16_t address, std::string_view name) {
+}  // namespace
+
+std::string StateKey(std::uint16_t address, std::string_view name) {
     char key[8];
     std::snprintf(key, sizeof key, "0x%04X", static_cast<unsigned>(address));
     return name.empty() ? key : std::string(key).append(1, ' ').append(name);
 }
-
-}  // namespace
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
@@ -72,7 +72,7 @@ std::string StateJson(std::string_view time, const TurnRegisters& registers) {
     std::string out = "{\"time\":" + JsonString(time) + ",\"registers\":{";
     for (std::size_t i = 0; i < registers.size(); ++i) {
         if (i != 0) out += ',';
-        out.append(JsonString(RegisterKey(registers[i].address, registers[i].name)));
+        out.append(JsonString(StateKey(registers[i].address, registers[i].name)));
         out.append(1, ':').append(JsonValue(registers[i].value));
     }
     return out + "}}";
@@ -114,6 +114,10 @@ std::string DeviceTopic(std::string_view prefix, std::string_view key, unsigned 
     std::string topic(prefix);
     topic.append(1, '/').append(key).append(1, '-').append(std::to_string(address));
     return topic.append(1, '/').append(leaf);
+}
+
+std::string PollerStatusTopic(std::string_view prefix) {
+    return std::string(prefix) + "/status";
 }
 
 }  // namespace veltrona

@@ -26,6 +26,9 @@ struct TurnRegister {
 // The registers of one device turn in the order read.
 using TurnRegisters = std::vector<TurnRegister>;
 
+// A register's key in the state: "0x0600 NAME", or "0x0601" for a register without a name.
+[[nodiscard]] std::string StateKey(std::uint16_t address, std::string_view name);
+
 // {"time":"...","registers":{"0x0000 NAME":value,"0x0001":value,...}}: keyed by address, so
 // that each key is unique within a device whose names repeat, with the name when there is one.
 [[nodiscard]] std::string StateJson(std::string_view time, const TurnRegisters& registers);
@@ -40,5 +43,7 @@ std::string JournalJson(std::span<const BmsJournalRecord> records);
 // PREFIX/KEY-ADDR/leaf
 std::string DeviceTopic(std::string_view prefix, std::string_view key, unsigned address,
                         std::string_view leaf);
+// PREFIX/status: the poller's own online / offline.
+std::string PollerStatusTopic(std::string_view prefix);
 
 }  // namespace veltrona

@@ -3,6 +3,17 @@
 #include <fstream>
 
 namespace veltrona {
+namespace {
+
+// A wildcard or an empty level would make topics nobody can subscribe to one by one, and
+// brokers keep topics that start with '$' for themselves.
+bool BadTopicPrefix(const std::string& prefix) {
+    return prefix.find_first_of("#+") != std::string::npos || prefix.starts_with('$') ||
+           (!prefix.empty() && (prefix.front() == '/' || prefix.back() == '/')) ||
+           prefix.find("//") != std::string::npos;
+}
+
+}  // namespace
 
 std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& error) {
     MqttTarget target;
@@ -21,11 +32,7 @@ std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& erro
     if (slash != std::string::npos) {
         const std::string prefix = rest.substr(slash + 1);
         rest.resize(slash);
-        // A wildcard or an empty level would make topics nobody can subscribe to one by one,
-        // and brokers keep topics that start with '$' for themselves.
-        if (prefix.find_first_of("#+") != std::string::npos || prefix.starts_with('$') ||
-            (!prefix.empty() && (prefix.front() == '/' || prefix.back() == '/')) ||
-            prefix.find("//") != std::string::npos) {
+        if (BadTopicPrefix(prefix)) {
             error = "bad topic prefix in --mqtt: " + url;
             return std::nullopt;
         }
@@ -78,8 +85,18 @@ OptionMatch ParseMqttOption(const std::string& name, const std::string& value, M
     return OptionMatch::kOther;
 }
 
+bool ParseMqttDiscovery(const std::string& prefix, MqttOptions& options, std::string& error) {
+    if (prefix.empty() || BadTopicPrefix(prefix)) {
+        error = "bad prefix for --mqtt-discovery: " + prefix;
+        return false;
+    }
+    options.discovery_prefix = prefix;
+    return true;
+}
+
 std::string MqttOptionsError(const MqttOptions& options) {
     if (!options.target) {
+        if (options.discovery_prefix) return "--mqtt-discovery needs --mqtt";
         if (!options.password_file.empty()) return "--mqtt-password-file needs --mqtt";
         if (!options.cafile.empty()) return "--mqtt-cafile needs --mqtt";
         return {};
@@ -113,6 +130,8 @@ const char* const kMqttOptionsUsage =
     "                         veltrona), mqtts://... for TLS (port 8883); topics\n"
     "                         PREFIX/KEY-ADDR/state, .../availability, .../journal and\n"
     "                         PREFIX/status, retained, QoS 1\n"
+    "  --mqtt-discovery [PREFIX]  announces the devices' values for home automation under\n"
+    "                         PREFIX/sensor/... (prefix homeassistant), retained\n"
     "  --mqtt-password-file FILE  the broker password: the file's first line\n"
     "  --mqtt-cafile FILE     the CA certificates that sign the broker's (default: the\n"
     "                         system's)\n";

@@ -26,11 +26,18 @@ struct MqttOptions {
     std::optional<MqttTarget> target;
     std::string password_file;
     std::string cafile;
+    // --mqtt-discovery: where home automation looks for device configs.
+    std::optional<std::string> discovery_prefix;
 };
+
+inline constexpr const char* kDefaultDiscoveryPrefix = "homeassistant";
 
 // --mqtt, --mqtt-password-file and --mqtt-cafile with their value: kOther for other options.
 OptionMatch ParseMqttOption(const std::string& name, const std::string& value, MqttOptions& options,
                             std::string& error);
+// --mqtt-discovery's prefix; false with error set when it is no valid topic prefix.
+[[nodiscard]] bool ParseMqttDiscovery(const std::string& prefix, MqttOptions& options,
+                                      std::string& error);
 // Why the options do not go together; empty when they do.
 std::string MqttOptionsError(const MqttOptions& options);
 

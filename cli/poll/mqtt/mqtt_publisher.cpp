@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/poll/mqtt/mqtt_json.h"
 #include "cli/poll/mqtt/mqtt_reasons.h"
 
 namespace veltrona {
@@ -46,7 +47,7 @@ MqttPublisher::MqttPublisher(MqttTarget target, std::string password, std::strin
       password_(std::move(password)),
       cafile_(std::move(cafile)),
       log_(log),
-      status_topic_(target_.prefix + "/status") {}
+      status_topic_(PollerStatusTopic(target_.prefix)) {}
 
 MqttPublisher::~MqttPublisher() {
     Stop(std::chrono::milliseconds(0));
@@ -73,6 +74,7 @@ bool MqttPublisher::Start(std::string& error) {
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
+    mosquitto_message_callback_set(client_, OnMessage);
     mosquitto_log_callback_set(client_, OnLog);
     int code = mosquitto_reconnect_delay_set(client_, kFirstDelaySeconds, kLastDelaySeconds, true);
     if (code == MOSQ_ERR_SUCCESS) {
@@ -106,10 +108,16 @@ void MqttPublisher::Offer(const std::string& topic, std::string payload) {
     wake_.notify_all();
 }
 
+void MqttPublisher::Watch(std::string topic,
+                          std::function<void(std::string_view payload)> on_message) {
+    watch_topic_ = std::move(topic);
+    on_watched_ = std::move(on_message);
+}
+
 bool MqttPublisher::Flushed() const {
-    return !connected_ ||
-           (in_flight_ == 0 && std::none_of(latest_.begin(), latest_.end(),
-                                            [](const auto& e) { return e.second.pending; }));
+    return !connected_ || (in_flight_ == 0 && (watch_topic_.empty() || watch_answered_) &&
+                           std::none_of(latest_.begin(), latest_.end(),
+                                        [](const auto& e) { return e.second.pending; }));
 }
 
 void MqttPublisher::Stop(std::chrono::milliseconds flush) {
@@ -222,7 +230,7 @@ void MqttPublisher::Report(Link link, const std::string& reason) {
     log_ << line + '\n' << std::flush;
 }
 
-void MqttPublisher::OnConnect(mosquitto*, void* self, int code) {
+void MqttPublisher::OnConnect(mosquitto* client, void* self, int code) {
     auto* p = static_cast<MqttPublisher*>(self);
     if (code != 0) {
         {
@@ -232,9 +240,14 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int code) {
         p->Report(Link::kRefused, mosquitto_connack_string(code));
         return;
     }
+    // Ahead of the sender's first publish, which waits for connected_.
+    if (!p->watch_topic_.empty()) {
+        mosquitto_subscribe(client, nullptr, p->watch_topic_.c_str(), kQos);
+    }
     {
         const std::lock_guard lock(p->mutex_);
         p->connected_ = p->was_connected_ = true;
+        p->watch_answered_ = false;
         p->refused_ = false;
         p->tls_failure_.clear();
         p->in_flight_ = 0;
@@ -264,6 +277,18 @@ void MqttPublisher::OnPublish(mosquitto*, void* self, int) {
     {
         const std::lock_guard lock(p->mutex_);
         p->in_flight_ = std::max(0, p->in_flight_ - 1);
+    }
+    p->wake_.notify_all();
+}
+
+void MqttPublisher::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    auto* p = static_cast<MqttPublisher*>(self);
+    // What it offers is pending before the stop may see the watch answered.
+    p->on_watched_(std::string_view(static_cast<const char*>(message->payload),
+                                    static_cast<std::size_t>(message->payloadlen)));
+    {
+        const std::lock_guard lock(p->mutex_);
+        p->watch_answered_ = true;
     }
     p->wake_.notify_all();
 }

@@ -2,15 +2,18 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "cli/poll/mqtt/mqtt_options.h"
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace veltrona {
 
@@ -30,6 +33,10 @@ class MqttPublisher {
     // False with error set when the client cannot be set up; a broker that is down is no error.
     [[nodiscard]] bool Start(std::string& error);
     void Offer(const std::string& topic, std::string payload);
+    // Hands every message on `topic` to `on_message`, on the network thread: subscribed on each
+    // connect before anything is sent, so that what the broker retained comes before what this
+    // run publishes there. A stop waits (within its flush) for a first message. Before Start.
+    void Watch(std::string topic, std::function<void(std::string_view payload)> on_message);
     // Says offline on the status topic, sends what is pending while connected (for at most
     // `flush`), then disconnects: back within `flush` and half a second whatever the broker does.
     void Stop(std::chrono::milliseconds flush);
@@ -49,6 +56,7 @@ class MqttPublisher {
     static void OnConnect(mosquitto* client, void* self, int code);
     static void OnDisconnect(mosquitto* client, void* self, int code);
     static void OnPublish(mosquitto* client, void* self, int mid);
+    static void OnMessage(mosquitto* client, void* self, const mosquitto_message* message);
     static void OnLog(mosquitto* client, void* self, int level, const char* line);
 
     MqttTarget target_;
@@ -56,6 +64,8 @@ class MqttPublisher {
     std::string cafile_;
     std::ostream& log_;
     std::string status_topic_;
+    std::string watch_topic_;
+    std::function<void(std::string_view)> on_watched_;
     mosquitto* client_ = nullptr;
 
     mutable std::mutex mutex_;
@@ -64,6 +74,7 @@ class MqttPublisher {
     bool connected_ = false;
     bool was_connected_ = false;  // the connection that has just ended had come up
     bool refused_ = false;
+    bool watch_answered_ = false;  // a message on the watched topic since the connect
     bool stopping_ = false;
     bool loop_ended_ = false;
     bool cut_off_ = false;

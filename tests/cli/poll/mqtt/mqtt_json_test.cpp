@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
+#include "cli/poll/mqtt/mqtt_discovery_config.h"
 #include "cli/poll/mqtt/mqtt_json.h"
 #include "cli/poll/mqtt/mqtt_options.h"
+#include "devices/device_descriptions.h"
 
 namespace veltrona {
 namespace {
@@ -51,6 +54,36 @@ TEST(MqttJson, NumbersAsWrittenTimesWithTheirOffsetAndTheUrlForms) {
     for (const char* bad : {"http://h", "mqtt://:1", "mqtt://h:0", "mqtt://@h", "mqtt://h/#",
                             "mqtt://[::1]x", "mqtt://h/$SYS/site"})
         EXPECT_FALSE(ParseMqttUrl(bad, error)) << bad;
+}
+
+TEST(MqttDiscovery, UnitsGiveTheirClassOnlyWhereItFitsAndOnlyValuesAndAlarmsHaveConfigs) {
+    std::map<std::string, std::string> configs;
+    for (const std::size_t device : {kChargerIndex, kInverterIndex, kBmsIndex})
+        for (DiscoveryConfig& c : DeviceDiscoveryConfigs({"ha", "site"}, device, 3))
+            configs[c.topic] = c.payload;
+    const std::pair<const char*, const char*> rows[] = {
+        {"sensor/veltrona_TL_7150_3/0x0700",
+         R"("unit_of_measurement":"V","device_class":"voltage")"},
+        {"sensor/veltrona_TL_7150_3/0x0702", R"("unit_of_measurement":"Hz","device_class":"freq)"},
+        {"sensor/veltrona_TL_7150_3/0x0710",
+         R"("state_class":"measurement","unit_of_measurement":"%"})"},
+        {"sensor/veltrona_TL_7150_3/0x0700", R"x("name":"ТЛ-7150 (3)","model":"ТЛ-7150")x"},
+        {"sensor/veltrona_BMS_3/0x0017", R"("unit_of_measurement":"%","device_class":"battery")"},
+        {"sensor/veltrona_BMS_3/0x0013",
+         R"("unit_of_measurement":"°C","device_class":"temperature")"},
+        {"sensor/veltrona_BMS_3/0x001B", R"("unit_of_measurement":"А*ч"})"},
+        {"sensor/veltrona_TARVOLEN_3/0x0633",
+         R"("unit_of_measurement":"W","device_class":"power")"},
+        {"sensor/veltrona_TARVOLEN_3/0x0618", R"("veltrona_poll"},"state_class":"measurement"})"},
+    };
+    for (const auto& [object, piece] : rows)
+        EXPECT_NE(configs["ha/" + std::string(object) + "/config"].find(piece), std::string::npos)
+            << object << ": " << configs["ha/" + std::string(object) + "/config"];
+    // A pair's lower half, a register without a name and a flag of a normal state have none.
+    for (const char* none :
+         {"sensor/veltrona_TARVOLEN_3/0x0628", "sensor/veltrona_TARVOLEN_3/0x0601",
+          "binary_sensor/veltrona_BMS_3/0x0022_bit1"})
+        EXPECT_FALSE(configs.contains("ha/" + std::string(none) + "/config")) << none;
 }
 
 }  // namespace

@@ -59,14 +59,14 @@ class Broker {
     pid_t pid_ = -1;
 };
 
-// Every message under veltrona/ in arrival order, the retained ones first, as mosquitto_sub
+// Every message in arrival order, the retained ones first, as mosquitto_sub
 // prints them: "topic payload" lines.
 struct Subscriber {
     Subscriber(const fs::path& folder, int port) : port_(std::to_string(port)) {
         static int count = 0;
         fs::create_directory(folder_ = folder / ("sub" + std::to_string(++count)));
-        child_ = StartChild("mosquitto_sub",
-                            {"-h", "127.0.0.1", "-p", port_, "-t", "veltrona/#", "-v"}, folder_);
+        child_ =
+            StartChild("mosquitto_sub", {"-h", "127.0.0.1", "-p", port_, "-t", "#", "-v"}, folder_);
     }
     ~Subscriber() { kill(child_.pid, SIGTERM), FinishChild(child_); }
     std::vector<std::string> Of(const std::string& topic) const {
@@ -139,6 +139,55 @@ for topic, _, payload in (line.partition(' ') for line in sys.stdin):
     for (std::string line; std::getline(in, line);)
         states.push_back(line);
     return states;
+}
+
+// The discovery configs under `prefix` that Debian's Python finds well formed, as
+// "topic\tunique_id\ttime\tkey\tvalue": the value its template takes from the latest state it
+// names, with the state's time and key (none for the poller's own); a failure on a bad one.
+std::vector<std::string> CheckedConfigs(const Subscriber& seen, const std::string& prefix) {
+    WriteAll(seen.folder_ / "configs.py", R"(import json, re, sys
+states, configs, seen = {}, {}, set()
+for topic, _, payload in (line.rstrip('\n').partition(' ') for line in sys.stdin):
+    if topic.endswith('/state'): states[topic] = json.loads(payload, parse_float=str, parse_int=str)
+    if topic.startswith(sys.argv[1] + '/'): configs[topic] = payload != '(null)' and payload
+units = {'voltage':'V', 'current':'A', 'power':'W', 'temperature':'°C', 'frequency':'Hz', 'battery':'%'}
+for topic, c in ((t, json.loads(p)) for t, p in sorted(configs.items()) if p):
+    kind, node = topic.split('/')[1:3]
+    need = lambda ok: ok or sys.exit('bad config: ' + topic)
+    need(c['name'] and c['object_id'] == c['unique_id'] not in seen and c['device']['name'])
+    seen.add(c['unique_id'])
+    if node == 'veltrona_poll': continue
+    need(c['device']['identifiers'] == [node] and c['device']['via_device'] == 'veltrona_poll')
+    need([(a['topic'], a['payload_available'], a['payload_not_available']) for a in c['availability']]
+         == [(c['state_topic'][:-5] + 'availability', 'online', 'offline'),
+             ('veltrona/status', 'online', 'offline')] and c['availability_mode'] == 'all')
+    m = re.fullmatch(r"\{\{ ('ON' if )?value_json\.registers\['([^']+)'\]"
+                     r"( \| int \| bitwise_and\((\d+)\) else 'OFF')? \}\}", c['value_template'])
+    state = states[c['state_topic']]; value = state['registers'][m[2]]
+    if kind == 'sensor':
+        unit, kind = c.get('unit_of_measurement'), c.get('device_class', 'voltage')
+        need(c['state_class'] == 'measurement' and kind in units and units.get(c.get('device_class'), unit) == unit)
+    else:
+        need(kind == 'binary_sensor' and c['device_class'] == 'problem' and m[1] and m[4])
+        value = 'ON' if int(value) & int(m[4]) else 'OFF'
+    print(topic, c['unique_id'], state['time'], m[2], value, sep='\t')
+)");
+    const std::string run = "cd " + seen.folder_.string() +
+                            " && PYTHONIOENCODING=utf-8 /usr/bin/python3 configs.py " + prefix +
+                            " <stdout.log >configs.txt 2>&1";
+    if (std::system(run.c_str()) != 0) ADD_FAILURE() << ReadAll(seen.folder_ / "configs.txt");
+    std::istringstream in(ReadAll(seen.folder_ / "configs.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line, char separator = '\t') {
+    std::vector<std::string> fields(1);
+    for (const char c : line)
+        c == separator ? fields.emplace_back().clear() : fields.back().push_back(c);
+    return fields;
 }
 
 class MqttPoll : public StandInToolTest {
@@ -318,6 +367,73 @@ TEST_F(MqttPoll, SigtermEndsThePollerSoonWhileTheBrokerNeverAnswersTheHandshake)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(run.code, 128 + SIGTERM) << run.err;
     close(listener);
+}
+
+TEST_F(MqttPoll, DiscoveryConfigsAreWellFormedAndTheirTemplatesReadTheCsvValues) {
+    Broker broker(folder_, "");
+    Subscriber seen(folder_, broker.port);
+    ASSERT_TRUE(seen.Sync());
+    // FULLY DISCHARGED, and OVCF in the upper half of SafetyStatus.
+    ASSERT_EQ(bus_->Command("set bms 0x0022 1"), "ok");
+    ASSERT_EQ(bus_->Command("set bms 0x0027 1"), "ok");
+    // With no prefix after it: the next option is not taken for one.
+    const ChildRun run =
+        FinishChild(Poll(broker.Url(), {"--rounds", "3", "--mqtt-discovery"}, true));
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_TRUE(seen.Sync());
+    // Each CSV value under "NODE\tTIME\tKEY".
+    std::map<std::string, std::string> csv;
+    for (const auto& [node, key] : {std::pair{"veltrona_TARVOLEN_1", "TARVOLEN"},
+                                    {"veltrona_TL_7150_3", "TL_7150"},
+                                    {"veltrona_BMS_4", "BMS"}}) {
+        for (const std::string& turn : CsvStates(run.out, key)) {
+            const std::vector<std::string> f = Fields(turn);
+            for (std::size_t i = 1; i + 1 < f.size(); i += 2)
+                csv[std::string(node) + '\t' + f[0] + '\t' + f[i]] = f[i + 1];
+        }
+    }
+    std::map<std::string, int> count;
+    for (const std::string& line : CheckedConfigs(seen, "homeassistant")) {
+        const std::vector<std::string> f = Fields(line);
+        ASSERT_EQ(f.size(), 5u) << line;
+        const std::vector<std::string> topic = Fields(f[0], '/');  // prefix, kind, node, ...
+        ++count[topic[1]];
+        count["ON"] += f[4] == "ON";
+        const auto value = csv.find(topic[2] + '\t' + f[2] + '\t' + f[3]);
+        ASSERT_NE(value, csv.end()) << line;
+        const std::size_t bit = f[1].find("_bit");
+        const bool set =
+            bit != f[1].npos && (std::stoul(value->second) >> std::stoi(f[1].substr(bit + 4)) & 1);
+        EXPECT_EQ(f[4], bit == f[1].npos ? value->second : set ? "ON" : "OFF") << line;
+    }
+    // The BMS's alarm flags: 20 of safety, 6 of battery, 2 of charge.
+    EXPECT_EQ(count["binary_sensor"], 28);
+    EXPECT_EQ(count["ON"], 2);
+    EXPECT_GT(count["sensor"], 100);
+}
+
+TEST_F(MqttPoll, ARunWithoutADeviceRemovesItsConfigsAndKeepsTheOthersIds) {
+    Broker broker(folder_, "");
+    const auto retained = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"--port", port_, "--time-rest", "1", "--mqtt", broker.Url(),
+                                 "--mqtt-discovery", "ha", "--rounds", "2", "--csv", "none"});
+        EXPECT_EQ(FinishChild(StartChild(VELTRONA_POLL_PROGRAM, args, folder_)).code, 0);
+        Subscriber seen(folder_, broker.port);
+        EXPECT_TRUE(seen.Sync());
+        // Each device's topics and unique ids.
+        std::map<std::string, std::vector<std::string>> ids;
+        for (const std::string& line : CheckedConfigs(seen, "ha")) {
+            const std::vector<std::string> f = Fields(line), topic = Fields(f[0], '/');
+            ids[topic[1] + '/' + topic[2]].push_back(f[0] + ' ' + f[1]);
+        }
+        return ids;
+    };
+    auto both = retained({"--device", "TARVOLEN=1", "--device", "TL_7150=3"});
+    const auto one = retained({"--device", "TL_7150=3"});
+    EXPECT_GT(both["sensor/veltrona_TARVOLEN_1"].size(), 20u);
+    EXPECT_GT(both["sensor/veltrona_TL_7150_3"].size(), 20u);
+    both.erase("sensor/veltrona_TARVOLEN_1");
+    EXPECT_EQ(one, both);
 }
 
 }  // namespace
