@@ -3,61 +3,44 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
+#include <span>
 #include <thread>
 
+#include "link/block_engine.h"
+#include "link/device_model.h"
 #include "link/frame_receiver.h"
 #include "link/frames.h"
-#include "link/monotonic_clock.h"
+#include "link/line_transaction.h"
 #include "link/network_endpoint.h"
 
 namespace veltrona {
 namespace {
 
 constexpr std::uint16_t kPresenceRegister = 0x0000;
-constexpr std::uint8_t kRead = 0x03;
-constexpr std::size_t kNormalReply = 7;     // address, 0x03, 2, value, CRC
-constexpr std::size_t kExceptionReply = 5;  // address, 0x83, code, CRC
 
-// One request, and the first frame the line brings back before the wait ends, cut as every
-// transaction's replies are: the adapter's echo taken out, the reply ended at its length or by
-// silence. True when that frame is the whole reply of this address.
+// One read of the register at `start`, built and judged as every read of a device is: the
+// request's only device has a block of that one register. A late reply to the last request
+// must not pass for this one, so what the line still holds goes first. True when the device
+// answered; normal gets whether it answered with the register or an exception.
 bool Ask(SerialLine& line, FrameReceiver& receiver, std::uint8_t address, std::uint16_t start,
          std::int64_t wait_us, bool echo, bool& normal) {
-    // A late reply to the last request must not pass for this one.
     std::array<std::uint8_t, 512> buffer{};
     std::size_t received = 0;
     while (line.BytesQueued() > 0 &&
            line.Read(buffer.data(), buffer.size(), received, buffer.size()) && received > 0) {
     }
     receiver.Clear();
+    const BlockLayout one{kAccessRead, kPollReadEvery, start, 1, 1, 1, 1, 1, 1};
+    const std::unique_ptr<DeviceModel> model =
+        BuildDeviceModel(DeviceLayout{std::span(&one, 1)}, address, true);
+    if (model == nullptr || !FirstReadBlock(*model) || !FirstReadRequest(*model)) return false;
     FrameSlot request;
-    const std::vector<std::uint8_t> bytes = ScanRequest(address, start);
-    std::copy(bytes.begin(), bytes.end(), request.data);
-    request.length = static_cast<std::uint16_t>(bytes.size());
-    if (!line.Write(request.data, request.length)) return false;
-    if (echo) receiver.ExpectEcho(request.length);
-    const std::int64_t deadline = MonotonicMicros() + wait_us;
-    for (;;) {
-        const std::int64_t now = MonotonicMicros();
-        if (receiver.arriving()) receiver.EndBySilence(now, std::chrono::system_clock::now());
-        if (const FrameSlot* frame = receiver.Front()) {
-            return !frame->overflowed && IsScanReply(frame->data, frame->length, address, normal);
-        }
-        if (now >= deadline) return false;
-        std::uint32_t status = 0;
-        std::uint16_t mask = 0;
-        int error = 0;
-        const std::int64_t wait = receiver.silence().Within(now, deadline - now);
-        if (!line.WaitEvent(status, mask, error, std::max<std::int64_t>(wait, 1))) {
-            if (error != 0) return false;
-            continue;
-        }
-        if ((mask & kEvRxChar) == 0) continue;
-        const std::size_t queued = line.BytesQueued();
-        if (queued == 0 || !line.Read(buffer.data(), queued, received, buffer.size())) continue;
-        (void)receiver.Take(buffer.data(), received, request, MonotonicMicros(),
-                            std::chrono::system_clock::now());
-    }
+    BuildRequest(*model, request);
+    const TransactionOutcome outcome =
+        RunTransaction(line, receiver, *model, request, wait_us, echo);
+    normal = outcome == TransactionOutcome::kReply;
+    return Answered(outcome);
 }
 
 void Rest(std::int64_t micros) {
@@ -65,32 +48,6 @@ void Rest(std::int64_t micros) {
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> ScanRequest(std::uint8_t address, std::uint16_t start) {
-    std::vector<std::uint8_t> frame{address,
-                                    kRead,
-                                    static_cast<std::uint8_t>(start >> 8),
-                                    static_cast<std::uint8_t>(start & 0xFF),
-                                    0,
-                                    1};
-    const std::uint16_t crc = Crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
-
-bool IsScanReply(const std::uint8_t* frame, std::size_t length, std::uint8_t address,
-                 bool& normal) {
-    if (length < kExceptionReply || frame[0] != address) return false;
-    if (frame[1] == (kRead | 0x80)) {
-        normal = false;
-        // A gateway's word for the device that did not answer finds nothing.
-        return length == kExceptionReply && !IsGatewayException(frame[2]) &&
-               CheckCrc(frame, length);
-    }
-    normal = true;
-    return frame[1] == kRead && frame[2] == 2 && length == kNormalReply && CheckCrc(frame, length);
-}
 
 ScanResult ScanBus(SerialLine& line, const std::string& path, const ScanPlan& plan,
                    const std::function<void(const ScanFind&)>& found,

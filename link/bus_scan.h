@@ -52,14 +52,6 @@ struct ScanResult {
     LinkFault fault;
 };
 
-// The one-register read of 0x0000 every address is asked; the first register of each kind's
-// own block tells which kind answered.
-std::vector<std::uint8_t> ScanRequest(std::uint8_t address, std::uint16_t start);
-
-// True when the frame is the whole reply of `address` to a one-register read: the register,
-// or an exception (a device is there either way). normal gets which.
-bool IsScanReply(const std::uint8_t* frame, std::size_t length, std::uint8_t address, bool& normal);
-
 // Runs the plan on the line, opening it at each speed in turn (a network line once, reported
 // at the plan's line speed: it has none); finds are reported as they come, progress after
 // every address. Blocks the caller; `cancel` ends it after the address under way.

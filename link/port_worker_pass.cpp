@@ -5,6 +5,7 @@
 
 #include "link/block_engine.h"
 #include "link/frames.h"
+#include "link/line_transaction.h"
 #include "link/monotonic_clock.h"
 #include "link/reread_on_rise.h"
 
@@ -90,15 +91,8 @@ std::int64_t TThreadSyncComPort::WaitBudget() const {
 }
 
 void TThreadSyncComPort::ReadBytes() {
-    const std::size_t queued = line_->BytesQueued();
-    std::size_t received = 0;
-    if (queued == 0 || !line_->Read(read_buffer_.data(), queued, received, read_buffer_.size()) ||
-        received == 0) {
-        return;  // no byte, no frame
-    }
-    const std::int64_t now = MonotonicMicros();
-    if (!receiver_.Take(read_buffer_.data(), received, transmit_, now, WallClock::now())) return;
-    if (timers_.quiet.armed) timers_.quiet.Restart(now);
+    if (!ReceiveBytes(*line_, receiver_, read_buffer_, transmit_)) return;
+    if (timers_.quiet.armed) timers_.quiet.Restart(MonotonicMicros());
 }
 
 void TThreadSyncComPort::CompleteFrame() {
@@ -142,19 +136,18 @@ TThreadSyncComPort::Heard TThreadSyncComPort::TakeReply(const FrameSlot& slot) {
 
 TThreadSyncComPort::Heard TThreadSyncComPort::TakeFrame(std::size_t device, DeviceModel& model,
                                                         const FrameSlot& slot, std::int64_t now) {
-    if (IsGatewayFailure(model, slot)) return Heard::kNoReply;
-    const std::uint8_t before = model.transaction.exception;
     const bool hold = model.transaction.operation == kOpRead;
-    if (!ParseReply(model, slot, hold ? ReadValues::kHold : ReadValues::kStore)) {
+    const std::optional<TransactionOutcome> outcome =
+        JudgeReply(model, slot, hold ? ReadValues::kHold : ReadValues::kStore);
+    if (!outcome) {
         refused_ = true;
-        model.transaction.exception = before;
         NoteStrayFrame(model);
         if (CheckCrc(slot.data, slot.length)) DiscardHeld(slot.data[0]);
         return Heard::kRefused;
     }
-    model.transaction.replied = slot.stamp;
-    const bool exception = model.transaction.exception != 0;
-    held_outcome_ = exception ? TransactionOutcome::kException : TransactionOutcome::kReply;
+    if (*outcome == TransactionOutcome::kNoReply) return Heard::kNoReply;
+    held_outcome_ = *outcome;
+    const bool exception = *outcome == TransactionOutcome::kException;
     // Any reply displaced by one before would have been refused for this one.
     held_.ReleaseOtherShapes(model, Released());
     if (hold) {
@@ -282,12 +275,10 @@ void TThreadSyncComPort::SendNext() {
     // unanswered after TimeWait like one the device ignores, so a dead line turns the devices
     // unreachable instead of retrying for ever; the quiet gap after the time-out keeps the
     // next frame apart from whatever part went out.
-    if (line_lost_ || !line_->Write(transmit_.data, transmit_.length)) {
+    if (line_lost_ || !SendRequest(*line_, receiver_, transmit_, mode_.echo)) {
         AwaitReply();
         return;
     }
-    transmit_.stamp = WallClock::now();
-    if (mode_.echo) receiver_.ExpectEcho(transmit_.length);
     if (DeviceTraffic* traffic = TrafficOf(device)) traffic->CountRequest();
     model->transaction.requested = transmit_.stamp;
     Notify([this, device, frame = transmit_, report = sent] {

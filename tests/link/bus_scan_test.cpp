@@ -8,7 +8,11 @@ namespace veltrona {
 namespace {
 
 using testing::Bytes;
+using testing::Echoed;
+using testing::FakeLine;
+using testing::Reply;
 using testing::WithCrc;
+using testing::WrittenFrame;
 
 TEST(BusScan, SpeedsAndAddressesTakeOnlyWholeListsInRange) {
     std::vector<std::int32_t> bauds;
@@ -26,27 +30,56 @@ TEST(BusScan, SpeedsAndAddressesTakeOnlyWholeListsInRange) {
         EXPECT_FALSE(ParseScanAddresses(bad, first, last)) << bad;
 }
 
-TEST(BusScan, OnlyTheAskedAddressWholeReplyOrOwnExceptionCounts) {
-    EXPECT_EQ(ScanRequest(5, 0x3600), WithCrc({5, 0x03, 0x36, 0x00, 0, 1}));
+// A find is what the worker takes as a reply: the device's own exception counts, a gateway's
+// word or a frame of another address or count does not, nor hides the device's own reply.
+TEST(BusScan, FindsWhatTheWorkerTakesAsAReply) {
+    const Bytes value = WithCrc({5, 0x03, 2, 0x12, 0x34});
+    const Bytes refused = WithCrc({5, 0x83, 0x02});
+    Bytes stray_then_value = WithCrc({6, 0x03, 2, 0x12, 0x34});
+    stray_then_value.insert(stray_then_value.end(), value.begin(), value.end());
     struct Case {
-        Bytes frame;
-        bool found, normal;
+        Bytes presence, probe;
+        bool echo;
+        std::optional<std::string> key;  // none: no find
     };
     const Case cases[] = {
-        {WithCrc({5, 0x03, 2, 0x12, 0x34}), true, true},
-        {WithCrc({5, 0x83, 0x02}), true, false},
-        {WithCrc({5, 0x83, 0x0B}), false, false},  // the gateway's, not the device's
-        {WithCrc({6, 0x03, 2, 0x12, 0x34}), false, false},
-        {WithCrc({5, 0x03, 4, 0x12, 0x34}), false, true},
-        {{5, 0x03, 2, 0x12, 0x34, 0, 0}, false, true},
+        {value, value, false, "X"},
+        {value, value, true, "X"},
+        {refused, refused, false, ""},
+        {refused, value, true, "X"},
+        {stray_then_value, {}, false, ""},
+        {WithCrc({5, 0x83, 0x0B}), value, false, std::nullopt},
+        {WithCrc({6, 0x03, 2, 0x12, 0x34}), value, false, std::nullopt},
+        {WithCrc({5, 0x03, 4, 0x12, 0x34}), value, false, std::nullopt},
+        {{5, 0x03, 2, 0x12, 0x34, 0, 0}, value, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
-        bool normal = !c.normal;
-        EXPECT_EQ(IsScanReply(c.frame.data(), c.frame.size(), 5, normal), c.found);
-        if (c.found) {
-            EXPECT_EQ(normal, c.normal);
-        }
+        FakeLine::Script script;
+        script.responder = [&c](const Bytes& request) -> std::optional<Reply> {
+            const Bytes& bytes = request[2] == 0 ? c.presence : c.probe;
+            if (bytes.empty()) return std::nullopt;
+            return c.echo ? Echoed(request, Reply{bytes}) : Reply{bytes};
+        };
+        std::mutex mutex;
+        std::vector<WrittenFrame> written;
+        std::int64_t last_byte_at = 0;
+        FakeLine line(&script, &mutex, &written, &last_byte_at);
+        const ScanPlan plan{.bauds = {9600},
+                            .first_address = 5,
+                            .last_address = 5,
+                            .line = {.TimeRest = 0, .TimeWait = 30000},
+                            .echo = c.echo,
+                            .probes = {{"X", 0x3600}}};
+        const std::atomic<bool> cancel{false};
+        const ScanResult result = ScanBus(
+            line, "/dev/null", plan, [](const ScanFind&) {}, [](const ScanProgress&) {}, cancel);
+        ASSERT_EQ(result.finds.size(), c.key ? 1u : 0u);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written[0].bytes, WithCrc({5, 0x03, 0, 0, 0, 1}));
+        if (!c.key) continue;
+        EXPECT_EQ(result.finds[0].key, *c.key);
+        EXPECT_EQ(written[1].bytes, WithCrc({5, 0x03, 0x36, 0x00, 0, 1}));
     }
 }
 
