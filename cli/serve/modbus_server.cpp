@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "cli/serve/modbus_server_answer.h"
 
@@ -42,7 +43,9 @@ std::optional<NetworkEndpoint> ParseServeEndpoint(std::string_view text) {
     if (path.size() > kScheme.size() && path[kScheme.size()] == ':') {
         path.insert(kScheme.size(), "127.0.0.1");
     }
-    return ParseNetworkEndpoint(path);
+    Result<NetworkEndpoint> endpoint = ParseNetworkEndpoint(path);
+    if (!endpoint) return std::nullopt;
+    return std::move(*endpoint);
 }
 
 ModbusServer::~ModbusServer() {
@@ -50,7 +53,7 @@ ModbusServer::~ModbusServer() {
     CloseFd(listener_);
 }
 
-std::string ModbusServer::Listen(const std::string& host, std::uint16_t port) {
+Result<void> ModbusServer::Listen(const std::string& host, std::uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -59,7 +62,7 @@ std::string ModbusServer::Listen(const std::string& host, std::uint16_t port) {
     const std::string where = host + ":" + std::to_string(port);
     if (const int error = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
         error != 0) {
-        return where + ": " + gai_strerror(error);
+        return Failure{.text = where + ": " + gai_strerror(error)};
     }
     std::string reason = where + ": no address to listen on";
     for (addrinfo* a = found; a != nullptr && listener_ < 0; a = a->ai_next) {
@@ -76,7 +79,7 @@ std::string ModbusServer::Listen(const std::string& host, std::uint16_t port) {
         }
     }
     freeaddrinfo(found);
-    if (listener_ < 0) return reason;
+    if (listener_ < 0) return Failure{.text = reason};
     sockaddr_storage bound{};
     socklen_t size = sizeof bound;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &size);

@@ -27,8 +27,8 @@ class MqttPublisher {
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
-    // False with error set when the client cannot be set up; a broker that is down is no error.
-    [[nodiscard]] bool Start(std::string& error);
+    // A failure when the client cannot be set up; a broker that is down is no failure.
+    Result<void> Start();
     void Offer(const std::string& topic, std::string payload);
     // Says offline on the status topic, sends what is pending while connected (for at most
     // `flush`), then disconnects: back within `flush` and half a second whatever the broker does.
