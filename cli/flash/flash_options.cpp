@@ -29,7 +29,8 @@ std::string FlashUsage() {
 
 Result<FlashOptions> ParseFlashOptions(const std::vector<std::string>& args) {
     FlashOptions options;
-    options.line.devices.enabled = {false, true, false};
+    options.line.devices.enabled = {};
+    options.line.devices.enabled[LoaderDevice()] = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help") {
