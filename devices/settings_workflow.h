@@ -43,9 +43,8 @@ struct SettingsWorkflowDevice {
                                         const MessageSink& messages);
 
 // Save: the edited settings as they stand, without validation.
-[[nodiscard]] bool SaveWorkflowSettings(const SettingsWorkflowDevice& device,
-                                        const std::filesystem::path& chosen,
-                                        const MessageSink& messages);
+bool SaveWorkflowSettings(const SettingsWorkflowDevice& device, const std::filesystem::path& chosen,
+                          const MessageSink& messages);
 
 // Receive: the values polled last become the edited settings, the link set and the extra set;
 // source 0. False (nothing done) while the device is not available.

@@ -31,10 +31,9 @@ struct DeviceSettingsKey {
 // Saves to the chosen name with its extension replaced by ".ini" (kept when it is ".ini" in
 // other letter case), asking before it replaces an existing file. False when nothing was saved
 // (no values, declined, or the texts could not be converted or written).
-[[nodiscard]] bool SaveDeviceSettings(const std::filesystem::path& chosen, std::string_view title,
-                                      std::span<const DeviceSettingsKey> keys,
-                                      std::span<const std::uint16_t> values,
-                                      const MessageSink& messages);
+bool SaveDeviceSettings(const std::filesystem::path& chosen, std::string_view title,
+                        std::span<const DeviceSettingsKey> keys,
+                        std::span<const std::uint16_t> values, const MessageSink& messages);
 
 // Loads into target, indexed like the keys. False when the load failed (a read or conversion
 // failure among them): the window then takes nothing over, though target keeps the registers

@@ -52,8 +52,7 @@ void ReadProgramSettings(ByteSource& source, ProgramSettings& settings,
 
 // The file's exact bytes (CP1251, CR LF).
 [[nodiscard]] std::string ComposeProgramSettings(const ProgramSettings& settings);
-[[nodiscard]] bool SaveProgramSettings(const std::filesystem::path& folder,
-                                       const ProgramSettings& settings,
-                                       const MessageSink& messages);
+bool SaveProgramSettings(const std::filesystem::path& folder, const ProgramSettings& settings,
+                         const MessageSink& messages);
 
 }  // namespace veltrona

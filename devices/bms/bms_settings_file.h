@@ -27,7 +27,7 @@ inline constexpr std::uint16_t kBmsSettingsBlocks[] = {kBmsBlockLink, kBmsBlockM
 
 // Saves that file as the other devices' settings are saved (".ini", the question before an
 // existing file is replaced, an atomic write, the failure messages).
-[[nodiscard]] bool SaveBmsSettings(const std::filesystem::path& chosen, const BmsView& view,
-                                   const MessageSink& messages);
+bool SaveBmsSettings(const std::filesystem::path& chosen, const BmsView& view,
+                     const MessageSink& messages);
 
 }  // namespace veltrona

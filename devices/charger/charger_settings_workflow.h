@@ -27,8 +27,8 @@ inline constexpr std::string_view kChargerSettingsTitle = "НАСТРОЙКИ П
                                        const MessageSink& messages);
 
 // Save: the edited settings as they stand, without validation.
-[[nodiscard]] bool SaveChargerSettings(ChargerView& view, const std::filesystem::path& chosen,
-                                       const MessageSink& messages);
+bool SaveChargerSettings(ChargerView& view, const std::filesystem::path& chosen,
+                         const MessageSink& messages);
 
 // Receive: the values polled last become the edited settings and the link set; source 0.
 // False (nothing done) while the charger is not available.
