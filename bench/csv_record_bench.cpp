@@ -86,9 +86,8 @@ Figures Poll(sim::SimBus& bus, double seconds, const std::filesystem::path* file
             std::exit(1);
         }
         if (file != nullptr) {
-            if (const std::string error = recorder.Start(*file, kRegisterCsvHeader);
-                !error.empty()) {
-                std::fprintf(stderr, "csv_record_bench: %s\n", error.c_str());
+            if (const Result<void> started = recorder.Start(*file, kRegisterCsvHeader); !started) {
+                std::fprintf(stderr, "csv_record_bench: %s\n", started.error().c_str());
                 std::exit(1);
             }
         }

@@ -77,10 +77,11 @@ Run Poll(const std::string& path, int clients) {
     BusDeviceSettings only_charger;
     only_charger.enabled = {true, false, false};
     DeviceList devices = BuildBusDevices(only_charger);
-    std::string error;
-    const std::unique_ptr<LatestValues> latest = LatestValues::Of(devices, only_charger, error);
+    const Result<std::unique_ptr<LatestValues>> made = LatestValues::Of(devices, only_charger);
+    if (!made) return {};
+    const std::unique_ptr<LatestValues>& latest = *made;
     ModbusServer server(*latest);
-    if (!server.Listen("127.0.0.1", 0).empty()) return {};
+    if (!server.Listen("127.0.0.1", 0)) return {};
     server.Start();
     EventLoop loop;
     bench::PeriodClient period(kBaud, kTurnaroundUs, port.TimeRest);

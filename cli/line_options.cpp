@@ -28,12 +28,11 @@ const char kLineOptionsUsage[] =
 
 namespace {
 
-bool ParseDevice(const std::string& text, LineOptions& options, std::string& error) {
+Result<void> ParseDevice(const std::string& text, LineOptions& options) {
     const auto eq = text.find('=');
     std::int64_t address = 0;
     if (eq == std::string::npos || !ParseBounded(text.substr(eq + 1), 1, 247, address)) {
-        error = "--device wants KEY=ADDR with ADDR 1 to 247: " + text;
-        return false;
+        return Failure{.text = "--device wants KEY=ADDR with ADDR 1 to 247: " + text};
     }
     const std::string key = text.substr(0, eq);
     if (const std::optional<std::size_t> device = DeviceOfKey(key)) {
@@ -41,10 +40,9 @@ bool ParseDevice(const std::string& text, LineOptions& options, std::string& err
         options.device_given = true;
         options.devices.enabled[*device] = true;
         options.devices.address[*device] = static_cast<std::uint8_t>(address);
-        return true;
+        return {};
     }
-    error = "unknown device key (TARVOLEN, TL_7150 or BMS): " + key;
-    return false;
+    return Failure{.text = "unknown device key (TARVOLEN, TL_7150 or BMS): " + key};
 }
 
 }  // namespace
@@ -62,16 +60,16 @@ bool ParseLineFlag(const std::string& name, LineOptions& options) {
     return true;
 }
 
-OptionMatch ParseLineOption(const std::string& name, const std::string& value, LineOptions& options,
-                            std::string& error) {
+Result<OptionMatch> ParseLineOption(const std::string& name, const std::string& value,
+                                    LineOptions& options) {
     std::int64_t n = 0;
     bool ok = true;
     if (name == "--port") {
         // A network line that cannot be parsed is the caller's mistake, not a line that failed.
-        std::string problem;
-        if (IsNetworkPath(value) && !ParseNetworkEndpoint(value, problem)) {
-            error = "--port " + value + ": " + problem;
-            return OptionMatch::kBad;
+        if (IsNetworkPath(value)) {
+            if (const Result<NetworkEndpoint> endpoint = ParseNetworkEndpoint(value); !endpoint) {
+                return Failure{.text = "--port " + value + ": " + endpoint.error()};
+            }
         }
         options.port = value;
     } else if (name == "--folder") {
@@ -104,14 +102,11 @@ OptionMatch ParseLineOption(const std::string& name, const std::string& value, L
         (name == "--time-rest" ? options.settings.TimeRest : options.settings.TimeWait) =
             static_cast<std::int32_t>(n * 1000);
     } else if (name == "--device") {
-        return ParseDevice(value, options, error) ? OptionMatch::kTaken : OptionMatch::kBad;
+        if (Result<void> taken = ParseDevice(value, options); !taken) return taken.failure();
     } else {
         return OptionMatch::kOther;
     }
-    if (!ok) {
-        error = "bad value for " + name + ": " + value;
-        return OptionMatch::kBad;
-    }
+    if (!ok) return Failure{.text = "bad value for " + name + ": " + value};
     return OptionMatch::kTaken;
 }
 

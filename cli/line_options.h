@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "devices/bus_devices.h"
 #include "link/port_settings.h"
 #include "link/port_worker.h"
@@ -20,28 +21,28 @@ struct LineOptions {
     bool device_given = false;
 };
 
-enum class OptionMatch { kOther, kTaken, kBad };
+enum class OptionMatch { kOther, kTaken };
 
-// One option and its value: kOther when the option is none of the line options, kBad with
-// error set when its value is refused.
-OptionMatch ParseLineOption(const std::string& name, const std::string& value, LineOptions& options,
-                            std::string& error);
+// One option and its value: kOther when the option is none of the line options, a failure when
+// its value is refused.
+Result<OptionMatch> ParseLineOption(const std::string& name, const std::string& value,
+                                    LineOptions& options);
 
 // A line option without a value (--echo): true when it is one, and then taken.
-bool ParseLineFlag(const std::string& name, LineOptions& options);
+[[nodiscard]] bool ParseLineFlag(const std::string& name, LineOptions& options);
 
 // How the worker is to read the line.
-inline LineMode LineModeOf(const LineOptions& options) {
+[[nodiscard]] inline LineMode LineModeOf(const LineOptions& options) {
     return {options.frame_end, options.echo};
 }
 
 // A whole decimal number within [low, high].
-bool ParseBounded(const std::string& text, std::int64_t low, std::int64_t high,
-                  std::int64_t& value);
+[[nodiscard]] bool ParseBounded(const std::string& text, std::int64_t low, std::int64_t high,
+                                std::int64_t& value);
 
 // The device path --port stands for: a COM number (COMn or n) resolved like the monitor does,
 // else the text itself; empty when a COM number names no device.
-std::string ResolvePortPath(const LineOptions& options);
+[[nodiscard]] std::string ResolvePortPath(const LineOptions& options);
 
 // Usage lines of --port through --echo.
 extern const char kLineOptionsUsage[];

@@ -15,6 +15,6 @@ struct BusDeviceSettings {
 
 // The device list of the bus: a model of every described device, built from its block table.
 // A model that cannot be built stays null and the program works without it.
-DeviceList BuildBusDevices(const BusDeviceSettings& settings);
+[[nodiscard]] DeviceList BuildBusDevices(const BusDeviceSettings& settings);
 
 }  // namespace veltrona

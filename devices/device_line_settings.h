@@ -15,7 +15,8 @@ inline constexpr std::size_t kLineSettingsRegisters = 3;
 // the code (a code above the table counts as 0), 8 data bits, and parity and stop bits carried
 // over by name, since the device numbers them otherwise than the settings file. The enabled
 // flag stays.
-DeviceLinkSettings AdoptedLineSettings(std::span<const std::uint16_t, kLineSettingsRegisters> block,
-                                       const DeviceLinkSettings& current);
+[[nodiscard]] DeviceLinkSettings AdoptedLineSettings(
+    std::span<const std::uint16_t, kLineSettingsRegisters> block,
+    const DeviceLinkSettings& current);
 
 }  // namespace veltrona

@@ -13,7 +13,7 @@ namespace veltrona {
 inline constexpr std::string_view kRegisterCsvHeader = "time,device,address,raw,value,name\n";
 
 // "2026-12-09T08:40:12.345+01:00", local time.
-std::string FormatIsoMillis(std::chrono::system_clock::time_point when);
+[[nodiscard]] std::string FormatIsoMillis(std::chrono::system_clock::time_point when);
 
 // The value and name columns of the report's register `k` (from its first), unquoted: no
 // value for a pair's lower half, neither for a device without a known map.
@@ -28,6 +28,6 @@ void AppendRegisterRow(std::string& out, std::string_view time, const Transactio
                        std::size_t k);
 
 // Appends a row for every register a read of the cycle brought and returns how many.
-std::size_t AppendReadRows(std::string& out, const TransactionReport& report);
+[[nodiscard]] std::size_t AppendReadRows(std::string& out, const TransactionReport& report);
 
 }  // namespace veltrona

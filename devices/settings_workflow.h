@@ -38,8 +38,9 @@ struct SettingsWorkflowDevice {
 // file was read, so a failed load changes nothing; keys missing from the file keep the previous
 // load's values. On success the edited settings are the file settings, the link set the
 // received one, and the source 1.
-bool OpenWorkflowSettings(const SettingsWorkflowDevice& device, const std::filesystem::path& path,
-                          const MessageSink& messages);
+[[nodiscard]] bool OpenWorkflowSettings(const SettingsWorkflowDevice& device,
+                                        const std::filesystem::path& path,
+                                        const MessageSink& messages);
 
 // Save: the edited settings as they stand, without validation.
 bool SaveWorkflowSettings(const SettingsWorkflowDevice& device, const std::filesystem::path& chosen,
@@ -47,7 +48,7 @@ bool SaveWorkflowSettings(const SettingsWorkflowDevice& device, const std::files
 
 // Receive: the values polled last become the edited settings, the link set and the extra set;
 // source 0. False (nothing done) while the device is not available.
-bool ReceiveWorkflowSettings(const SettingsWorkflowDevice& device);
+[[nodiscard]] bool ReceiveWorkflowSettings(const SettingsWorkflowDevice& device);
 
 // Undo: back to the file settings (source 1) or the received settings (source 0); the link and
 // extra sets back to the received ones.
@@ -55,13 +56,13 @@ void UndoWorkflowSettings(const SettingsWorkflowDevice& device);
 
 // A link set the device can take: address 1..247, baud code 0..5, parity and stop-bit codes
 // 0..2 (high and low byte of the frame format word).
-bool IsValidLinkSet(std::span<const std::uint16_t> link);
+[[nodiscard]] bool IsValidLinkSet(std::span<const std::uint16_t> link);
 
 enum class SendRefusal { kNone, kNotAvailable, kUndefined, kInvalidSettings };
-std::string_view SendRefusalText(SendRefusal refusal);
+[[nodiscard]] std::string_view SendRefusalText(SendRefusal refusal);
 
 // The checks every Send makes before its device's own: available, then defined (before any
 // Receive or Open the edited set is all zeros, its link part the broadcast address).
-SendRefusal SendPrecheck(const SettingsWorkflowDevice& device);
+[[nodiscard]] SendRefusal SendPrecheck(const SettingsWorkflowDevice& device);
 
 }  // namespace veltrona

@@ -7,7 +7,7 @@ struct SettingsWriteStep {
     int maximum = 0;      // the block's map bytes
     int position = 0;     // complete bytes
     bool failed = false;  // the device refused a write of this Send
-    bool complete() const { return !failed && position >= maximum; }
+    [[nodiscard]] bool complete() const { return !failed && position >= maximum; }
 };
 
 }  // namespace veltrona

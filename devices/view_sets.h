@@ -36,19 +36,20 @@ struct ViewSets;
 // Entries of such tables: the set at `set` of the view record, or at `set` of its member
 // `group` (received or written).
 template <auto Set, class View>
-std::span<std::uint16_t> SetAt(View& view) {
+[[nodiscard]] std::span<std::uint16_t> SetAt(View& view) {
     return view.*Set;
 }
 
 template <auto Group, auto Set, class View>
-std::span<std::uint16_t> SetAt(View& view) {
+[[nodiscard]] std::span<std::uint16_t> SetAt(View& view) {
     return (view.*Group).*Set;
 }
 
 namespace view_sets_detail {
 
 template <class View, std::size_t N>
-std::span<std::uint16_t> Find(const ViewSet<View> (&table)[N], View& view, std::size_t block) {
+[[nodiscard]] std::span<std::uint16_t> Find(const ViewSet<View> (&table)[N], View& view,
+                                            std::size_t block) {
     for (const ViewSet<View>& entry : table) {
         if (entry.block == block) return entry.of(view);
     }
@@ -59,17 +60,17 @@ std::span<std::uint16_t> Find(const ViewSet<View> (&table)[N], View& view, std::
 
 // The sets of a block; empty for a block without such a set.
 template <class View>
-std::span<std::uint16_t> ReceivedSet(View& view, std::size_t block) {
+[[nodiscard]] std::span<std::uint16_t> ReceivedSet(View& view, std::size_t block) {
     return view_sets_detail::Find(ViewSets<View>::received, view, block);
 }
 
 template <class View>
-std::span<const std::uint16_t> ReceivedSet(const View& view, std::size_t block) {
+[[nodiscard]] std::span<const std::uint16_t> ReceivedSet(const View& view, std::size_t block) {
     return ReceivedSet(const_cast<View&>(view), block);
 }
 
 template <class View>
-std::span<std::uint16_t> WrittenSet(View& view, std::size_t block) {
+[[nodiscard]] std::span<std::uint16_t> WrittenSet(View& view, std::size_t block) {
     if constexpr (requires { ViewSets<View>::written; }) {
         return view_sets_detail::Find(ViewSets<View>::written, view, block);
     } else {
@@ -78,14 +79,14 @@ std::span<std::uint16_t> WrittenSet(View& view, std::size_t block) {
 }
 
 template <class View>
-std::span<const std::uint16_t> WrittenSet(const View& view, std::size_t block) {
+[[nodiscard]] std::span<const std::uint16_t> WrittenSet(const View& view, std::size_t block) {
     return WrittenSet(const_cast<View&>(view), block);
 }
 
 // Received value of a 16-bit register, and of the 32-bit pair named by its upper register;
 // 0 outside the blocks.
 template <class View>
-std::uint16_t ReceivedWord(const View& view, std::uint16_t address) {
+[[nodiscard]] std::uint16_t ReceivedWord(const View& view, std::uint16_t address) {
     const std::optional<ViewRegister> where = ViewSets<View>::Locate(address);
     if (!where) return 0;
     const std::span<const std::uint16_t> set = ReceivedSet(view, where->block);
@@ -93,7 +94,7 @@ std::uint16_t ReceivedWord(const View& view, std::uint16_t address) {
 }
 
 template <class View>
-std::uint32_t ReceivedPair(const View& view, std::uint16_t upper_address) {
+[[nodiscard]] std::uint32_t ReceivedPair(const View& view, std::uint16_t upper_address) {
     const std::optional<ViewRegister> where = ViewSets<View>::Locate(upper_address);
     return where ? PairInSet(ReceivedSet(view, where->block), where->index) : 0;
 }

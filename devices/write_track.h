@@ -38,6 +38,7 @@ void FollowWriteReport(WriteTrack& track, const TransactionReport& report);
 
 // A write request has gone out: its registers into the block's copy, which is returned (empty
 // outside the tracked blocks).
-std::span<const std::uint16_t> TakeSentRegisters(WriteTrack& track, const TransactionReport& sent);
+[[nodiscard]] std::span<const std::uint16_t> TakeSentRegisters(WriteTrack& track,
+                                                               const TransactionReport& sent);
 
 }  // namespace veltrona

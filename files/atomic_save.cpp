@@ -54,14 +54,14 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-SaveResult AtomicSave(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> AtomicSave(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path target = SaveTarget(path);
-    if (target.empty()) return {kNotRegularFile};
+    if (target.empty()) return Failure{.code = kNotRegularFile};
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return {errno};
+    if (fd < 0) return Failure{.code = errno};
 
     // A replaced file keeps its mode, but never one that keeps its owner from reading it back.
     mode_t mode = 0666 & ~CurrentUmask();
@@ -75,7 +75,7 @@ SaveResult AtomicSave(const std::filesystem::path& path, std::string_view bytes)
     if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
         unlink(temp.c_str());
-        return {error};
+        return Failure{.code = error};
     }
     SyncFolder(folder);
     return {};

@@ -40,8 +40,8 @@ CsvRecorder::~CsvRecorder() {
     Stop();
 }
 
-std::string CsvRecorder::Start(const std::filesystem::path& path, std::string_view header,
-                               CsvStart start) {
+Result<void> CsvRecorder::Start(const std::filesystem::path& path, std::string_view header,
+                                CsvStart start) {
     Stop();
     const int mode = start == CsvStart::kAppend ? O_RDWR | O_APPEND : O_WRONLY | O_TRUNC;
     const int fd = ::open(path.c_str(), mode | O_CREAT | O_CLOEXEC, 0644);
@@ -54,7 +54,7 @@ std::string CsvRecorder::Start(const std::filesystem::path& path, std::string_vi
     if (fd < 0 || file.st_size != end) {
         const int error = errno;
         if (fd >= 0) ::close(fd);
-        return SaveErrorText(error);
+        return Failure{.code = error, .text = SaveErrorText(error)};
     }
     {
         const std::lock_guard lock(mutex_);

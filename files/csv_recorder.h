@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/result.h"
+
 namespace veltrona {
 
 // What a recording does with a file that is already there.
@@ -28,30 +30,30 @@ class CsvRecorder {
     CsvRecorder& operator=(const CsvRecorder&) = delete;
 
     // Creates the file, or empties it or goes on after its rows, and starts with `header` unless
-    // the file already has rows; the cause when the file cannot be opened, "" on success. A
-    // recording under way is stopped first.
-    std::string Start(const std::filesystem::path& path, std::string_view header,
-                      CsvStart start = CsvStart::kReplace);
+    // the file already has rows; a failure gives the cause when the file cannot be opened (its
+    // code the errno, its text the user's words). A recording under way is stopped first.
+    Result<void> Start(const std::filesystem::path& path, std::string_view header,
+                       CsvStart start = CsvStart::kReplace);
     // Hands `count` complete rows over; ignored unless recording.
     void Append(std::string_view rows, std::size_t count);
     // Writes what is left and closes the file; the error, if any, stays until the next Start.
     void Stop();
 
     // Started and neither stopped nor failed.
-    bool recording() const { return recording_.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool recording() const { return recording_.load(std::memory_order_relaxed); }
     // Rows handed over since Start.
-    std::uint64_t rows() const { return rows_.load(std::memory_order_relaxed); }
+    [[nodiscard]] std::uint64_t rows() const { return rows_.load(std::memory_order_relaxed); }
     // Why the recording ended by itself, or its file failed at the stop; "" while neither.
-    std::string error() const;
+    [[nodiscard]] std::string error() const;
     // CPU time the writer thread of the last recording used, known once it has ended.
-    std::chrono::nanoseconds writer_cpu() const {
+    [[nodiscard]] std::chrono::nanoseconds writer_cpu() const {
         return std::chrono::nanoseconds(writer_cpu_ns_.load(std::memory_order_relaxed));
     }
 
   private:
     void Run();
     // False after a write error, which it records; the file then ends at the last complete row.
-    bool WriteAll(std::string_view bytes);
+    [[nodiscard]] bool WriteAll(std::string_view bytes);
 
     const std::chrono::milliseconds period_;
     mutable std::mutex mutex_;

@@ -155,8 +155,8 @@ bool SaveDeviceSettings(const std::filesystem::path& chosen, std::string_view ti
                  MessageButtons::kYesNo) != MessageAnswer::kYes) {
         return false;
     }
-    const SaveResult saved = AtomicSave(path, *bytes);
-    return saved || Refuse(messages, WithSaveError(kWriteFailed, saved.error));
+    const Result<void> saved = AtomicSave(path, *bytes);
+    return saved || Refuse(messages, WithSaveError(kWriteFailed, saved.failure().code));
 }
 
 bool ReadDeviceSettings(ByteSource& source, std::string_view title,

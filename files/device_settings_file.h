@@ -24,9 +24,9 @@ struct DeviceSettingsKey {
 
 // The file's exact bytes: the title line, then one line per key in table order. Nullopt when
 // the texts cannot be converted to the code page.
-std::optional<std::string> ComposeDeviceSettings(std::string_view title,
-                                                 std::span<const DeviceSettingsKey> keys,
-                                                 std::span<const std::uint16_t> values);
+[[nodiscard]] std::optional<std::string> ComposeDeviceSettings(
+    std::string_view title, std::span<const DeviceSettingsKey> keys,
+    std::span<const std::uint16_t> values);
 
 // Saves to the chosen name with its extension replaced by ".ini" (kept when it is ".ini" in
 // other letter case), asking before it replaces an existing file. False when nothing was saved
@@ -38,12 +38,12 @@ bool SaveDeviceSettings(const std::filesystem::path& chosen, std::string_view ti
 // Loads into target, indexed like the keys. False when the load failed (a read or conversion
 // failure among them): the window then takes nothing over, though target keeps the registers
 // read before the failing line.
-bool LoadDeviceSettings(const std::filesystem::path& path, std::string_view title,
-                        std::span<const DeviceSettingsKey> keys, std::span<std::uint16_t> target,
-                        const MessageSink& messages);
-bool ReadDeviceSettings(ByteSource& source, std::string_view title,
-                        std::span<const DeviceSettingsKey> keys, std::span<std::uint16_t> target,
-                        const MessageSink& messages);
+[[nodiscard]] bool LoadDeviceSettings(const std::filesystem::path& path, std::string_view title,
+                                      std::span<const DeviceSettingsKey> keys,
+                                      std::span<std::uint16_t> target, const MessageSink& messages);
+[[nodiscard]] bool ReadDeviceSettings(ByteSource& source, std::string_view title,
+                                      std::span<const DeviceSettingsKey> keys,
+                                      std::span<std::uint16_t> target, const MessageSink& messages);
 
 // Why a line after the title cannot be taken by the strict reader.
 enum class SettingsLineFault : std::uint8_t {
@@ -80,12 +80,13 @@ struct SettingsFileCheck {
 // The strict reader a restore needs, unlike the window's Open: every key of the table exactly
 // once, every line after the title a key, a value and a line end (blank lines and lines that
 // begin with a comment marker aside). Target is written only when the file is complete.
-SettingsFileCheck ReadCompleteDeviceSettings(ByteSource& source, std::string_view title,
-                                             std::span<const DeviceSettingsKey> keys,
-                                             std::span<std::uint16_t> target);
-SettingsFileCheck LoadCompleteDeviceSettings(const std::filesystem::path& path,
-                                             std::string_view title,
-                                             std::span<const DeviceSettingsKey> keys,
-                                             std::span<std::uint16_t> target);
+[[nodiscard]] SettingsFileCheck ReadCompleteDeviceSettings(ByteSource& source,
+                                                           std::string_view title,
+                                                           std::span<const DeviceSettingsKey> keys,
+                                                           std::span<std::uint16_t> target);
+[[nodiscard]] SettingsFileCheck LoadCompleteDeviceSettings(const std::filesystem::path& path,
+                                                           std::string_view title,
+                                                           std::span<const DeviceSettingsKey> keys,
+                                                           std::span<std::uint16_t> target);
 
 }  // namespace veltrona

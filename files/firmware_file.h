@@ -30,7 +30,7 @@ inline constexpr std::string_view kWorkingCopyName = "FlashFileTempo.bin";
 inline constexpr std::uint16_t kFirmwareBinary = 0;
 inline constexpr std::uint16_t kFirmwareHex = 1;
 // The format of a chosen file, by its extension in any case.
-std::uint16_t FirmwareFormatOf(const std::filesystem::path& file);
+[[nodiscard]] std::uint16_t FirmwareFormatOf(const std::filesystem::path& file);
 
 // What the window shows once a load is complete; nothing of it applies otherwise.
 struct FirmwareLoad {
@@ -47,14 +47,16 @@ using FirmwareInstall = std::function<bool(FirmwareImage image)>;
 
 // Copies the file to the working copy in `folder` and hands its bytes on as the device's
 // firmware image. A load that stops half way hands nothing on.
-FirmwareLoad LoadFirmwareFile(const FirmwareInstall& install, std::size_t entry,
-                              const std::filesystem::path& file, std::uint16_t format,
-                              const std::filesystem::path& folder, const MessageSink& messages,
-                              FirmwareListing listing = FirmwareListing::kBuild);
+[[nodiscard]] FirmwareLoad LoadFirmwareFile(const FirmwareInstall& install, std::size_t entry,
+                                            const std::filesystem::path& file, std::uint16_t format,
+                                            const std::filesystem::path& folder,
+                                            const MessageSink& messages,
+                                            FirmwareListing listing = FirmwareListing::kBuild);
 
 // The last part of a load: `size` bytes of the working copy into the image and the listing.
-FirmwareLoad FillFirmwareImage(const FirmwareInstall& install, const FirmwareTarget& target,
-                               ByteSource& copy, std::uint64_t size, const MessageSink& messages,
-                               FirmwareListing listing = FirmwareListing::kBuild);
+[[nodiscard]] FirmwareLoad FillFirmwareImage(const FirmwareInstall& install,
+                                             const FirmwareTarget& target, ByteSource& copy,
+                                             std::uint64_t size, const MessageSink& messages,
+                                             FirmwareListing listing = FirmwareListing::kBuild);
 
 }  // namespace veltrona

@@ -18,7 +18,7 @@ enum class ReadStatus { kByte, kEnd, kError };
 class ByteSource {
   public:
     virtual ~ByteSource() = default;
-    virtual ReadStatus ReadAt(std::uint64_t offset, std::uint8_t& byte) = 0;
+    [[nodiscard]] virtual ReadStatus ReadAt(std::uint64_t offset, std::uint8_t& byte) = 0;
 };
 
 class MemorySource final : public ByteSource {
@@ -28,7 +28,7 @@ class MemorySource final : public ByteSource {
         : bytes_(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) {}
     // The source only views its bytes: a temporary string would leave it dangling.
     explicit MemorySource(std::string&&) = delete;
-    ReadStatus ReadAt(std::uint64_t offset, std::uint8_t& byte) override;
+    [[nodiscard]] ReadStatus ReadAt(std::uint64_t offset, std::uint8_t& byte) override;
 
   private:
     std::span<const std::uint8_t> bytes_;
@@ -42,8 +42,8 @@ class FileSource final : public ByteSource {
     FileSource& operator=(const FileSource&) = delete;
 
     // Read-only; anything but a regular file is refused.
-    bool Open(const std::filesystem::path& path);
-    ReadStatus ReadAt(std::uint64_t offset, std::uint8_t& byte) override;
+    [[nodiscard]] bool Open(const std::filesystem::path& path);
+    [[nodiscard]] ReadStatus ReadAt(std::uint64_t offset, std::uint8_t& byte) override;
 
   private:
     int fd_ = -1;
@@ -54,8 +54,8 @@ class FileSource final : public ByteSource {
 
 // Opens a settings file for reading; on failure shows "Ошибка открытия файла настроек" (empty
 // caption) before the caller adds its own message.
-bool OpenSettingsFile(FileSource& source, const std::filesystem::path& path,
-                      const MessageSink& messages);
+[[nodiscard]] bool OpenSettingsFile(FileSource& source, const std::filesystem::path& path,
+                                    const MessageSink& messages);
 
 struct FileCursor {
     std::uint64_t line_start = 0;  // offset of the line to read next
@@ -75,7 +75,7 @@ struct LineInfo {
 // CR and LF after it. Only the last "=" or "\" before the first comment marker ("/" or ";")
 // splits; a marker or separator in the first column does not count. Never writes past the
 // buffer: a longer text is counted in full but kept only in part, and flagged truncated.
-LineInfo ReadLine(ByteSource& source, FileCursor& cursor, std::span<char> buffer);
+[[nodiscard]] LineInfo ReadLine(ByteSource& source, FileCursor& cursor, std::span<char> buffer);
 
 struct SplitResult {
     std::string_view key;    // trimmed; empty without a separator
@@ -84,10 +84,10 @@ struct SplitResult {
 };
 
 // A truncated line gives nothing: its key or value may lie in the part that was not kept.
-SplitResult SplitLine(std::string_view stored, const LineInfo& info);
+[[nodiscard]] SplitResult SplitLine(std::string_view stored, const LineInfo& info);
 
 // Trims bytes up to and including the space at both ends (line ends, tabs, padding).
-std::string_view TrimSpace(std::string_view text);
+[[nodiscard]] std::string_view TrimSpace(std::string_view text);
 
 inline constexpr std::size_t kLineBufferSize = 256;
 
@@ -96,9 +96,9 @@ class LineReader {
   public:
     explicit LineReader(ByteSource& source) : source_(source) {}
     // False at the end of the file or after a read error; a read error ends reading for good.
-    bool Next();
-    const SplitResult& Line() const { return line_; }
-    bool Failed() const { return failed_; }
+    [[nodiscard]] bool Next();
+    [[nodiscard]] const SplitResult& Line() const { return line_; }
+    [[nodiscard]] bool Failed() const { return failed_; }
 
   private:
     ByteSource& source_;
@@ -110,17 +110,17 @@ class LineReader {
 
 // Strict decimal integer: optional sign and digits, nothing else; false for anything that is
 // not one or that leaves the range of a 64-bit integer.
-bool ParseDecimal(std::string_view text, std::int64_t& value);
+[[nodiscard]] bool ParseDecimal(std::string_view text, std::int64_t& value);
 
 // Firmware listing line: 8 upper-case hex digits of the address, two spaces, then each byte as
 // two upper-case hex digits and a space.
-std::string HexDumpLine(std::uint32_t address, std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::string HexDumpLine(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
 // Line patterns of the files the program writes; widths count CP1251 bytes.
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kSeparator = "=";
 inline constexpr std::string_view kCommentMarker = "//";
-std::string PadRight(std::string_view text, std::size_t width);
-std::string PadLeft(std::string_view text, std::size_t width);
+[[nodiscard]] std::string PadRight(std::string_view text, std::size_t width);
+[[nodiscard]] std::string PadLeft(std::string_view text, std::size_t width);
 
 }  // namespace veltrona

@@ -277,10 +277,11 @@ std::string ComposeProgramSettings(const ProgramSettings& settings) {
 
 bool SaveProgramSettings(const std::filesystem::path& folder, const ProgramSettings& settings,
                          const MessageSink& messages) {
-    const SaveResult saved =
+    const Result<void> saved =
         AtomicSave(ProgramSettingsPath(folder), ComposeProgramSettings(settings));
     if (saved) return true;
-    messages(WithSaveError(kOpenFailed, saved.error), kCaptionMessage, MessageButtons::kOk);
+    messages(WithSaveError(kOpenFailed, saved.failure().code), kCaptionMessage,
+             MessageButtons::kOk);
     return false;
 }
 

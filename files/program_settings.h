@@ -37,11 +37,11 @@ struct ProgramSettings {
 inline constexpr std::string_view kProgramSettingsFileName = "SettingsGeneral.ini";
 
 // Parity and stop-bit values of the file by their names ("EVEN" is 2); 0 for any other name.
-std::uint16_t ParityValueOfName(std::string_view name);
-std::uint16_t StopBitsValueOfName(std::string_view name);
+[[nodiscard]] std::uint16_t ParityValueOfName(std::string_view name);
+[[nodiscard]] std::uint16_t StopBitsValueOfName(std::string_view name);
 
 // The folder is the program's own, decided by the caller.
-std::filesystem::path ProgramSettingsPath(const std::filesystem::path& folder);
+[[nodiscard]] std::filesystem::path ProgramSettingsPath(const std::filesystem::path& folder);
 
 // Reads what it can; a missing or damaged file leaves the defaults and whatever was read before
 // the first mismatch, and reports its problems through messages.
@@ -51,7 +51,7 @@ void ReadProgramSettings(ByteSource& source, ProgramSettings& settings,
                          const MessageSink& messages);
 
 // The file's exact bytes (CP1251, CR LF).
-std::string ComposeProgramSettings(const ProgramSettings& settings);
+[[nodiscard]] std::string ComposeProgramSettings(const ProgramSettings& settings);
 bool SaveProgramSettings(const std::filesystem::path& folder, const ProgramSettings& settings,
                          const MessageSink& messages);
 

@@ -11,9 +11,9 @@ inline constexpr int kNotRegularFile = -1;
 
 // Why a file could not be written, in the program's words for the usual causes and as the
 // system says it otherwise.
-std::string SaveErrorText(int error);
+[[nodiscard]] std::string SaveErrorText(int error);
 
 // A failure message: `first_line`, then the cause on a line of its own.
-std::string WithSaveError(std::string_view first_line, int error);
+[[nodiscard]] std::string WithSaveError(std::string_view first_line, int error);
 
 }  // namespace veltrona

@@ -325,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
             if (exception && t.operation != kOpRead && t.operation != kOpWrite) {
-                FUZZ_CHECK(m.boot->loader_result == 0xFF);
+                FUZZ_CHECK(m.boot->loader_result == kLoaderRefused);
             }
         }
     }

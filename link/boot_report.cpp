@@ -21,7 +21,8 @@ std::optional<BootReport> FollowBootReply(DeviceModel& model, TransactionOutcome
     if (model.phase != kPhaseBoot || !model.boot) return std::nullopt;
     // The run's handling ends operations and takes the result: what was asked is read first.
     const std::uint16_t operation = model.boot->current_operation;
-    const bool confirmed = outcome == TransactionOutcome::kReply && model.boot->loader_result == 1;
+    const bool confirmed =
+        outcome == TransactionOutcome::kReply && model.boot->loader_result == kLoaderDone;
     BootReplyResult reply = HandleBootReply(model.boot->session, model, model.layout);
     BootReport report = BootReportOf(model, BootEvent::kReply);
     report.operation = operation;

@@ -11,7 +11,7 @@ namespace {
 
 bool RequestOperation(DeviceModel& model, std::uint8_t operation) {
     if (!model.boot) return false;
-    model.boot->loader_result = 0;
+    model.boot->loader_result = kLoaderNoAnswer;
     model.boot->pending_operations |= static_cast<std::uint8_t>(1u << operation);
     return true;
 }
@@ -107,7 +107,7 @@ bool RepeatBootRequest(DeviceModel& model) {
     model.transaction.start = r.program_base + static_cast<std::uint32_t>(offset);
     model.transaction.count = static_cast<std::uint16_t>(
         std::min<std::uint64_t>(r.program_chunk, r.program_length - offset));
-    r.loader_result = 0;
+    r.loader_result = kLoaderNoAnswer;
     return true;
 }
 

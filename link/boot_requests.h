@@ -7,13 +7,14 @@
 
 namespace veltrona {
 
-// Each returns false when the model has no bootloader record.
+// Each returns false when the model has no bootloader record. The requests' callers check for
+// the record first, so only the firmware setters' and the lookups' results must be read.
 
 // Replaces the firmware image. The new image is allocated before the old one goes, so a
 // refusal (no memory, chunk 0 or above the write limit, more than 65535 requests) leaves
 // the record as it was.
-bool SetFirmware(DeviceModel& model, std::uint32_t base, std::uint32_t length_words,
-                 std::uint16_t chunk);
+[[nodiscard]] bool SetFirmware(DeviceModel& model, std::uint32_t base, std::uint32_t length_words,
+                               std::uint16_t chunk);
 
 // A firmware image to program: the flash byte address of its first word, the words per
 // program request, and the words.
@@ -33,7 +34,7 @@ bool RequestDeviceClose(DeviceModel& model);
 bool SetRetries(DeviceModel& model, std::uint8_t retries);
 bool CancelBootOperations(DeviceModel& model);
 bool SetAutoProgramming(DeviceModel& model);
-bool IsAutoProgramming(const DeviceModel& model);
+[[nodiscard]] bool IsAutoProgramming(const DeviceModel& model);
 
 // A program request whose reply was lost or unreadable goes again, not the next one: the
 // loader window marks it, and the cycle asks RepeatBootRequest before it moves on, after a
@@ -43,7 +44,7 @@ bool RequestRepeat(DeviceModel& model);
 // Takes the mark: true, with the transaction record set to the current program request again
 // and the loader result zeroed, when one was marked and that request is still part of the
 // image.
-bool RepeatBootRequest(DeviceModel& model);
+[[nodiscard]] bool RepeatBootRequest(DeviceModel& model);
 
 // What the line owes a loader request beyond what every request owes it (a quiet reply wait
 // after a time-out). A program reply carries nothing that ties it to its request: the run's
@@ -52,7 +53,7 @@ bool RepeatBootRequest(DeviceModel& model);
 struct LoaderQuiet {
     bool after_reply = false;
 };
-LoaderQuiet LoaderQuietOf(const DeviceModel& model);
+[[nodiscard]] LoaderQuiet LoaderQuietOf(const DeviceModel& model);
 
 // A frame the worker dropped while the model's request was the last sent.
 void NoteStrayFrame(DeviceModel& model);

@@ -76,7 +76,7 @@ void ProgramStarted(BootSession& session, DeviceModel& model) {
 bool UncleanRun(BootSession& session, DeviceModel& model, bool automatic, BootReplyResult& out) {
     BootRecord& r = *model.boot;
     if (r.stray_frames == 0) return false;
-    r.loader_result = 0;
+    r.loader_result = kLoaderNoAnswer;
     CancelBootOperations(model);
     if (automatic && r.program_passes < kBootProgramPasses) {
         session.gauge = kGaugeReset;
@@ -98,21 +98,21 @@ void ProgramReply(BootSession& session, DeviceModel& model, bool automatic, Boot
         std::min<std::uint32_t>(r.program_requests, r.current_request + 1u);
     // A reply that is lost or cannot be read leaves the result alone: without the zero the
     // next request would count as done on this one's result.
-    const std::uint16_t result = std::exchange(r.loader_result, 0);
-    if (result == 1) {
+    const std::uint16_t result = std::exchange(r.loader_result, kLoaderNoAnswer);
+    if (result == kLoaderDone) {
         session.gauge.position = reached;
         if (reached >= r.program_requests) {
             Continue(session, model, automatic, RequestDeviceClose, kBootStepRetries);
         }
         return;
     }
-    if (result == 0 && r.retries_left > 0) {
+    if (result == kLoaderNoAnswer && r.retries_left > 0) {
         --r.retries_left;
         RequestRepeat(model);
         return;
     }
     // Refused, or no reply after every retry: the loader stays open for another try.
-    if (result != 0) session.gauge.position = reached;
+    if (result != kLoaderNoAnswer) session.gauge.position = reached;
     session.gauge.colour = GaugeColour::kRed;
     Stop(session, model);
 }
@@ -194,7 +194,7 @@ BootReplyResult HandleBootReply(BootSession& session, DeviceModel& model,
     if (!model.boot || !session.busy) return out;
     BootRecord& r = *model.boot;
     if (session.closing && r.current_operation != kBootDeviceClose) return out;
-    const bool ok = r.loader_result == 1;
+    const bool ok = r.loader_result == kLoaderDone;
     const bool automatic = IsAutoProgramming(model);
     switch (r.current_operation) {
         case kBootDeviceOpen:

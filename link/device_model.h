@@ -104,11 +104,16 @@ inline constexpr std::uint8_t kBootAutoFlag = 0x40;
 inline constexpr std::size_t kInfo1Size = 11;
 inline constexpr std::size_t kInfo2Size = 18;
 
+// The loader's answer to the request last sent: none (not yet, or lost), done, or refused.
+inline constexpr std::uint16_t kLoaderNoAnswer = 0;
+inline constexpr std::uint16_t kLoaderDone = 1;
+inline constexpr std::uint16_t kLoaderRefused = 0xFF;
+
 struct BootRecord {
     std::uint8_t present = 1;
     std::uint8_t pending_operations = 0;
     std::uint8_t retries_left = 0;
-    std::uint16_t loader_result = 0;
+    std::uint16_t loader_result = kLoaderNoAnswer;
     std::uint16_t info1_start = 0;
     std::uint16_t info1_count = kInfo1Size;
     std::uint16_t info1_requests = 1;

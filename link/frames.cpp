@@ -378,28 +378,28 @@ bool ParseReply(DeviceModel& model, const FrameSlot& slot, ReadValues values) {
             }
             BootRecord& boot = *model.boot;
             if (e != 0) {
-                boot.loader_result = 0xFF;
+                boot.loader_result = kLoaderRefused;
             } else {
                 std::uint16_t* words = SelectedBuffer(model)->words;
                 for (std::size_t k = 0; k < t.count; ++k) {
                     words[*index + k] = ReadWord(r + 3 + 2 * k);
                 }
-                boot.loader_result = 1;
+                boot.loader_result = kLoaderDone;
             }
             break;
         }
         case kOpFlashErase:
         case kOpDeviceClose:
             if (model.boot == nullptr || !long_enough(6)) return false;
-            model.boot->loader_result = e != 0 ? 0xFF : r[3];
+            model.boot->loader_result = e != 0 ? kLoaderRefused : r[3];
             break;
         case kOpDeviceOpen:
             if (model.boot == nullptr || !long_enough(5)) return false;
-            model.boot->loader_result = e != 0 ? 0xFF : r[2];
+            model.boot->loader_result = e != 0 ? kLoaderRefused : r[2];
             break;
         case kOpFlashProgram:
             if (!ImageOffset(model) || !long_enough(kMinProgramReply)) return false;
-            model.boot->loader_result = e != 0 ? 0xFF : 1;
+            model.boot->loader_result = e != 0 ? kLoaderRefused : kLoaderDone;
             break;
         default:
             return false;

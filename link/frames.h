@@ -24,11 +24,11 @@ namespace veltrona {
 
 // CRC-16/MODBUS (reflected 0xA001, initial 0xFFFF, no final XOR), table-driven. 0xFFFF for
 // length 0.
-std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t length);
+[[nodiscard]] std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t length);
 
 // True when the last two bytes, low byte first, are the CRC of the bytes before them. A frame
 // shorter than 3 bytes (or null) fails.
-bool CheckCrc(const std::uint8_t* frame, std::size_t length);
+[[nodiscard]] bool CheckCrc(const std::uint8_t* frame, std::size_t length);
 
 // Builds the request of the model's transaction record into the slot and sets the awaiting-
 // reply bit (state bit 3). A request that is not sound (above), or whose frame would not fit
@@ -62,7 +62,8 @@ void BuildRequest(DeviceModel& model, FrameSlot& slot);
 // (code 3) is checked and taken, but its values are left for StoreReadValues, so that they
 // reach the registers only once the line has shown the transaction clean.
 enum class ReadValues : std::uint8_t { kStore, kHold };
-bool ParseReply(DeviceModel& model, const FrameSlot& slot, ReadValues values = ReadValues::kStore);
+[[nodiscard]] bool ParseReply(DeviceModel& model, const FrameSlot& slot,
+                              ReadValues values = ReadValues::kStore);
 
 // Stores the values of a read reply that ParseReply took with kHold; the model's transaction
 // record and current block must name the request as they did then.
@@ -71,8 +72,8 @@ void StoreReadValues(DeviceModel& model, const FrameSlot& slot);
 // An exception reply that a Modbus gateway sends on the device's behalf (0x0A path
 // unavailable, 0x0B target did not respond) from the model's address, CRC checked: the device
 // itself did not answer.
-bool IsGatewayFailure(const DeviceModel& model, const FrameSlot& slot);
-inline bool IsGatewayException(std::uint8_t code) {
+[[nodiscard]] bool IsGatewayFailure(const DeviceModel& model, const FrameSlot& slot);
+[[nodiscard]] inline bool IsGatewayException(std::uint8_t code) {
     return code == 0x0A || code == 0x0B;
 }
 
@@ -80,15 +81,16 @@ inline bool IsGatewayException(std::uint8_t code) {
 // function byte tells an exception reply): read 5 + 2N, write 8, exception 5, 0x20 6, 0x30 5,
 // 0x31 6. 0 while it cannot be known: fewer than two bytes yet, a request too short to name
 // its count, or a 0x21 reply, whose data length the loader chooses.
-std::size_t ExpectedReplyLength(const std::uint8_t* request, std::size_t request_length,
-                                const std::uint8_t* reply, std::size_t received);
+[[nodiscard]] std::size_t ExpectedReplyLength(const std::uint8_t* request,
+                                              std::size_t request_length, const std::uint8_t* reply,
+                                              std::size_t received);
 
 // With frame end by length: how many of the bytes received so far form the whole reply, by
 // its expected length and CRC, or 0 while they do not. What follows the reply is no part of
 // it. A 0x21 reply, whose length the loader chooses, ends at its first length of 4 bytes or
 // more whose CRC checks (a longer reply then leaves a stray frame behind, which the loader
 // run notices).
-std::size_t ReplyEnd(const std::uint8_t* request, std::size_t request_length,
-                     const std::uint8_t* reply, std::size_t received);
+[[nodiscard]] std::size_t ReplyEnd(const std::uint8_t* request, std::size_t request_length,
+                                   const std::uint8_t* reply, std::size_t received);
 
 }  // namespace veltrona

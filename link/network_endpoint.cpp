@@ -28,11 +28,10 @@ bool IsNetworkPath(std::string_view path) {
     return SchemeOf(path) != nullptr;
 }
 
-std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path, std::string& problem) {
+Result<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path) {
     const Scheme* scheme = SchemeOf(path);
     if (scheme == nullptr) {
-        problem = "not tcp://HOST:PORT or modbus-tcp://HOST:PORT";
-        return std::nullopt;
+        return Failure{.text = "not tcp://HOST:PORT or modbus-tcp://HOST:PORT"};
     }
     std::string_view rest = path.substr(scheme->prefix.size());
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
@@ -45,30 +44,20 @@ std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path, std::
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     } else if (host.find(':') != std::string_view::npos) {
-        problem = "an IPv6 host goes in brackets, as in tcp://[::1]:502";
-        return std::nullopt;
+        return Failure{.text = "an IPv6 host goes in brackets, as in tcp://[::1]:502"};
     }
     unsigned port = 0;
     const char* end = port_text.data() + port_text.size();
     const auto [ptr, ec] = std::from_chars(port_text.data(), end, port);
-    if (host.empty()) {
-        problem = "no host";
-    } else if (port_text.empty()) {
-        problem = "no port after the host (HOST:PORT)";
-    } else if ((ec != std::errc{} && ec != std::errc::result_out_of_range) || ptr != end) {
-        problem = "the port is not a number: " + std::string(port_text);
-    } else if (ec != std::errc{} || port == 0 || port > 65535) {
-        problem = "the port is not within 1 to 65535: " + std::string(port_text);
-    } else {
-        return NetworkEndpoint{scheme->framing, std::string(host),
-                               static_cast<std::uint16_t>(port)};
+    if (host.empty()) return Failure{.text = "no host"};
+    if (port_text.empty()) return Failure{.text = "no port after the host (HOST:PORT)"};
+    if ((ec != std::errc{} && ec != std::errc::result_out_of_range) || ptr != end) {
+        return Failure{.text = "the port is not a number: " + std::string(port_text)};
     }
-    return std::nullopt;
-}
-
-std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path) {
-    std::string problem;
-    return ParseNetworkEndpoint(path, problem);
+    if (ec != std::errc{} || port == 0 || port > 65535) {
+        return Failure{.text = "the port is not within 1 to 65535: " + std::string(port_text)};
+    }
+    return NetworkEndpoint{scheme->framing, std::string(host), static_cast<std::uint16_t>(port)};
 }
 
 std::string NetworkPath(const NetworkEndpoint& endpoint) {

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace veltrona {
 
@@ -19,15 +20,13 @@ struct NetworkEndpoint {
 
 // True when the path names a network line ("tcp://..." or "modbus-tcp://..."), well formed
 // or not.
-bool IsNetworkPath(std::string_view path);
+[[nodiscard]] bool IsNetworkPath(std::string_view path);
 
 // "tcp://HOST:PORT" or "modbus-tcp://HOST:PORT" (an IPv6 host in brackets); nullopt for any
-// other text, a missing host or a port outside 1..65535.
-std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path);
-// The same; `problem` says what is wrong when it gives nullopt.
-std::optional<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path, std::string& problem);
+// other text, a missing host or a port outside 1..65535, whose failure says what is wrong.
+Result<NetworkEndpoint> ParseNetworkEndpoint(std::string_view path);
 
 // The path that parses back to the endpoint.
-std::string NetworkPath(const NetworkEndpoint& endpoint);
+[[nodiscard]] std::string NetworkPath(const NetworkEndpoint& endpoint);
 
 }  // namespace veltrona

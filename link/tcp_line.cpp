@@ -109,7 +109,7 @@ TcpLine::~TcpLine() {
 
 LinkFault TcpLine::Open(const PortSettings& settings, const std::string& path) {
     Close();
-    const std::optional<NetworkEndpoint> endpoint = ParseNetworkEndpoint(path);
+    const Result<NetworkEndpoint> endpoint = ParseNetworkEndpoint(path);
     if (!endpoint) return {LinkFaultCode::kBadAddress, 0, path};
     const std::int64_t wait = std::max<std::int64_t>(settings.TimeWait, kMinConnectMicros);
     const std::int64_t deadline = MonotonicMicros() + wait;

@@ -77,11 +77,11 @@ void CsvRecording::Toggle(bool on) {
         item_.setChecked(false);
         return;
     }
-    const std::string error = recorder_->Start(*path, kRegisterCsvHeader, *start);
-    if (!error.empty()) {
+    const Result<void> started = recorder_->Start(*path, kRegisterCsvHeader, *start);
+    if (!started) {
         item_.setChecked(false);
         ShowMessage(QStringLiteral("Не удалось создать файл %1: %2")
-                        .arg(QString::fromStdString(path->string()), Utf8(error)),
+                        .arg(QString::fromStdString(path->string()), Utf8(started.error())),
                     QStringLiteral("Предупреждение"), MessageButtons::kOk, &window_);
         return;
     }

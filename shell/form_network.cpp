@@ -68,8 +68,9 @@ void TFormNetwork::Load(const std::vector<std::string>& recent) {
     for (const std::string& path : recent)
         recent_->addItem(QString::fromStdString(path));
     recent_->setEnabled(!recent.empty());
-    const auto newest = recent.empty() ? std::nullopt : ParseNetworkEndpoint(recent.front());
-    Fill(newest.value_or(NetworkEndpoint{NetworkFraming::kRtuOverTcp, {}, kDefaultTcpPort}));
+    const Result<NetworkEndpoint> newest =
+        recent.empty() ? Failure{} : ParseNetworkEndpoint(recent.front());
+    Fill(newest ? *newest : NetworkEndpoint{NetworkFraming::kRtuOverTcp, {}, kDefaultTcpPort});
     host_->setFocus();
 }
 

@@ -37,7 +37,7 @@ Preferences LoadPreferences(const std::filesystem::path& folder) {
     return preferences;
 }
 
-SaveResult SavePreferences(const std::filesystem::path& folder, const Preferences& preferences) {
+Result<void> SavePreferences(const std::filesystem::path& folder, const Preferences& preferences) {
     // The bytes QSettings writes for the same keys.
     std::string bytes = std::string("[Link]\nAdapterEcho=") + Flag(preferences.adapter_echo) +
                         "\nFrameEndByLength=" + Flag(preferences.frame_end_by_length) + "\n";
@@ -50,10 +50,10 @@ SaveResult SavePreferences(const std::filesystem::path& folder, const Preference
 
 void SavePreferencesTelling(const std::filesystem::path& folder, const Preferences& preferences,
                             QWidget* parent) {
-    if (const SaveResult saved = SavePreferences(folder, preferences); !saved) {
-        ShowMessage(
-            QString::fromStdString(WithSaveError("Ошибка записи файла veltrona.ini", saved.error)),
-            QStringLiteral("Предупреждение"), MessageButtons::kOk, parent);
+    if (const Result<void> saved = SavePreferences(folder, preferences); !saved) {
+        ShowMessage(QString::fromStdString(
+                        WithSaveError("Ошибка записи файла veltrona.ini", saved.failure().code)),
+                    QStringLiteral("Предупреждение"), MessageButtons::kOk, parent);
     }
 }
 

@@ -27,7 +27,7 @@ struct Preferences {
 // A missing file or key gives the defaults; an entry that is no network endpoint is left out.
 Preferences LoadPreferences(const std::filesystem::path& folder);
 // Replaces the file whole, or leaves it as it was and gives the cause.
-SaveResult SavePreferences(const std::filesystem::path& folder, const Preferences& preferences);
+Result<void> SavePreferences(const std::filesystem::path& folder, const Preferences& preferences);
 // As SavePreferences; a failure is told in a box over parent.
 void SavePreferencesTelling(const std::filesystem::path& folder, const Preferences& preferences,
                             QWidget* parent);

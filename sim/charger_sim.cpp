@@ -95,7 +95,7 @@ ChargerSettingsValues FactoryProfile() {
     ChargerSettingsValues settings{};
     for (const Preset& p : kProfileKept)
         settings[p.address - kSettingsFirst] = p.value;
-    ApplyPresets(settings, kProfileVoltage, kProfileType);
+    (void)ApplyPresets(settings, kProfileVoltage, kProfileType);  // fixed codes, both valid
     for (const Preset& p : kProfileOutputs)
         settings[p.address - kSettingsFirst] = p.value;
     return settings;

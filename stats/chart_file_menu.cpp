@@ -39,7 +39,7 @@ std::filesystem::path WithExtension(std::filesystem::path chosen, const SaveItem
     return chosen;
 }
 
-SaveResult Write(DeviceChart& chart, ChartFormat format, const QString& path) {
+Result<void> Write(DeviceChart& chart, ChartFormat format, const QString& path) {
     if (format == ChartFormat::kBitmap) return chart.exportBitmap(path);
     if (format == ChartFormat::kSvg) return chart.exportSvg(path);
     return chart.exportCsv(path);
@@ -62,10 +62,11 @@ void Save(DeviceChart& chart, const SaveItem& item) {
                     &chart) != MessageAnswer::kYes) {
         return;
     }
-    const SaveResult saved = Write(chart, item.format, path);
+    const Result<void> saved = Write(chart, item.format, path);
     if (!saved) {
         ShowMessage(QStringLiteral("Не удалось сохранить файл\r\n") + path +
-                        QStringLiteral("\r\n") + QString::fromStdString(SaveErrorText(saved.error)),
+                        QStringLiteral("\r\n") +
+                        QString::fromStdString(SaveErrorText(saved.failure().code)),
                     QStringLiteral("Предупреждение"), MessageButtons::kOk, &chart);
     }
 }

@@ -89,17 +89,17 @@ class DeviceChart : public QWidget {
 
     // The exports replace a file whole or leave it as it was.
     // Bitmap of the chart; PNG or BMP by the file's suffix (BMP when it is neither).
-    SaveResult exportBitmap(const QString& path);
+    Result<void> exportBitmap(const QString& path);
     QByteArray bitmapBytes(const char* format);
     // Vector picture of the chart.
-    SaveResult exportSvg(const QString& path);
+    Result<void> exportSvg(const QString& path);
     QByteArray svgBytes();
     // The chart to the clipboard as image/svg+xml together with a bitmap.
     void copySvgToClipboard();
     void copyBitmapToClipboard();
     // Every point: a header row, then one row per time in time order with the ISO local time
     // and one column per series, empty where a series has no point at that time.
-    SaveResult exportCsv(const QString& path) const;
+    Result<void> exportCsv(const QString& path) const;
     QByteArray csvBytes() const;
     // Where the save dialogs start; the program's folder until set.
     void setExportFolder(const std::filesystem::path& folder) { exportFolder_ = folder; }

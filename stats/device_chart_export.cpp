@@ -26,18 +26,18 @@ QByteArray shortestText(double value) {
     return QByteArray(buffer, static_cast<int>(result.ptr - buffer));
 }
 
-SaveResult SaveBytes(const QString& path, const QByteArray& bytes) {
+Result<void> SaveBytes(const QString& path, const QByteArray& bytes) {
     return AtomicSave(QFile::encodeName(path).toStdString(),
                       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace
 
-SaveResult DeviceChart::exportBitmap(const QString& path) {
+Result<void> DeviceChart::exportBitmap(const QString& path) {
     const bool png = QFileInfo(path).suffix().compare("png", Qt::CaseInsensitive) == 0;
     const QByteArray bytes = bitmapBytes(png ? "PNG" : "BMP");
     // A picture that cannot be drawn is one the memory could not hold.
-    return bytes.isEmpty() ? SaveResult{ENOMEM} : SaveBytes(path, bytes);
+    return bytes.isEmpty() ? Result<void>(Failure{.code = ENOMEM}) : SaveBytes(path, bytes);
 }
 
 QByteArray DeviceChart::bitmapBytes(const char* format) {
@@ -70,7 +70,7 @@ QByteArray DeviceChart::svgBytes() {
     return buffer.data();
 }
 
-SaveResult DeviceChart::exportSvg(const QString& path) {
+Result<void> DeviceChart::exportSvg(const QString& path) {
     return SaveBytes(path, svgBytes());
 }
 
@@ -85,7 +85,7 @@ void DeviceChart::copyBitmapToClipboard() {
     QApplication::clipboard()->setImage(plot_->toPixmap().toImage());
 }
 
-SaveResult DeviceChart::exportCsv(const QString& path) const {
+Result<void> DeviceChart::exportCsv(const QString& path) const {
     return SaveBytes(path, csvBytes());
 }
 

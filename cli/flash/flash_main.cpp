@@ -80,10 +80,10 @@ bool LoadImage(veltrona::LinkInbox& inbox, const veltrona::FlashClient& client,
 
 int main(int argc, char** argv) {
     using namespace veltrona;
-    std::string error;
-    const auto options = ParseFlashOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const Result<FlashOptions> options =
+        ParseFlashOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
-        std::cerr << "veltrona-flash: " << error << "\n\n" << FlashUsage();
+        std::cerr << "veltrona-flash: " << options.error() << "\n\n" << FlashUsage();
         return 2;
     }
     if (options->help) {

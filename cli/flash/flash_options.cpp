@@ -27,10 +27,10 @@ std::string FlashUsage() {
            "said on standard error; 2 usage error; 128+N a signal N ended the run.\n";
 }
 
-std::optional<FlashOptions> ParseFlashOptions(const std::vector<std::string>& args,
-                                              std::string& error) {
+Result<FlashOptions> ParseFlashOptions(const std::vector<std::string>& args) {
     FlashOptions options;
-    options.line.devices.enabled = {false, true, false};
+    options.line.devices.enabled = {};
+    options.line.devices.enabled[LoaderDevice()] = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help") {
@@ -44,47 +44,36 @@ std::optional<FlashOptions> ParseFlashOptions(const std::vector<std::string>& ar
         }
         if (arg.rfind("--", 0) != 0) {
             if (!options.file.empty()) {
-                error = "more than one file: " + arg;
-                return std::nullopt;
+                return Failure{.text = "more than one file: " + arg};
             }
             options.file = arg;
             continue;
         }
         if (i + 1 >= args.size()) {
-            error = "missing value for " + arg;
-            return std::nullopt;
+            return Failure{.text = "missing value for " + arg};
         }
         const std::string& value = args[++i];
         if (arg == "--address") {
             std::int64_t address = 0;
             if (!ParseBounded(value, 1, 247, address)) {
-                error = "--address wants 1 to 247: " + value;
-                return std::nullopt;
+                return Failure{.text = "--address wants 1 to 247: " + value};
             }
             options.line.devices.address[LoaderDevice()] = static_cast<std::uint8_t>(address);
             continue;
         }
         if (arg == "--device") {
-            error = "unknown option --device (the inverter's address is --address)";
-            return std::nullopt;
+            return Failure{.text = "unknown option --device (the inverter's address is --address)"};
         }
-        switch (ParseLineOption(arg, value, options.line, error)) {
-            case OptionMatch::kTaken:
-                break;
-            case OptionMatch::kBad:
-                return std::nullopt;
-            case OptionMatch::kOther:
-                error = "unknown option " + arg;
-                return std::nullopt;
-        }
+        const Result<OptionMatch> match = ParseLineOption(arg, value, options.line);
+        if (!match) return match.failure();
+        if (*match == OptionMatch::kOther) return Failure{.text = "unknown option " + arg};
     }
     if (options.line.port.empty()) {
-        error = "--port is required";
-        return std::nullopt;
+        return Failure{.text = "--port is required"};
     }
     if (options.close != options.file.empty()) {
-        error = options.close ? "--close takes no file" : "a firmware file is required";
-        return std::nullopt;
+        return Failure{.text =
+                           options.close ? "--close takes no file" : "a firmware file is required"};
     }
     return options;
 }

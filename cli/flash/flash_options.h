@@ -15,9 +15,8 @@ struct FlashOptions {
     bool help = false;
 };
 
-// Nullopt, with error set, for a usage error.
-std::optional<FlashOptions> ParseFlashOptions(const std::vector<std::string>& args,
-                                              std::string& error);
+// A failure for a usage error.
+Result<FlashOptions> ParseFlashOptions(const std::vector<std::string>& args);
 std::string FlashUsage();
 
 }  // namespace veltrona

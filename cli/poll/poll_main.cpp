@@ -48,10 +48,10 @@ void OnHangUp(int) {
 
 int main(int argc, char** argv) {
     using namespace veltrona;
-    std::string error;
-    const auto options = ParsePollOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const Result<PollOptions> options =
+        ParsePollOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!options) {
-        std::cerr << "veltrona-poll: " << error << "\n\n" << PollUsage();
+        std::cerr << "veltrona-poll: " << options.error() << "\n\n" << PollUsage();
         return 2;
     }
     if (options->help) {
@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
 
     DeviceList devices = BuildBusDevices(line.devices);
     CsvOutput csv(kRegisterCsvHeader, g_reopen, std::cerr);
-    if (const std::string reason = options->csv_daily.empty()
-                                       ? csv.Open(options->csv)
-                                       : csv.OpenDaily(options->csv_daily, options->csv_keep_days);
-        !reason.empty()) {
-        std::cerr << "veltrona-poll: " << reason << '\n';
+    if (const Result<void> opened = options->csv_daily.empty()
+                                        ? csv.Open(options->csv)
+                                        : csv.OpenDaily(options->csv_daily, options->csv_keep_days);
+        !opened) {
+        std::cerr << "veltrona-poll: " << opened.error() << '\n';
         return 1;
     }
     if (csv.ToFile()) std::signal(SIGHUP, OnHangUp);
@@ -110,15 +110,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<LatestValues> latest;
     std::optional<ModbusServer> server;
     if (options->serve) {
-        latest = LatestValues::Of(devices, line.devices, error);
-        if (!latest) {
-            std::cerr << "veltrona-poll: cannot serve by unit id: " << error << '\n';
+        Result<std::unique_ptr<LatestValues>> made = LatestValues::Of(devices, line.devices);
+        if (!made) {
+            std::cerr << "veltrona-poll: cannot serve by unit id: " << made.error() << '\n';
             return 2;
         }
+        latest = std::move(*made);
         server.emplace(*latest);
-        const std::string reason = server->Listen(options->serve->host, options->serve->port);
-        if (!reason.empty()) {
-            std::cerr << "veltrona-poll: cannot serve Modbus TCP on " << reason << '\n';
+        if (const Result<void> listening =
+                server->Listen(options->serve->host, options->serve->port);
+            !listening) {
+            std::cerr << "veltrona-poll: cannot serve Modbus TCP on " << listening.error() << '\n';
             return 1;
         }
         std::cerr << "veltrona-poll: serving Modbus TCP on "
@@ -132,19 +134,19 @@ int main(int argc, char** argv) {
     if (const MqttOptions& m = options->mqtt; m.target) {
         std::string password;
         if (!m.password_file.empty()) {
-            const auto read = ReadMqttPassword(m.password_file, error);
+            Result<std::string> read = ReadMqttPassword(m.password_file);
             if (!read) {
-                std::cerr << "veltrona-poll: " << error << '\n';
+                std::cerr << "veltrona-poll: " << read.error() << '\n';
                 return 1;
             }
-            password = *read;
+            password = std::move(*read);
         }
         mqtt = std::make_unique<MqttPublisher>(*m.target, password, m.cafile, std::cerr);
         if (m.discovery_prefix) {
             AnnounceDevices(*mqtt, *m.discovery_prefix, m.target->prefix, line.devices);
         }
-        if (!mqtt->Start(error)) {
-            std::cerr << "veltrona-poll: " << error << '\n';
+        if (const Result<void> started = mqtt->Start(); !started) {
+            std::cerr << "veltrona-poll: " << started.error() << '\n';
             return 1;
         }
         mqtt_sink = std::make_unique<MqttSink>(m.target->prefix,
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
                 device.traffic = worker.traffic(device.index).Figures();
             return MetricsText(snapshot);
         });
-        if (const std::string reason = metrics_server->Start(*options->metrics); !reason.empty()) {
-            std::cerr << "veltrona-poll: cannot serve metrics on " << reason << '\n';
+        if (const Result<void> started = metrics_server->Start(*options->metrics); !started) {
+            std::cerr << "veltrona-poll: cannot serve metrics on " << started.error() << '\n';
             return 1;
         }
         std::cerr << "veltrona-poll: serving metrics on "

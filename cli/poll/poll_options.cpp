@@ -44,8 +44,7 @@ std::string PollUsage() {
            kMqttOptionsUsage + "  --help                 this text\n";
 }
 
-std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args,
-                                            std::string& error) {
+Result<PollOptions> ParsePollOptions(const std::vector<std::string>& args) {
     PollOptions options;
     options.scan_plan.probes = ScanProbes();
     bool time_wait_given = false;
@@ -63,35 +62,32 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         if (arg == "--mqtt-discovery") {
             // Its prefix may be left out: an option that follows is not one.
             const bool given = i + 1 < args.size() && !args[i + 1].starts_with("--");
-            if (!ParseMqttDiscovery(given ? args[++i] : kDefaultDiscoveryPrefix, options.mqtt,
-                                    error))
-                return std::nullopt;
+            if (const Result<void> parsed =
+                    ParseMqttDiscovery(given ? args[++i] : kDefaultDiscoveryPrefix, options.mqtt);
+                !parsed) {
+                return parsed.failure();
+            }
             continue;
         }
         if (i + 1 >= args.size()) {
-            error = arg.rfind("--", 0) == 0 ? "missing value for " + arg : "unknown option " + arg;
-            return std::nullopt;
+            return Failure{.text = arg.rfind("--", 0) == 0 ? "missing value for " + arg
+                                                           : "unknown option " + arg};
         }
         const std::string& value = args[++i];
         if (arg == "--time-wait") time_wait_given = true;
         if (arg == "--serve") {
             const bool http = value.starts_with("http://");
             if (http ? options.metrics.has_value() : options.serve.has_value()) {
-                error = "--serve is given once per scheme: " + value;
-                return std::nullopt;
+                return Failure{.text = "--serve is given once per scheme: " + value};
             }
             if (http ? !(options.metrics = ParseHttpEndpoint(value))
                      : !(options.serve = ParseServeEndpoint(value))) {
-                error = "bad value for " + arg + ": " + value;
-                return std::nullopt;
+                return Failure{.text = "bad value for " + arg + ": " + value};
             }
             continue;
         }
         if (arg == "--csv" || arg == "--csv-daily") {
-            if (value.empty()) {
-                error = "bad value for " + arg + ": " + value;
-                return std::nullopt;
-            }
+            if (value.empty()) return Failure{.text = "bad value for " + arg + ": " + value};
             (arg == "--csv" ? options.csv : options.csv_daily) = value;
             continue;
         }
@@ -100,17 +96,16 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
             if (arg == "--bauds"
                     ? !ParseScanBauds(value, plan.bauds)
                     : !ParseScanAddresses(value, plan.first_address, plan.last_address)) {
-                error = "bad value for " + arg + ": " + value;
-                return std::nullopt;
+                return Failure{.text = "bad value for " + arg + ": " + value};
             }
             continue;
         }
-        const OptionMatch match = ParseLineOption(arg, value, options.line, error);
-        if (match == OptionMatch::kBad) return std::nullopt;
-        if (match == OptionMatch::kTaken) continue;
-        const OptionMatch mqtt = ParseMqttOption(arg, value, options.mqtt, error);
-        if (mqtt == OptionMatch::kBad) return std::nullopt;
-        if (mqtt == OptionMatch::kTaken) continue;
+        const Result<OptionMatch> match = ParseLineOption(arg, value, options.line);
+        if (!match) return match.failure();
+        if (*match == OptionMatch::kTaken) continue;
+        const Result<OptionMatch> mqtt = ParseMqttOption(arg, value, options.mqtt);
+        if (!mqtt) return mqtt.failure();
+        if (*mqtt == OptionMatch::kTaken) continue;
         const std::pair<const char*, std::uint32_t*> counts[] = {
             {"--rounds", &options.rounds},
             {"--seconds", &options.seconds},
@@ -119,32 +114,26 @@ std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args
         const auto count = std::find_if(std::begin(counts), std::end(counts),
                                         [&](const auto& c) { return arg == c.first; });
         if (count == std::end(counts)) {
-            error = "unknown option " + arg;
-            return std::nullopt;
+            return Failure{.text = "unknown option " + arg};
         }
         // An interval past a day would leave whole days' files empty.
         const std::int64_t high = arg == "--csv-every" ? 86400 : 100000000;
         std::int64_t n = 0;
         if (!ParseBounded(value, 1, high, n)) {
-            error = "bad value for " + arg + ": " + value;
-            return std::nullopt;
+            return Failure{.text = "bad value for " + arg + ": " + value};
         }
         *count->second = static_cast<std::uint32_t>(n);
     }
     if (options.line.port.empty()) {
-        error = "--port is required";
-        return std::nullopt;
+        return Failure{.text = "--port is required"};
     }
     if (!options.csv_daily.empty() && !options.csv.empty()) {
-        error = "--csv and --csv-daily do not go together";
-        return std::nullopt;
+        return Failure{.text = "--csv and --csv-daily do not go together"};
     }
     if (options.csv_keep_days != 0 && options.csv_daily.empty()) {
-        error = "--csv-keep-days needs --csv-daily";
-        return std::nullopt;
+        return Failure{.text = "--csv-keep-days needs --csv-daily"};
     }
-    error = MqttOptionsError(options.mqtt);
-    if (!error.empty()) return std::nullopt;
+    if (Result<void> mqtt = CheckMqttOptions(options.mqtt); !mqtt) return mqtt.failure();
     const PortSettings defaults = options.scan_plan.line;
     options.scan_plan.line = options.line.settings;
     options.scan_plan.echo = options.line.echo;

@@ -37,9 +37,8 @@ struct PollOptions {
     std::uint32_t csv_keep_days = 0;
 };
 
-// Parses the command line (without the program name); nullopt with error set on a bad option.
-std::optional<PollOptions> ParsePollOptions(const std::vector<std::string>& args,
-                                            std::string& error);
+// Parses the command line (without the program name); a failure on a bad option.
+Result<PollOptions> ParsePollOptions(const std::vector<std::string>& args);
 
 std::string PollUsage();
 

@@ -7,19 +7,17 @@
 
 namespace veltrona {
 
-std::unique_ptr<LatestValues> LatestValues::Of(const DeviceList& devices,
-                                               const BusDeviceSettings& settings,
-                                               std::string& error) {
+Result<std::unique_ptr<LatestValues>> LatestValues::Of(const DeviceList& devices,
+                                                       const BusDeviceSettings& settings) {
     std::unique_ptr<LatestValues> latest(new LatestValues);
     for (std::size_t i = 0; i < kDeviceKindCount; ++i) {
         const DeviceModel* model = devices.At(i);
         if (!settings.enabled[i] || model == nullptr) continue;
         for (const Device& other : latest->devices_) {
             if (other.unit != model->address) continue;
-            error = std::string(DeviceKindKey(other.index)) + " and " +
-                    std::string(DeviceKindKey(i)) + " are both at address " +
-                    std::to_string(model->address);
-            return nullptr;
+            return Failure{.text = std::string(DeviceKindKey(other.index)) + " and " +
+                                   std::string(DeviceKindKey(i)) + " are both at address " +
+                                   std::to_string(model->address)};
         }
         Device device;
         device.index = i;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "devices/bus_devices.h"
 #include "link/device_model.h"
 #include "link/transaction_report.h"
@@ -27,19 +28,19 @@ class LatestValues final : public ReportSink {
     };
 
     // Takes the readable blocks of every enabled device. Two enabled devices on one address
-    // cannot be told apart: null, with the reason in error.
-    static std::unique_ptr<LatestValues> Of(const DeviceList& devices,
-                                            const BusDeviceSettings& settings, std::string& error);
+    // cannot be told apart: a failure saying which.
+    static Result<std::unique_ptr<LatestValues>> Of(const DeviceList& devices,
+                                                    const BusDeviceSettings& settings);
 
     // An answered read's registers, and whether the device is reachable.
     void OnReport(const TransactionReport& report) override;
     void OnLineLost() override;
 
     // Whether an enabled device has this address.
-    bool Serves(std::uint8_t unit) const;
+    [[nodiscard]] bool Serves(std::uint8_t unit) const;
     // `count` registers from `first` of the device at `unit`, into `out` on kValues.
-    Lookup Read(std::uint8_t unit, std::uint16_t first, std::uint16_t count,
-                std::vector<std::uint16_t>& out) const;
+    [[nodiscard]] Lookup Read(std::uint8_t unit, std::uint16_t first, std::uint16_t count,
+                              std::vector<std::uint16_t>& out) const;
 
   private:
     LatestValues() = default;

@@ -10,7 +10,7 @@
 
 namespace veltrona {
 
-int ListenOn(const std::string& host, std::uint16_t port, std::string& reason) {
+Result<int> ListenOn(const std::string& host, std::uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -19,10 +19,9 @@ int ListenOn(const std::string& host, std::uint16_t port, std::string& reason) {
     const std::string where = host + ":" + std::to_string(port);
     if (const int error = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
         error != 0) {
-        reason = where + ": " + gai_strerror(error);
-        return -1;
+        return Failure{.text = where + ": " + gai_strerror(error)};
     }
-    reason = where + ": no address to listen on";
+    std::string reason = where + ": no address to listen on";
     int listener = -1;
     for (addrinfo* a = found; a != nullptr && listener < 0; a = a->ai_next) {
         const int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -38,7 +37,7 @@ int ListenOn(const std::string& host, std::uint16_t port, std::string& reason) {
         }
     }
     freeaddrinfo(found);
-    if (listener >= 0) reason.clear();
+    if (listener < 0) return Failure{.text = reason};
     return listener;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "cli/serve/listen_socket.h"
 #include "cli/serve/modbus_server_answer.h"
@@ -41,7 +42,9 @@ std::optional<NetworkEndpoint> ParseServeEndpoint(std::string_view text) {
     if (path.size() > kScheme.size() && path[kScheme.size()] == ':') {
         path.insert(kScheme.size(), "127.0.0.1");
     }
-    return ParseNetworkEndpoint(path);
+    Result<NetworkEndpoint> endpoint = ParseNetworkEndpoint(path);
+    if (!endpoint) return std::nullopt;
+    return std::move(*endpoint);
 }
 
 ModbusServer::~ModbusServer() {
@@ -49,11 +52,12 @@ ModbusServer::~ModbusServer() {
     CloseFd(listener_);
 }
 
-std::string ModbusServer::Listen(const std::string& host, std::uint16_t port) {
-    std::string reason;
-    listener_ = ListenOn(host, port, reason);
-    if (listener_ >= 0) port_ = BoundPort(listener_);
-    return reason;
+Result<void> ModbusServer::Listen(const std::string& host, std::uint16_t port) {
+    Result<int> listener = ListenOn(host, port);
+    if (!listener) return listener.failure();
+    listener_ = *listener;
+    port_ = BoundPort(listener_);
+    return {};
 }
 
 void ModbusServer::Start() {

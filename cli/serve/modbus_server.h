@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.h"
 #include "cli/serve/latest_values.h"
 #include "link/mbap.h"
 #include "link/network_endpoint.h"
@@ -37,8 +38,8 @@ class ModbusServer {
     ModbusServer(const ModbusServer&) = delete;
     ModbusServer& operator=(const ModbusServer&) = delete;
 
-    // Binds and listens (a free port for port 0): an empty string or the reason.
-    std::string Listen(const std::string& host, std::uint16_t port);
+    // Binds and listens (a free port for port 0); a failure says where and why it cannot.
+    Result<void> Listen(const std::string& host, std::uint16_t port);
     std::uint16_t port() const { return port_; }
     void Start();
     void Stop();

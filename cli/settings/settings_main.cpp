@@ -31,10 +31,9 @@ int UsageError(const std::string& error) {
 
 int main(int argc, char** argv) {
     using namespace veltrona;
-    std::string error;
-    const auto options =
-        ParseSettingsOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!options) return UsageError(error);
+    const Result<SettingsOptions> options =
+        ParseSettingsOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options) return UsageError(options.error());
     if (options->help) {
         std::cout << SettingsUsage();
         return kExitDone;

@@ -75,8 +75,7 @@ const ActionName* FindAction(const std::string& arg) {
 
 }  // namespace
 
-std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::string>& args,
-                                                    std::string& error) {
+Result<SettingsOptions> ParseSettingsOptions(const std::vector<std::string>& args) {
     SettingsOptions options;
     bool action_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -92,27 +91,23 @@ std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::strin
         }
         const ActionName* action = FindAction(arg);
         if (i + 1 >= args.size()) {
-            error = action != nullptr || arg.rfind("--", 0) == 0 ? "missing value for " + arg
-                                                                 : "unknown option " + arg;
-            return std::nullopt;
+            return Failure{.text = action != nullptr || arg.rfind("--", 0) == 0
+                                       ? "missing value for " + arg
+                                       : "unknown option " + arg};
         }
         const std::string& value = args[++i];
         if (action != nullptr) {
             if (action_given) {
-                error = "one action only: " + arg;
-                return std::nullopt;
+                return Failure{.text = "one action only: " + arg};
             }
             action_given = true;
             options.action = action->action;
             options.file = value;
             continue;
         }
-        const OptionMatch match = ParseLineOption(arg, value, options.line, error);
-        if (match == OptionMatch::kBad) return std::nullopt;
-        if (match == OptionMatch::kOther) {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        }
+        const Result<OptionMatch> match = ParseLineOption(arg, value, options.line);
+        if (!match) return match.failure();
+        if (*match == OptionMatch::kOther) return Failure{.text = "unknown option " + arg};
     }
     const auto& enabled = options.line.devices.enabled;
     const char* problem = nullptr;
@@ -134,10 +129,7 @@ std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::strin
     } else if (options.save_eeprom && options.action != SettingsAction::kWrite) {
         problem = "--save-eeprom goes with write";
     }
-    if (problem != nullptr) {
-        error = problem;
-        return std::nullopt;
-    }
+    if (problem != nullptr) return Failure{.text = problem};
     return options;
 }
 

@@ -18,13 +18,12 @@ struct SettingsOptions {
     bool help = false;
 };
 
-// Parses the command line (without the program name); nullopt with error set when it is not
+// Parses the command line (without the program name); a failure when it is not
 // one action on one device (the charger, the inverter, or the BMS, which is only read).
-std::optional<SettingsOptions> ParseSettingsOptions(const std::vector<std::string>& args,
-                                                    std::string& error);
+Result<SettingsOptions> ParseSettingsOptions(const std::vector<std::string>& args);
 
 // The list index of the device the options name.
-std::size_t SettingsDeviceIndex(const SettingsOptions& options);
+[[nodiscard]] std::size_t SettingsDeviceIndex(const SettingsOptions& options);
 
 std::string SettingsUsage();
 

@@ -102,7 +102,8 @@ inline constexpr BmsFlagWord kBmsStatusFlagWords[] = {
 
 // The bit of a flag by its name; a name missing from the list is no constant, so a constant
 // initialised by it fails to compile.
-constexpr std::uint8_t BmsFlagBit(std::span<const BmsFlag> flags, std::string_view name) {
+[[nodiscard]] constexpr std::uint8_t BmsFlagBit(std::span<const BmsFlag> flags,
+                                                std::string_view name) {
     for (const BmsFlag& flag : flags) {
         if (flag.name == name) return flag.bit;
     }

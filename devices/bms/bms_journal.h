@@ -24,15 +24,15 @@ struct BmsJournalRecord {
 // The records of a journal set (four slots a record, the time a pair low half first) among the
 // first `records_read`, newest first (by time, a later record first on a tie); records whose
 // four registers are all zero are slots the unit has not used and are left out.
-std::vector<BmsJournalRecord> BmsJournalRecords(std::span<const std::uint16_t> journal,
-                                                std::size_t records_read);
+[[nodiscard]] std::vector<BmsJournalRecord> BmsJournalRecords(
+    std::span<const std::uint16_t> journal, std::size_t records_read);
 
 // The SafetyStatus flag an alarm code stands for: the unit logs flag bit b as code b + 1.
 // Empty for a code that matches no flag.
-std::string_view BmsAlarmFlagName(std::uint16_t code);
+[[nodiscard]] std::string_view BmsAlarmFlagName(std::uint16_t code);
 
 // "dd.mm.yyyy hh:nn:ss" of a device clock reading.
-std::string FormatBmsClock(std::uint32_t seconds);
+[[nodiscard]] std::string FormatBmsClock(std::uint32_t seconds);
 
 // The columns of the journal list and of its CSV file.
 inline constexpr std::string_view kBmsJournalColumns[] = {"№", "Дата и время", "Тип аварии",
@@ -43,18 +43,18 @@ inline constexpr std::string_view kBmsJournalColumns[] = {"№", "Дата и в
 using BmsJournalRow = std::array<std::string, std::size(kBmsJournalColumns)>;
 
 // The code with its flag's name where it names a SafetyStatus flag, "1 (COV)", else the code.
-std::string BmsAlarmText(std::uint16_t code);
+[[nodiscard]] std::string BmsAlarmText(std::uint16_t code);
 
 // Cell 0 stands for the whole pack and shows as "АБ".
-std::string BmsCellText(std::uint16_t cell);
+[[nodiscard]] std::string BmsCellText(std::uint16_t cell);
 
-std::vector<BmsJournalRow> BmsJournalRows(std::span<const BmsJournalRecord> records);
+[[nodiscard]] std::vector<BmsJournalRow> BmsJournalRows(std::span<const BmsJournalRecord> records);
 
 // The rows under a header of the column names, as the program's other CSV files are written:
 // UTF-8, ',' between fields, a field quoted where it needs it, '\n' after every line.
-std::string BmsJournalCsv(std::span<const BmsJournalRow> rows);
+[[nodiscard]] std::string BmsJournalCsv(std::span<const BmsJournalRow> rows);
 
 // "Прочитано записей: N из 768" while the journal is being read; empty once it is complete.
-std::string BmsJournalProgress(std::size_t records_read);
+[[nodiscard]] std::string BmsJournalProgress(std::size_t records_read);
 
 }  // namespace veltrona

@@ -124,10 +124,11 @@ void BmsJournalPage::Save() {
                     this) != MessageAnswer::kYes) {
         return;
     }
-    const SaveResult saved = AtomicSave(file, BmsJournalCsv(rows_->rows()));
+    const Result<void> saved = AtomicSave(file, BmsJournalCsv(rows_->rows()));
     if (!saved) {
         ShowMessage(QStringLiteral("Не удалось сохранить файл\r\n") + path +
-                        QStringLiteral("\r\n") + QString::fromStdString(SaveErrorText(saved.error)),
+                        QStringLiteral("\r\n") +
+                        QString::fromStdString(SaveErrorText(saved.failure().code)),
                     QStringLiteral("Предупреждение"), MessageButtons::kOk, this);
     }
 }

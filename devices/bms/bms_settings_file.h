@@ -23,7 +23,7 @@ inline constexpr std::uint16_t kBmsSettingsBlocks[] = {kBmsBlockLink, kBmsBlockM
 // holds one 16-bit register, so a pair takes two lines, its low half first; the comment is the
 // register's value as the settings page shows it ('.' for the decimal point, none for a low
 // half). Nullopt when the texts cannot be converted to the code page.
-std::optional<std::string> ComposeBmsSettings(const BmsView& view);
+[[nodiscard]] std::optional<std::string> ComposeBmsSettings(const BmsView& view);
 
 // Saves that file as the other devices' settings are saved (".ini", the question before an
 // existing file is replaced, an atomic write, the failure messages).

@@ -60,7 +60,7 @@ struct ViewSets<BmsView> {
         {kBmsBlockLink, SetAt<&BmsView::link>},
         {kBmsBlockJournal, SetAt<&BmsView::journal>},
     };
-    static std::optional<ViewRegister> Locate(std::uint16_t address);
+    [[nodiscard]] static std::optional<ViewRegister> Locate(std::uint16_t address);
 };
 
 // The status registers a window shows by their meaning rather than by their descriptor.

@@ -15,12 +15,12 @@ namespace veltrona::charge_tables {
 inline constexpr std::size_t kVoltageIndices = 4;
 using ByVoltage = std::array<ValueRange, kVoltageIndices>;
 
-constexpr ByVoltage Same(ValueRange range) {
+[[nodiscard]] constexpr ByVoltage Same(ValueRange range) {
     return {range, range, range, range};
 }
 
 // A raw value computed in signed 32 bits, clamped to an unsigned 16-bit register.
-constexpr std::uint16_t ClampU16(std::int32_t value) {
+[[nodiscard]] constexpr std::uint16_t ClampU16(std::int32_t value) {
     return static_cast<std::uint16_t>(std::clamp<std::int32_t>(value, 0, 0xFFFF));
 }
 
@@ -28,7 +28,7 @@ constexpr std::uint16_t ClampU16(std::int32_t value) {
 // Limit tables: a rule gives the range by voltage index of one field over a set of stages; a
 // stage no rule covers is fixed at 0. The acid current range is the Acid family's Current_1.
 
-constexpr std::uint16_t Stages(std::initializer_list<int> numbers) {
+[[nodiscard]] constexpr std::uint16_t Stages(std::initializer_list<int> numbers) {
     std::uint16_t mask = 0;
     for (int n : numbers)
         mask |= static_cast<std::uint16_t>(1u << (n - 1));
@@ -96,8 +96,8 @@ inline constexpr auto kLimitRules = std::to_array<LimitRule>({
     {BatteryFamily::Lithium, kFieldTimeStage, Stages({7}), Same({0, 1440})},
 });
 
-constexpr ValueRange RuleRange(BatteryFamily family, StageField field, std::size_t n,
-                               std::size_t v) {
+[[nodiscard]] constexpr ValueRange RuleRange(BatteryFamily family, StageField field, std::size_t n,
+                                             std::size_t v) {
     if (family == BatteryFamily::UserAcid && field == kFieldCurrent1) family = BatteryFamily::Acid;
     for (const LimitRule& rule : kLimitRules) {
         if (rule.family == family && rule.field == field && (rule.stages >> (n - 1)) & 1u)
@@ -106,11 +106,11 @@ constexpr ValueRange RuleRange(BatteryFamily family, StageField field, std::size
     return {0, 0};
 }
 
-constexpr ValueRange AcidCurrentRange(std::size_t n, std::size_t v) {
+[[nodiscard]] constexpr ValueRange AcidCurrentRange(std::size_t n, std::size_t v) {
     return RuleRange(BatteryFamily::Acid, kFieldCurrent1, n, v);
 }
 
-constexpr StageLimitTable BuildLimits(BatteryFamily family, std::size_t v) {
+[[nodiscard]] constexpr StageLimitTable BuildLimits(BatteryFamily family, std::size_t v) {
     StageLimitTable table{};
     for (std::size_t field = 0; field < kStageFieldCount; ++field) {
         for (std::size_t n = 1; n <= kChargerStageCount; ++n)
@@ -136,7 +136,7 @@ inline constexpr std::array<std::array<StageLimitTable, kVoltageIndices>, 3> kUs
 static_assert(static_cast<int>(BatteryFamily::UserAcid) == 1 &&
               static_cast<int>(BatteryFamily::Lithium) == 3);
 
-inline const StageLimitTable& UserLimits(BatteryFamily family, std::size_t v) {
+[[nodiscard]] inline const StageLimitTable& UserLimits(BatteryFamily family, std::size_t v) {
     return kUserLimitTables[static_cast<std::size_t>(family) - 1][v];
 }
 

@@ -110,7 +110,7 @@ inline constexpr PresetTable kLithiumPresets = [] {
 }();
 
 // Null for a code that is no battery type.
-inline const PresetTable* PresetsOf(std::uint16_t type_code) {
+[[nodiscard]] inline const PresetTable* PresetsOf(std::uint16_t type_code) {
     switch (type_code) {
         case 0:
             return &kGelPresets;
@@ -131,12 +131,12 @@ inline const PresetTable* PresetsOf(std::uint16_t type_code) {
     }
 }
 
-constexpr std::uint16_t PresetVoltage1(const StagePreset& preset, std::size_t v) {
+[[nodiscard]] constexpr std::uint16_t PresetVoltage1(const StagePreset& preset, std::size_t v) {
     if (v == 1 && preset.voltage1_24v != 0) return preset.voltage1_24v;
     return ClampU16(static_cast<std::int32_t>(v + 1) * preset.voltage1);
 }
 
-constexpr std::uint16_t PresetFTemp(const StagePreset& preset, std::size_t v) {
+[[nodiscard]] constexpr std::uint16_t PresetFTemp(const StagePreset& preset, std::size_t v) {
     const std::int32_t ftemp = (v == 1 && preset.ftemp_24v != 0)
                                    ? preset.ftemp_24v
                                    : static_cast<std::int32_t>(v + 1) * preset.ftemp;
@@ -153,7 +153,7 @@ inline constexpr std::uint16_t kReleLockControlTimeDefault = 10;
 inline constexpr std::uint16_t kChargeTempMaxDefault = 400;
 inline constexpr std::uint16_t kDurationDefault = 30;
 
-constexpr std::uint16_t CapacityDefault(BatteryFamily family) {
+[[nodiscard]] constexpr std::uint16_t CapacityDefault(BatteryFamily family) {
     switch (family) {
         case BatteryFamily::Traction:
             return 330;

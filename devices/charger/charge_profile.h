@@ -39,12 +39,12 @@ inline constexpr std::size_t kSetReleOut1ControlCase = 0x1A;
 inline constexpr std::size_t kSetReleOut2ControlCase = 0x1D;
 
 // Index of field `offset` of stage n (1..12).
-constexpr std::size_t StageIndex(std::size_t n, std::size_t offset) {
+[[nodiscard]] constexpr std::size_t StageIndex(std::size_t n, std::size_t offset) {
     return kChargerStageFirstIndex + kChargerStageRegisters * (n - 1) + offset;
 }
 
 // Battery type family of a type code; nullopt for a code that is no battery type.
-std::optional<BatteryFamily> FamilyOf(std::uint16_t type_code);
+[[nodiscard]] std::optional<BatteryFamily> FamilyOf(std::uint16_t type_code);
 
 // Editable-field mask bits of a charge script stage.
 inline constexpr std::uint16_t kMaskCurrent = 1u << 0;
@@ -64,7 +64,7 @@ struct ChargeScript {
     bool capacity_editable = false;
 };
 
-ChargeScript ChargeScriptFor(std::uint16_t type_code);
+[[nodiscard]] ChargeScript ChargeScriptFor(std::uint16_t type_code);
 
 // A closed range in register units, signed so that the signed registers fit.
 struct ValueRange {
@@ -93,9 +93,10 @@ inline constexpr std::int32_t kChargeCurrentOffMin = 100;  // ChargeCurrentOff, 
 
 // Capacity range of an acid type or User ACID (page display only) for the voltage code;
 // nullopt for traction, lithium and a code that is no battery type.
-std::optional<ValueRange> CapacityRange(std::uint16_t voltage_code, std::uint16_t type_code);
+[[nodiscard]] std::optional<ValueRange> CapacityRange(std::uint16_t voltage_code,
+                                                      std::uint16_t type_code);
 // Range of ChargeVoltageRecom for the voltage code.
-ValueRange RestartVoltageRange(std::uint16_t voltage_code);
+[[nodiscard]] ValueRange RestartVoltageRange(std::uint16_t voltage_code);
 
 // Criterion of an output control case; a case above 7
 // counts as 7.
@@ -104,10 +105,11 @@ struct OutputCriterion {
     std::uint16_t step = 0;
     std::uint16_t default_value = 0;  // set when the case is chosen
 };
-OutputCriterion OutputCriterionFor(std::uint16_t output_case, std::uint16_t voltage_code);
+[[nodiscard]] OutputCriterion OutputCriterionFor(std::uint16_t output_case,
+                                                 std::uint16_t voltage_code);
 
 // Descriptor offset of a limited stage field.
-std::size_t StageFieldOffset(StageField field);
+[[nodiscard]] std::size_t StageFieldOffset(StageField field);
 
 struct StageLimitTable {
     // ranges[field][n - 1]
@@ -118,21 +120,23 @@ struct StageLimitTable {
 
 // The user limit tables of the family for the voltage code; nullopt for the acid types (their
 // stage fields cannot be edited) and for a type code that is no battery type.
-std::optional<StageLimitTable> StageLimits(std::uint16_t voltage_code, std::uint16_t type_code);
+[[nodiscard]] std::optional<StageLimitTable> StageLimits(std::uint16_t voltage_code,
+                                                         std::uint16_t type_code);
 
 // Range of ChargeCurrentOff for the settings' present values: minimum 100, the maximum by the
 // family, raised to 100 when below. Computed in signed 32 bits, so a small stage current gives
 // the minimum instead of wrapping.
-ValueRange EndCurrentRange(const ChargerSettingsValues& settings, std::uint16_t type_code);
+[[nodiscard]] ValueRange EndCurrentRange(const ChargerSettingsValues& settings,
+                                         std::uint16_t type_code);
 
 // Limits a raw register value to [range.min, range.max]; signed registers (FTemp, the
 // temperatures) are read as two's complement, the others as unsigned.
-std::uint16_t LimitTo(std::uint16_t value, ValueRange range, bool is_signed);
+[[nodiscard]] std::uint16_t LimitTo(std::uint16_t value, ValueRange range, bool is_signed);
 
 // Fills the settings with the presets of the voltage and type codes; false, with only the first
 // step done, for an invalid code.
-bool ApplyPresets(ChargerSettingsValues& settings, std::uint16_t voltage_code,
-                  std::uint16_t type_code);
+[[nodiscard]] bool ApplyPresets(ChargerSettingsValues& settings, std::uint16_t voltage_code,
+                                std::uint16_t type_code);
 // The presets of stage n (1..12) for the settings' own voltage and type codes.
 void PresetStage(ChargerSettingsValues& settings, std::size_t n);
 // A new capacity: the stages, end current, restart voltage and temperatures get their presets
@@ -155,7 +159,7 @@ struct ValidationResult {
 
 // Verifies and corrects the settings in place before a Send, with the voltage and type codes
 // the settings themselves hold. A failed check leaves the corrections made before it.
-ValidationResult ValidateSettings(const ChargerCapabilityValues& capability,
-                                  ChargerSettingsValues& settings);
+[[nodiscard]] ValidationResult ValidateSettings(const ChargerCapabilityValues& capability,
+                                                ChargerSettingsValues& settings);
 
 }  // namespace veltrona

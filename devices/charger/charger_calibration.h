@@ -28,13 +28,13 @@ enum class CalibrationRefusal : std::uint8_t {
     kDisabled,      // "Калибровка запрещена"
     kEnabled,       // "Калибровка разрешена"
 };
-std::string_view CalibrationRefusalText(CalibrationRefusal refusal);
+[[nodiscard]] std::string_view CalibrationRefusalText(CalibrationRefusal refusal);
 
 // Bit 15 of the received 0x0620.
-bool CalibrationEnabled(const ChargerView& view);
+[[nodiscard]] bool CalibrationEnabled(const ChargerView& view);
 // The received coefficients and those of the calibration set.
-CalibrationCoefficients ReceivedCoefficients(const ChargerView& view);
-CalibrationCoefficients CalibrationSetCoefficients(const ChargerView& view);
+[[nodiscard]] CalibrationCoefficients ReceivedCoefficients(const ChargerView& view);
+[[nodiscard]] CalibrationCoefficients CalibrationSetCoefficients(const ChargerView& view);
 
 // What the page shows after an action: a refusal, or the coefficients for the edits
 // (nullopt: the edits stay) and the lamps to give the "sent" colour.
@@ -46,15 +46,16 @@ struct CalibrationOutcome {
 
 // The check that Default, Write and the arrows make before anything else (Default asks its
 // question after it).
-CalibrationRefusal CalibrationStepRefusal(const LinkInbox* inbox, const ChargerView& view);
+[[nodiscard]] CalibrationRefusal CalibrationStepRefusal(const LinkInbox* inbox,
+                                                        const ChargerView& view);
 
-CalibrationOutcome EnableCalibration(LinkInbox* inbox, ChargerView& view);
-CalibrationOutcome SetDefaultCoefficients(LinkInbox* inbox, ChargerView& view);
-CalibrationOutcome StoreCoefficients(LinkInbox* inbox, ChargerView& view);
-CalibrationOutcome DisableCalibration(LinkInbox* inbox, ChargerView& view);
+[[nodiscard]] CalibrationOutcome EnableCalibration(LinkInbox* inbox, ChargerView& view);
+[[nodiscard]] CalibrationOutcome SetDefaultCoefficients(LinkInbox* inbox, ChargerView& view);
+[[nodiscard]] CalibrationOutcome StoreCoefficients(LinkInbox* inbox, ChargerView& view);
+[[nodiscard]] CalibrationOutcome DisableCalibration(LinkInbox* inbox, ChargerView& view);
 // Adds delta to coefficient index of the calibration set.
-CalibrationOutcome StepCoefficient(LinkInbox* inbox, ChargerView& view, std::size_t index,
-                                   int delta);
+[[nodiscard]] CalibrationOutcome StepCoefficient(LinkInbox* inbox, ChargerView& view,
+                                                 std::size_t index, int delta);
 
 // After every live-block read: the device's calibration state when it has changed since the
 // last one seen, with the received coefficients for the arrows.
@@ -62,7 +63,7 @@ struct CalibrationStateChange {
     bool enabled = false;
     CalibrationCoefficients positions{};
 };
-std::optional<CalibrationStateChange> WatchCalibrationState(ChargerView& view);
+[[nodiscard]] std::optional<CalibrationStateChange> WatchCalibrationState(ChargerView& view);
 
 // After every live- and control-block read: the coefficients for the edits (nullopt: they
 // stay) and the marked coefficients read back as set, whose marks are now cleared.
@@ -70,7 +71,7 @@ struct CalibrationReadBack {
     std::optional<CalibrationCoefficients> shown;
     std::uint8_t lamps_rest = 0;
 };
-CalibrationReadBack TakeCalibrationValues(ChargerView& view);
+[[nodiscard]] CalibrationReadBack TakeCalibrationValues(ChargerView& view);
 
 // After every control-block write reply, from its report's state: the marked coefficients
 // whose value went out and was answered.

@@ -282,7 +282,8 @@ void ChargerMainSettingsTab::TypeClicked(int code) {
     if (ChargeRunning("Заряд включён.\r\nЗапрещено изменение типа АБ\r\nпри включенном заряде")) {
         return;
     }
-    ApplyPresets(Edited(), state_.voltage_code, static_cast<std::uint16_t>(code));
+    // Without a valid voltage the type is not kept: the voltage is chosen first.
+    (void)ApplyPresets(Edited(), state_.voltage_code, static_cast<std::uint16_t>(code));
     Refresh();
 }
 

@@ -94,25 +94,25 @@ struct ChargerRegisterRef {
 };
 
 // Block and index of a charger register address; nullopt outside the six blocks.
-std::optional<ChargerRegisterRef> ChargerLocate(std::uint16_t address);
+[[nodiscard]] std::optional<ChargerRegisterRef> ChargerLocate(std::uint16_t address);
 
 // The descriptor table of a block, indexed by register index (empty for an unknown block).
-std::span<const RegisterDescriptor> ChargerDescriptors(std::size_t block);
+[[nodiscard]] std::span<const RegisterDescriptor> ChargerDescriptors(std::size_t block);
 // Null outside the blocks.
-const RegisterDescriptor* ChargerDescriptor(std::size_t block, std::size_t index);
-const RegisterDescriptor* ChargerDescriptorAt(std::uint16_t address);
+[[nodiscard]] const RegisterDescriptor* ChargerDescriptor(std::size_t block, std::size_t index);
+[[nodiscard]] const RegisterDescriptor* ChargerDescriptorAt(std::uint16_t address);
 
 // Register name without the address prefix; empty for a register without a name or an
 // address outside the blocks.
-std::string_view ChargerRegisterName(std::size_t block, std::size_t index);
-std::string_view ChargerRegisterName(std::uint16_t address);
+[[nodiscard]] std::string_view ChargerRegisterName(std::size_t block, std::size_t index);
+[[nodiscard]] std::string_view ChargerRegisterName(std::uint16_t address);
 
 // Row label of the register table: "0x" + four upper-case hex digits + " " + name; empty
 // outside the blocks.
-std::string ChargerRowLabel(std::size_t block, std::size_t index);
+[[nodiscard]] std::string ChargerRowLabel(std::size_t block, std::size_t index);
 
 // One key per settings-block register, in register order (element i is index i), ready for
 // the device settings file. The texts live for the whole program.
-std::span<const DeviceSettingsKey> ChargerSettingsKeys();
+[[nodiscard]] std::span<const DeviceSettingsKey> ChargerSettingsKeys();
 
 }  // namespace veltrona

@@ -20,6 +20,6 @@ struct ChargerPageState {
 };
 
 // The state for the settings' own voltage and type codes.
-ChargerPageState PageStateFor(const ChargerSettingsValues& settings);
+[[nodiscard]] ChargerPageState PageStateFor(const ChargerSettingsValues& settings);
 
 }  // namespace veltrona

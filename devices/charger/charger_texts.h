@@ -19,11 +19,12 @@ inline constexpr std::uint16_t kChrgCmdResetSettings = 16;
 inline constexpr std::uint16_t kChrgClearErrorsParameter = 0x2000;
 
 // Texts of the tables; codes outside a table give its fallback text.
-std::string_view CommandText(std::uint32_t code);
-std::string_view CommandResultText(std::uint32_t code);
-std::string_view ErrorTextA(std::uint32_t code);  // ErrBig 0x061B, ErrCloseChrg 0x061D
-std::string_view ErrorTextB(std::uint32_t code);  // ErrSmall 0x061C
-std::string_view ErrorTextC(std::uint32_t code);  // Err 0x061E
+[[nodiscard]] std::string_view CommandText(std::uint32_t code);
+[[nodiscard]] std::string_view CommandResultText(std::uint32_t code);
+[[nodiscard]] std::string_view ErrorTextA(
+    std::uint32_t code);  // ErrBig 0x061B, ErrCloseChrg 0x061D
+[[nodiscard]] std::string_view ErrorTextB(std::uint32_t code);  // ErrSmall 0x061C
+[[nodiscard]] std::string_view ErrorTextC(std::uint32_t code);  // Err 0x061E
 
 // Error kinds, in the order error changes are detected.
 inline constexpr std::size_t kErrorKindStart = 0;  // 0x061E
@@ -31,7 +32,7 @@ inline constexpr std::size_t kErrorKindClose = 1;  // 0x061D
 inline constexpr std::size_t kErrorKindBig = 2;    // 0x061B
 inline constexpr std::size_t kErrorKindSmall = 3;  // 0x061C
 // "ErrorNotDefined" for any other kind.
-std::string_view ErrorKindLabel(std::size_t kind);
+[[nodiscard]] std::string_view ErrorKindLabel(std::size_t kind);
 
 inline constexpr std::string_view kChrgErrorUnknown = "Код ошибки не известен";
 inline constexpr std::string_view kChrgTextUnlimited = "Не ограничено";
@@ -39,9 +40,10 @@ inline constexpr std::string_view kChrgTextCommand = "Команда";
 
 // Stage names, 13 entries (stage 0 to 12), chosen by the battery type code.
 inline constexpr std::size_t kChargerStageNames = 13;
-std::span<const std::string_view, kChargerStageNames> StageNames(std::uint32_t battery_type);
+[[nodiscard]] std::span<const std::string_view, kChargerStageNames> StageNames(
+    std::uint32_t battery_type);
 // A stage number of 13 or more names entry 0.
-std::string_view StageName(std::uint32_t battery_type, std::uint32_t stage);
+[[nodiscard]] std::string_view StageName(std::uint32_t battery_type, std::uint32_t stage);
 
 // Device state 0x0600.
 inline constexpr std::uint16_t kChrgStateConnected = 0x0080;
@@ -134,7 +136,7 @@ inline constexpr std::array<ChargerBatteryType, 8> kBatteryTypes{{
     {40, "User LI", BatteryFamily::Lithium, 7},
 }};
 // Null for a code that is no valid battery type.
-const ChargerBatteryType* FindBatteryType(std::uint32_t code);
+[[nodiscard]] const ChargerBatteryType* FindBatteryType(std::uint32_t code);
 inline constexpr std::string_view kBatteryTypeUndefined = "Тип АБ не определён или не установлен";
 
 // Battery voltage codes (0x2809) by voltage index 0..3.
@@ -150,13 +152,13 @@ inline constexpr std::array<ChargerVoltageCode, 4> kBatteryVoltageCodes{{
     {480, "48В", 11},
 }};
 // Voltage index of a code; any other code counts as index 0.
-std::size_t BatteryVoltageIndex(std::uint32_t code);
+[[nodiscard]] std::size_t BatteryVoltageIndex(std::uint32_t code);
 
 // Voltage types: bit i of 0x3000-0x3001 and register 0x3004 + i, by battery voltage code.
 inline constexpr std::array<std::uint16_t, 21> kVoltageTypeCodes{
     0,   12,  24,  36,  48,   60,   96,   120,  240,  270, 360,
     480, 600, 720, 960, 1100, 1250, 2200, 2500, 4400, 6000};
 // -1 for a code outside the table.
-int VoltageType(std::uint32_t code);
+[[nodiscard]] int VoltageType(std::uint32_t code);
 
 }  // namespace veltrona

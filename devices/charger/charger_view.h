@@ -91,12 +91,12 @@ struct ViewSets<ChargerView> {
         {kChargerBlockControl, SetAt<&ChargerView::written, &ChargerWrittenSets::control>},
         {kChargerBlockLink, SetAt<&ChargerView::written, &ChargerWrittenSets::link>},
     };
-    static std::optional<ViewRegister> Locate(std::uint16_t address);
+    [[nodiscard]] static std::optional<ViewRegister> Locate(std::uint16_t address);
 };
 
 // Builds the charger model (kind 2, six blocks, disabled) at device list index 0, growing
 // the list when it is shorter. False, and no model there, when building fails.
-bool CreateChargerModel(DeviceList& list, std::uint8_t address);
+[[nodiscard]] bool CreateChargerModel(DeviceList& list, std::uint8_t address);
 void DestroyChargerModel(DeviceList& list);
 
 // The port has opened: not available until the first good read, picture change not pending,
@@ -127,20 +127,20 @@ struct ChargerWriteProgress {
 [[nodiscard]] ChargerWriteProgress ChargerWriteProgressOf(const BlockWriteState& state);
 
 // Parameter a command goes out with: 0x2000 for clear errors, 0 otherwise.
-std::uint16_t ChargerCommandParameter(std::uint16_t code);
+[[nodiscard]] std::uint16_t ChargerCommandParameter(std::uint16_t code);
 
 // Queues one write of the command registers of block 0. False, and nothing done, while the
 // charger is not available (the caller shows its message).
-bool QueueChargerCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code);
-bool QueueChargerCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code,
-                         std::uint16_t parameter);
+[[nodiscard]] bool QueueChargerCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code);
+[[nodiscard]] bool QueueChargerCommand(LinkInbox& inbox, ChargerView& view, std::uint16_t code,
+                                       std::uint16_t parameter);
 
 // After every live-block read: when the answered command changed to a non-zero code, the
 // status-bar text for it, and command 0 is queued to clear the command register.
-std::optional<std::string> TakeCommandAnswer(LinkInbox& inbox, ChargerView& view);
+[[nodiscard]] std::optional<std::string> TakeCommandAnswer(LinkInbox& inbox, ChargerView& view);
 
 // "Команда" + " " + command text + " " + result text, codes clamped as the status bar shows.
-std::string CommandStatusText(std::uint16_t answer, std::uint16_t result);
+[[nodiscard]] std::string CommandStatusText(std::uint16_t answer, std::uint16_t result);
 
 struct ChargerErrorChange {
     std::size_t kind = 0;  // ErrorKindLabel code
@@ -149,18 +149,18 @@ struct ChargerErrorChange {
 
 // After every read reply: the error registers whose received value differs from the one
 // remembered, in detection order; each is remembered.
-std::vector<ChargerErrorChange> DetectErrorChanges(ChargerView& view);
+[[nodiscard]] std::vector<ChargerErrorChange> DetectErrorChanges(ChargerView& view);
 
 // Error text of a code by the table of its kind.
-std::string_view ChargerErrorText(std::size_t kind, std::uint16_t code);
+[[nodiscard]] std::string_view ChargerErrorText(std::size_t kind, std::uint16_t code);
 
 // "dd.mm.yyyy hh:nn.ss" of a local time.
-std::string FormatErrorTime(const DeviceDateTime& when);
+[[nodiscard]] std::string FormatErrorTime(const DeviceDateTime& when);
 // "%-24s%-16s%-s" of the time text, the kind's label and the error text.
-std::string FormatErrorLine(std::string_view time_text, std::size_t kind,
-                            std::string_view error_text);
+[[nodiscard]] std::string FormatErrorLine(std::string_view time_text, std::size_t kind,
+                                          std::string_view error_text);
 
 // Error-log lines of the changes found now (DetectErrorChanges, then FormatErrorLine).
-std::vector<std::string> TakeErrorLines(ChargerView& view, const DeviceDateTime& now);
+[[nodiscard]] std::vector<std::string> TakeErrorLines(ChargerView& view, const DeviceDateTime& now);
 
 }  // namespace veltrona

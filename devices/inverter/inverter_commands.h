@@ -21,8 +21,9 @@ enum class InverterCommandOutcome { kNotAvailable, kQueued, kHeld };
 // wait, which would otherwise leave the old settings in the EEPROM. What waits is the view's
 // write track, as the reports have followed it.
 // The same command while it still waits, queued or held, is not given twice: kHeld.
-InverterCommandOutcome GiveInverterCommand(LinkInbox& inbox, InverterView& view, bool loader_holds,
-                                           std::uint16_t code, std::uint32_t parameter = 0);
+[[nodiscard]] InverterCommandOutcome GiveInverterCommand(LinkInbox& inbox, InverterView& view,
+                                                         bool loader_holds, std::uint16_t code,
+                                                         std::uint32_t parameter = 0);
 
 // After every write transaction of the inverter, answered or not, and after a write was
 // dropped: queues the held commands, oldest first, as far as the rules above let them go.
@@ -32,12 +33,13 @@ std::size_t IssueHeldInverterCommands(LinkInbox& inbox, InverterView& view);
 // The inverter has been marked unreachable: a command given before would reach it only once
 // it is back, maybe minutes after the click. The held commands and a command write still
 // pending are dropped; they are returned, oldest first, for the log.
-std::vector<InverterHeldCommand> DropInverterCommands(LinkInbox& inbox, InverterView& view);
+[[nodiscard]] std::vector<InverterHeldCommand> DropInverterCommands(LinkInbox& inbox,
+                                                                    InverterView& view);
 
 // The set-clock parameter of the command page's date and time: nullopt for a day outside
 // 1..31, a month outside 1..12 or a year outside 2000..2100. The day is not checked against
 // its month (31.02 is the 2nd or 3rd of March), as the device counts.
-std::optional<std::uint32_t> InverterClockParameter(const DeviceDateTime& when);
+[[nodiscard]] std::optional<std::uint32_t> InverterClockParameter(const DeviceDateTime& when);
 
 // The command page's read buttons: the device clock (0x0008..0x0009) into the date fields,
 // the charging current and absorption voltage settings into the set-points.

@@ -66,35 +66,35 @@ struct InverterRegisterRef {
 };
 
 // Block and index of an inverter register address; nullopt outside the eight blocks.
-std::optional<InverterRegisterRef> InverterLocate(std::uint16_t address);
+[[nodiscard]] std::optional<InverterRegisterRef> InverterLocate(std::uint16_t address);
 
 // The descriptor table of a block, indexed by register index (empty for an unknown block).
 // Blocks 3 and 4 repeat block 2's codes at their own addresses.
-std::span<const RegisterDescriptor> InverterDescriptors(std::size_t block);
+[[nodiscard]] std::span<const RegisterDescriptor> InverterDescriptors(std::size_t block);
 // Null outside the blocks.
-const RegisterDescriptor* InverterDescriptor(std::size_t block, std::size_t index);
-const RegisterDescriptor* InverterDescriptorAt(std::uint16_t address);
+[[nodiscard]] const RegisterDescriptor* InverterDescriptor(std::size_t block, std::size_t index);
+[[nodiscard]] const RegisterDescriptor* InverterDescriptorAt(std::uint16_t address);
 
 // The 11 registers of the loader's information buffer 1.
-std::span<const RegisterDescriptor> InverterBootInfoDescriptors();
+[[nodiscard]] std::span<const RegisterDescriptor> InverterBootInfoDescriptors();
 
 // Caption name without its prefix (for blocks 6 and 7 the register's own name); empty for a
 // pair's lower half and outside the blocks. Blocks 3 and 4 carry block 2's names.
-std::string_view InverterRegisterName(std::size_t block, std::size_t index);
-std::string_view InverterRegisterName(std::uint16_t address);
+[[nodiscard]] std::string_view InverterRegisterName(std::size_t block, std::size_t index);
+[[nodiscard]] std::string_view InverterRegisterName(std::uint16_t address);
 
 // Row caption of the register table: "0x" + four upper-case hex digits + " " + name, but
 // "0x07 " + name for the inner values block and "0x " + name for the hidden settings block;
 // empty outside the blocks.
-std::string InverterRowLabel(std::size_t block, std::size_t index);
+[[nodiscard]] std::string InverterRowLabel(std::size_t block, std::size_t index);
 
 // One key per settings-block register, in register order (element i is index i), with the
 // file comment. The texts live for the whole program.
-std::span<const DeviceSettingsKey, kInverterSettingsCount> InverterSettingsKeys();
+[[nodiscard]] std::span<const DeviceSettingsKey, kInverterSettingsCount> InverterSettingsKeys();
 
 // Builds the inverter model (kind 3, eight blocks, disabled) at device list index 1, growing
 // the list when it is shorter. False, and no model there, when building fails.
-bool CreateInverterModel(DeviceList& list, std::uint8_t address);
+[[nodiscard]] bool CreateInverterModel(DeviceList& list, std::uint8_t address);
 void DestroyInverterModel(DeviceList& list);
 
 }  // namespace veltrona

@@ -52,11 +52,12 @@ SendRefusal SendInverterSettings(LinkInbox& inbox, InverterView& view, bool load
     // The writes would wait and go out after the loader, unseen.
     if (loader_holds) return SendRefusal::kNotAvailable;
     if (!IsValidLinkSet(view.link)) return SendRefusal::kInvalidSettings;
-    QueueInverterBlockWrite(inbox, view, kInverterBlockSettings);
-    QueueInverterBlockWrite(inbox, view, kInverterBlockLink);
+    // Each is a writable block: the queue refuses only the others.
+    (void)QueueInverterBlockWrite(inbox, view, kInverterBlockSettings);
+    (void)QueueInverterBlockWrite(inbox, view, kInverterBlockLink);
     if ((view.edit_flags & kInvEditHidden) != 0) {
         view.edit_flags &= static_cast<std::uint16_t>(~kInvEditHidden);
-        QueueInverterBlockWrite(inbox, view, kInverterBlockHidden);
+        (void)QueueInverterBlockWrite(inbox, view, kInverterBlockHidden);
     }
     return SendRefusal::kNone;
 }

@@ -15,7 +15,7 @@ inline constexpr std::string_view kInverterSettingsTitle = "НАСТРОЙКИ �
 
 // The inverter's part in the settings workflow: settings block 2 with its 55 keys, link
 // block 5, the hidden block 7 as the extra set.
-SettingsWorkflowDevice InverterSettingsWorkflow(InverterView& view);
+[[nodiscard]] SettingsWorkflowDevice InverterSettingsWorkflow(InverterView& view);
 
 // Undo as the workflow's, and the hidden-edit mark cleared with the hidden set restored.
 void UndoInverterSettings(InverterView& view);
@@ -24,16 +24,17 @@ void UndoInverterSettings(InverterView& view);
 // check (nothing queued on a refusal), then blocks 2 and
 // 5 queued for writing, and block 7 when a hidden setting was edited since the last Send (the
 // mark is cleared).
-SendRefusal SendInverterSettings(LinkInbox& inbox, InverterView& view, bool loader_holds);
+[[nodiscard]] SendRefusal SendInverterSettings(LinkInbox& inbox, InverterView& view,
+                                               bool loader_holds);
 
 // Range of settings register `index` (0..54) with the field's increment: the device's minimum
 // and maximum blocks once both were read and minimum <= maximum (signed registers read
 // signed), else the register's full range.
-FieldLimits InverterSettingLimits(const InverterView& view, std::size_t index,
-                                  std::int32_t increment);
+[[nodiscard]] FieldLimits InverterSettingLimits(const InverterView& view, std::size_t index,
+                                                std::int32_t increment);
 // Range of hidden register `index` (0..31): its full range, increment 1.
-FieldLimits InverterHiddenLimits(std::size_t index);
+[[nodiscard]] FieldLimits InverterHiddenLimits(std::size_t index);
 // Whether register `index` of the settings block holds a signed value.
-bool InverterSettingSigned(std::size_t index);
+[[nodiscard]] bool InverterSettingSigned(std::size_t index);
 
 }  // namespace veltrona

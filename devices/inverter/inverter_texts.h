@@ -21,7 +21,7 @@ inline constexpr std::uint16_t kInvCmdNewCycle = 13;
 
 // A command's name: its button's caption and what the log calls it; "Команда" for a code no
 // button gives.
-std::string_view InverterCommandName(std::uint16_t code);
+[[nodiscard]] std::string_view InverterCommandName(std::uint16_t code);
 
 // Device status word 0x0007: the inverter is switched on.
 inline constexpr std::uint16_t kInvStatusRunning = 0x0008;
@@ -37,11 +37,13 @@ enum class InverterEnumeration : std::uint8_t {
 };
 inline constexpr std::string_view kInvTextNotUnderstood = "Не понял";
 
-std::span<const std::string_view> InverterEnumerationTexts(InverterEnumeration enumeration);
+[[nodiscard]] std::span<const std::string_view> InverterEnumerationTexts(
+    InverterEnumeration enumeration);
 // The catch-all's code: the last entry of the table.
-std::uint16_t InverterCatchAllCode(InverterEnumeration enumeration);
+[[nodiscard]] std::uint16_t InverterCatchAllCode(InverterEnumeration enumeration);
 // The text of a code, a code above the catch-all lowered to it.
-std::string_view InverterEnumerationText(InverterEnumeration enumeration, std::uint32_t code);
+[[nodiscard]] std::string_view InverterEnumerationText(InverterEnumeration enumeration,
+                                                       std::uint32_t code);
 
 // Battery_Type 0x3619 by code (0 user settings) and Buzzer_Mode 0x3636 by code.
 inline constexpr std::array<std::string_view, 4> kInverterBatteryTypes{"User", "FLOODED", "GEL",
@@ -133,6 +135,6 @@ inline constexpr std::array<std::string_view, 3> kInverterChargeSetBits{"Абс�
 
 // Unit of a register of the live, settings (also its minimum and maximum) and hidden blocks;
 // empty for a register without one and for every other block.
-std::string_view InverterRegisterUnit(std::size_t block, std::size_t index);
+[[nodiscard]] std::string_view InverterRegisterUnit(std::size_t block, std::size_t index);
 
 }  // namespace veltrona

@@ -111,7 +111,7 @@ struct ViewSets<InverterView> {
         {kInverterBlockLink, SetAt<&InverterView::written, &InverterWrittenSets::link>},
         {kInverterBlockHidden, SetAt<&InverterView::written, &InverterWrittenSets::hidden>},
     };
-    static std::optional<ViewRegister> Locate(std::uint16_t address);
+    [[nodiscard]] static std::optional<ViewRegister> Locate(std::uint16_t address);
 };
 
 // The port has opened: not available until the first answered read, picture change not
@@ -143,7 +143,8 @@ void TakeWriteResult(const TransactionReport& report, InverterView& view);
 
 // Queues a write of every register of block 2, 5 or 7 from its source set (write step 0): its
 // earlier progress, last result and failure mark forgotten. False for any other block.
-bool QueueInverterBlockWrite(LinkInbox& inbox, InverterView& view, std::uint16_t block);
+[[nodiscard]] bool QueueInverterBlockWrite(LinkInbox& inbox, InverterView& view,
+                                           std::uint16_t block);
 
 inline constexpr std::uint16_t kInvWriteProgressDone = 0x01;
 inline constexpr std::uint16_t kInvWriteProgressPending = 0x02;
@@ -169,26 +170,26 @@ struct InverterWriteProgress {
 // Queues one write of the command registers 0x000A..0x000C (one request of 3 registers).
 // False, and nothing done, while the inverter is not available (the caller shows its
 // message).
-bool QueueInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t code,
-                          std::uint32_t parameter = 0);
+[[nodiscard]] bool QueueInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t code,
+                                        std::uint32_t parameter = 0);
 // The same whatever the availability: for a command given while the inverter was available
 // and held until the writes ahead of it had gone.
 void WriteInverterCommand(LinkInbox& inbox, InverterView& view, std::uint16_t code,
                           std::uint32_t parameter = 0);
 // The command the command registers carry: the one queued last.
-InverterHeldCommand QueuedInverterCommandOf(const InverterView& view);
+[[nodiscard]] InverterHeldCommand QueuedInverterCommandOf(const InverterView& view);
 
 // Bit 3 of the device status word: the inverter is switched on.
-bool InverterRunning(const InverterView& view);
+[[nodiscard]] bool InverterRunning(const InverterView& view);
 // Off while the inverter runs, on otherwise.
-std::uint16_t InverterOnOffCommand(const InverterView& view);
+[[nodiscard]] std::uint16_t InverterOnOffCommand(const InverterView& view);
 
 // Text of a state register (0x0711, 0x0712, 0x0718, 0x071A, 0x071B, 0x071C, 0x0729) from a
 // copy of its received value lowered to the catch-all; empty for any other register.
-std::string_view InverterStateText(const InverterView& view, std::uint16_t address);
+[[nodiscard]] std::string_view InverterStateText(const InverterView& view, std::uint16_t address);
 
 // After a live-block read: whether the relay word differs from the one of the last call; the
 // new word is remembered.
-bool TakeRelayChange(InverterView& view);
+[[nodiscard]] bool TakeRelayChange(InverterView& view);
 
 }  // namespace veltrona

@@ -67,7 +67,7 @@ class ChargerCalibrationTest : public ::testing::Test {
     void Poll(std::uint16_t state, const Words& control) {
         Live(state);
         Control(control);
-        TakeCalibrationValues(view);
+        (void)TakeCalibrationValues(view);  // only the marks it clears matter here
     }
 
     // The write request pending, which must be 0x2908..0x290F; empty when none waits.
@@ -169,7 +169,7 @@ TEST_F(ChargerCalibrationTest, RefusalsSendNothing) {
             Reset();
             Live(c.state);
             if (c.read) Control(kOn);
-            TakeCalibrationValues(view);
+            (void)TakeCalibrationValues(view);
             if (!c.available) view.not_available = true;
             const R expected = action == Action::kEnable    ? c.enable
                                : action == Action::kDisable ? c.disable
@@ -187,11 +187,11 @@ TEST_F(ChargerCalibrationTest, RefusalsSendNothing) {
 // set (0x4000 with every coefficient raised to 5000).
 TEST_F(ChargerCalibrationTest, DeviceCalibratingAtPortOpenKeepsItsCoefficients) {
     Live(0x8000);
-    TakeCalibrationValues(view);
+    (void)TakeCalibrationValues(view);
     EXPECT_EQ(Do(Action::kStore).refusal, CalibrationRefusal::kNotAvailable);
     // The first chunk of the control block does not hold the coefficients.
     Read(kChargerBlockControl, 0x2900, Words(8, 0));
-    TakeCalibrationValues(view);
+    (void)TakeCalibrationValues(view);
     EXPECT_EQ(Do(Action::kStore).refusal, CalibrationRefusal::kNotAvailable);
 
     Control(kOn);

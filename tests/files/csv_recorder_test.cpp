@@ -68,7 +68,7 @@ TEST_F(CsvRecorderTest, RowsLandInOrderAndStopClosesWithEveryRow) {
         SCOPED_TRACE(c.name);
         CsvRecorder recorder(20ms);
         const fs::path path = folder_ / "rows.csv";
-        ASSERT_EQ(recorder.Start(path, kHeader), "");
+        ASSERT_TRUE(recorder.Start(path, kHeader));
         EXPECT_TRUE(recorder.recording());
         std::string expected(kHeader);
         for (int n = 0; n < c.rows; n += c.batch) {
@@ -93,7 +93,7 @@ TEST_F(CsvRecorderTest, RowsLandInOrderAndStopClosesWithEveryRow) {
 TEST_F(CsvRecorderTest, RowsReachTheFileWithinThePeriodWithoutAStop) {
     CsvRecorder recorder(50ms);
     const fs::path path = folder_ / "live.csv";
-    ASSERT_EQ(recorder.Start(path, kHeader), "");
+    ASSERT_TRUE(recorder.Start(path, kHeader));
     std::string expected(kHeader);
     for (int round = 0; round < 3; ++round) {
         recorder.Append(Row(round), 1);
@@ -106,16 +106,16 @@ TEST_F(CsvRecorderTest, RowsReachTheFileWithinThePeriodWithoutAStop) {
 TEST_F(CsvRecorderTest, StartTruncatesAndCountsAgain) {
     CsvRecorder recorder;
     const fs::path path = folder_ / "again.csv";
-    ASSERT_EQ(recorder.Start(path, kHeader), "");
+    ASSERT_TRUE(recorder.Start(path, kHeader));
     recorder.Append(Row(1) + Row(2), 2);
-    ASSERT_EQ(recorder.Start(path, kHeader), "");
+    ASSERT_TRUE(recorder.Start(path, kHeader));
     EXPECT_EQ(recorder.rows(), 0u);
     recorder.Append(Row(3), 1);
     recorder.Stop();
     EXPECT_EQ(Content(path), std::string(kHeader) + Row(3));
     // Appended rows go on after the last complete one, without a second header.
     std::ofstream(path, std::ios::app) << "2026-12-13T10:00";
-    ASSERT_EQ(recorder.Start(path, kHeader, CsvStart::kAppend), "");
+    ASSERT_TRUE(recorder.Start(path, kHeader, CsvStart::kAppend));
     recorder.Append(Row(4), 1);
     recorder.Stop();
     EXPECT_EQ(Content(path), std::string(kHeader) + Row(3) + Row(4));
@@ -123,7 +123,8 @@ TEST_F(CsvRecorderTest, StartTruncatesAndCountsAgain) {
 
 TEST_F(CsvRecorderTest, AFileThatCannotBeCreatedIsRefused) {
     CsvRecorder recorder;
-    EXPECT_EQ(recorder.Start(folder_ / "missing" / "rows.csv", kHeader), "Папка не существует");
+    EXPECT_EQ(recorder.Start(folder_ / "missing" / "rows.csv", kHeader).error(),
+              "Папка не существует");
     EXPECT_FALSE(recorder.recording());
     recorder.Append(Row(1), 1);
     EXPECT_EQ(recorder.rows(), 0u);
@@ -131,7 +132,7 @@ TEST_F(CsvRecorderTest, AFileThatCannotBeCreatedIsRefused) {
 
 TEST_F(CsvRecorderTest, AFullDeviceEndsTheRecordingWithAnError) {
     CsvRecorder recorder(20ms);
-    ASSERT_EQ(recorder.Start("/dev/full", kHeader), "");
+    ASSERT_TRUE(recorder.Start("/dev/full", kHeader));
     recorder.Append(Row(1), 1);
     ASSERT_TRUE(WaitFor([&] { return !recorder.recording(); }));
     EXPECT_EQ(recorder.error(), "Нет места на диске");
@@ -152,7 +153,7 @@ TEST_F(CsvRecorderTest, AWriteErrorKeepsWhatWasWritten) {
 
     CsvRecorder recorder(20ms);
     const fs::path path = folder_ / "limited.csv";
-    ASSERT_EQ(recorder.Start(path, kHeader), "");
+    ASSERT_TRUE(recorder.Start(path, kHeader));
     const std::string first = std::string(kHeader) + Row(1) + Row(2);
     recorder.Append(Row(1) + Row(2), 2);
     EXPECT_TRUE(WaitFor([&] { return Content(path) == first; }));

@@ -269,10 +269,10 @@ TEST_F(TempFolder, FullDiskLeavesOldFileWhole) {
     struct rlimit small = saved;
     small.rlim_cur = 100;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const SaveResult result = AtomicSave(path, std::string(5000, 'n'));
+    const Result<void> result = AtomicSave(path, std::string(5000, 'n'));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(SaveErrorText(result.error), "Нет места на диске");
+    EXPECT_EQ(SaveErrorText(result.failure().code), "Нет места на диске");
     EXPECT_EQ(Contents(path), "old contents\r\n");
     EXPECT_EQ(EntryCount(), 1u);
 }

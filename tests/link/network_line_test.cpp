@@ -44,7 +44,7 @@ TEST(NetworkEndpoint, ParsesOnlyWholeEndpoints) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const auto endpoint = ParseNetworkEndpoint(c.path);
-        ASSERT_EQ(endpoint.has_value(), c.valid);
+        ASSERT_EQ(static_cast<bool>(endpoint), c.valid);
         if (!c.valid) continue;
         EXPECT_EQ(endpoint->framing, c.framing);
         EXPECT_EQ(endpoint->host, c.host);

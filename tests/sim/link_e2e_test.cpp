@@ -365,7 +365,7 @@ TEST_F(LinkEndToEnd, ClosingWhileARequestIsOutEndsAtOnce) {
 TEST_F(LinkEndToEnd, RecordingAndPollerRowsAgreeAtTheirRepliesTimes) {
     const std::filesystem::path file = folder / "recorded.csv";
     CsvRecorder recorder(50ms);
-    ASSERT_EQ(recorder.Start(file, kRegisterCsvHeader), "");
+    ASSERT_TRUE(recorder.Start(file, kRegisterCsvHeader));
     CsvRecordSink recording(recorder);
     std::ostringstream rows;
     std::ostringstream log;

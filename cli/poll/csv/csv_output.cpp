@@ -9,7 +9,7 @@
 
 namespace veltrona {
 
-std::string CsvOutput::Open(const std::string& target) {
+Result<void> CsvOutput::Open(const std::string& target) {
     if (target.empty()) {
         out_ = &std::cout;
         return {};
@@ -23,7 +23,7 @@ std::string CsvOutput::Open(const std::string& target) {
     return OpenFile();
 }
 
-std::string CsvOutput::OpenDaily(const std::string& folder, std::uint32_t keep_days) {
+Result<void> CsvOutput::OpenDaily(const std::string& folder, std::uint32_t keep_days) {
     folder_ = folder;
     keep_days_ = keep_days;
     day_ = LocalDay(std::chrono::system_clock::now());
@@ -32,7 +32,7 @@ std::string CsvOutput::OpenDaily(const std::string& folder, std::uint32_t keep_d
     return OpenFile();
 }
 
-std::string CsvOutput::OpenFile() {
+Result<void> CsvOutput::OpenFile() {
     if (file_.is_open()) file_.close();
     std::error_code error;
     const auto size = std::filesystem::file_size(path_, error);
@@ -41,15 +41,15 @@ std::string CsvOutput::OpenFile() {
     file_.open(path_, std::ios::out | std::ios::app | std::ios::binary);
     if (!file_) {
         out_ = &nowhere_;
-        return "cannot open " + path_ + ": " + std::strerror(errno);
+        return Failure{.text = "cannot open " + path_ + ": " + std::strerror(errno)};
     }
     out_ = &file_;
     return {};
 }
 
 void CsvOutput::Reopen() {
-    if (const std::string reason = OpenFile(); !reason.empty()) {
-        log_ << "veltrona-poll: " << reason << '\n';
+    if (const Result<void> opened = OpenFile(); !opened) {
+        log_ << "veltrona-poll: " << opened.error() << '\n';
         return;
     }
     if (wants_header_) file_ << header_;

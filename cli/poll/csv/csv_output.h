@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace veltrona {
 
 // Where the poller's rows go: standard output, a file, a file a day in a folder, or nowhere. A
@@ -21,12 +23,12 @@ class CsvOutput {
     CsvOutput(std::string_view header, std::atomic<bool>& reopen, std::ostream& log)
         : header_(header), reopen_(reopen), log_(log) {}
 
-    // `target` as --csv gives it: empty for standard output, "none", or a file path. An empty
-    // string or the reason the file cannot be opened.
-    [[nodiscard]] std::string Open(const std::string& target);
+    // `target` as --csv gives it: empty for standard output, "none", or a file path. A failure
+    // says why the file cannot be opened.
+    Result<void> Open(const std::string& target);
     // --csv-daily: today's file in `folder`, its older ones beyond `keep_days` (0: all kept)
-    // removed now and at each new day. An empty string or the reason it cannot be written.
-    [[nodiscard]] std::string OpenDaily(const std::string& folder, std::uint32_t keep_days);
+    // removed now and at each new day. A failure says why it cannot be written.
+    Result<void> OpenDaily(const std::string& folder, std::uint32_t keep_days);
     // Whether the output goes to a file, which a rotation may move away.
     [[nodiscard]] bool ToFile() const { return !path_.empty(); }
     // The header, unless the file already holds rows; before the first rows.
@@ -39,8 +41,8 @@ class CsvOutput {
     void Flush();
 
   private:
-    // Opens path_ for appending: an empty string or the reason it cannot be.
-    std::string OpenFile();
+    // Opens path_ for appending; a failure says why it cannot be.
+    Result<void> OpenFile();
     // A later open, its failure logged; the rows are dropped until the next.
     void Reopen();
 

@@ -1,6 +1,7 @@
 #include "cli/poll/mqtt/mqtt_options.h"
 
 #include <fstream>
+#include <utility>
 
 namespace veltrona {
 namespace {
@@ -15,7 +16,7 @@ bool BadTopicPrefix(const std::string& prefix) {
 
 }  // namespace
 
-std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& error) {
+Result<MqttTarget> ParseMqttUrl(const std::string& url) {
     MqttTarget target;
     std::string rest;
     if (url.rfind("mqtt://", 0) == 0) {
@@ -25,16 +26,14 @@ std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& erro
         target.tls = true;
         target.port = 8883;
     } else {
-        error = "--mqtt wants mqtt:// or mqtts://: " + url;
-        return std::nullopt;
+        return Failure{.text = "--mqtt wants mqtt:// or mqtts://: " + url};
     }
     const std::size_t slash = rest.find('/');
     if (slash != std::string::npos) {
         const std::string prefix = rest.substr(slash + 1);
         rest.resize(slash);
         if (BadTopicPrefix(prefix)) {
-            error = "bad topic prefix in --mqtt: " + url;
-            return std::nullopt;
+            return Failure{.text = "bad topic prefix in --mqtt: " + url};
         }
         if (!prefix.empty()) target.prefix = prefix;
     }
@@ -42,8 +41,7 @@ std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& erro
         target.user = rest.substr(0, at);
         rest.erase(0, at + 1);
         if (target.user.empty()) {
-            error = "empty user in --mqtt: " + url;
-            return std::nullopt;
+            return Failure{.text = "empty user in --mqtt: " + url};
         }
     }
     // An IPv6 address comes in brackets, so that its colons are not taken for the port's.
@@ -60,23 +58,23 @@ std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& erro
     if (colon != std::string::npos) {
         std::int64_t port = 0;
         if (!ParseBounded(rest.substr(colon + 1), 1, 65535, port)) {
-            error = "bad port in --mqtt: " + url;
-            return std::nullopt;
+            return Failure{.text = "bad port in --mqtt: " + url};
         }
         target.port = static_cast<std::uint16_t>(port);
     }
     if (target.host.empty()) {
-        error = "no host in --mqtt: " + url;
-        return std::nullopt;
+        return Failure{.text = "no host in --mqtt: " + url};
     }
     return target;
 }
 
-OptionMatch ParseMqttOption(const std::string& name, const std::string& value, MqttOptions& options,
-                            std::string& error) {
+Result<OptionMatch> ParseMqttOption(const std::string& name, const std::string& value,
+                                    MqttOptions& options) {
     if (name == "--mqtt") {
-        options.target = ParseMqttUrl(value, error);
-        return options.target ? OptionMatch::kTaken : OptionMatch::kBad;
+        Result<MqttTarget> target = ParseMqttUrl(value);
+        if (!target) return target.failure();
+        options.target = std::move(*target);
+        return OptionMatch::kTaken;
     }
     if (name == "--mqtt-password-file" || name == "--mqtt-cafile") {
         (name == "--mqtt-cafile" ? options.cafile : options.password_file) = value;
@@ -85,41 +83,42 @@ OptionMatch ParseMqttOption(const std::string& name, const std::string& value, M
     return OptionMatch::kOther;
 }
 
-bool ParseMqttDiscovery(const std::string& prefix, MqttOptions& options, std::string& error) {
+Result<void> ParseMqttDiscovery(const std::string& prefix, MqttOptions& options) {
     if (prefix.empty() || BadTopicPrefix(prefix)) {
-        error = "bad prefix for --mqtt-discovery: " + prefix;
-        return false;
+        return Failure{.text = "bad prefix for --mqtt-discovery: " + prefix};
     }
     options.discovery_prefix = prefix;
-    return true;
+    return {};
 }
 
-std::string MqttOptionsError(const MqttOptions& options) {
+Result<void> CheckMqttOptions(const MqttOptions& options) {
     if (!options.target) {
-        if (options.discovery_prefix) return "--mqtt-discovery needs --mqtt";
-        if (!options.password_file.empty()) return "--mqtt-password-file needs --mqtt";
-        if (!options.cafile.empty()) return "--mqtt-cafile needs --mqtt";
+        if (options.discovery_prefix) return Failure{.text = "--mqtt-discovery needs --mqtt"};
+        if (!options.password_file.empty()) {
+            return Failure{.text = "--mqtt-password-file needs --mqtt"};
+        }
+        if (!options.cafile.empty()) return Failure{.text = "--mqtt-cafile needs --mqtt"};
         return {};
     }
-    if (!options.cafile.empty() && !options.target->tls) return "--mqtt-cafile needs mqtts://";
+    if (!options.cafile.empty() && !options.target->tls) {
+        return Failure{.text = "--mqtt-cafile needs mqtts://"};
+    }
     if (!options.password_file.empty() && options.target->user.empty()) {
-        return "--mqtt-password-file needs a user in the --mqtt URL";
+        return Failure{.text = "--mqtt-password-file needs a user in the --mqtt URL"};
     }
     return {};
 }
 
-std::optional<std::string> ReadMqttPassword(const std::string& path, std::string& error) {
+Result<std::string> ReadMqttPassword(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
-        error = "cannot read " + path;
-        return std::nullopt;
+        return Failure{.text = "cannot read " + path};
     }
     std::string line;
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) {
-        error = "the password file is empty: " + path;
-        return std::nullopt;
+        return Failure{.text = "the password file is empty: " + path};
     }
     return line;
 }

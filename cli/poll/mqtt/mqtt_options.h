@@ -19,8 +19,8 @@ struct MqttTarget {
     bool operator==(const MqttTarget&) const = default;
 };
 
-// Nullopt with error set when the URL is none of the forms above.
-std::optional<MqttTarget> ParseMqttUrl(const std::string& url, std::string& error);
+// A failure when the URL is none of the forms above.
+Result<MqttTarget> ParseMqttUrl(const std::string& url);
 
 struct MqttOptions {
     std::optional<MqttTarget> target;
@@ -33,18 +33,16 @@ struct MqttOptions {
 inline constexpr const char* kDefaultDiscoveryPrefix = "homeassistant";
 
 // --mqtt, --mqtt-password-file and --mqtt-cafile with their value: kOther for other options.
-OptionMatch ParseMqttOption(const std::string& name, const std::string& value, MqttOptions& options,
-                            std::string& error);
-// --mqtt-discovery's prefix; false with error set when it is no valid topic prefix.
-[[nodiscard]] bool ParseMqttDiscovery(const std::string& prefix, MqttOptions& options,
-                                      std::string& error);
-// Why the options do not go together; empty when they do.
-std::string MqttOptionsError(const MqttOptions& options);
+Result<OptionMatch> ParseMqttOption(const std::string& name, const std::string& value,
+                                    MqttOptions& options);
+// --mqtt-discovery's prefix; a failure when it is no valid topic prefix.
+Result<void> ParseMqttDiscovery(const std::string& prefix, MqttOptions& options);
+// A failure saying why the options do not go together.
+Result<void> CheckMqttOptions(const MqttOptions& options);
 
-// The password file's first line, without its line break; nullopt with error set when it
-// cannot be read or that line is empty.
-[[nodiscard]] std::optional<std::string> ReadMqttPassword(const std::string& path,
-                                                          std::string& error);
+// The password file's first line, without its line break; a failure when it cannot be read or
+// that line is empty.
+Result<std::string> ReadMqttPassword(const std::string& path);
 
 extern const char* const kMqttOptionsUsage;
 

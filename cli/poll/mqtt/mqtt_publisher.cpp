@@ -62,12 +62,11 @@ MqttPublisher::~MqttPublisher() {
     mosquitto_lib_cleanup();
 }
 
-bool MqttPublisher::Start(std::string& error) {
+Result<void> MqttPublisher::Start() {
     mosquitto_lib_init();
     client_ = mosquitto_new(nullptr, true, this);
     if (client_ == nullptr) {
-        error = "cannot set up the MQTT client";
-        return false;
+        return Failure{.text = "cannot set up the MQTT client"};
     }
     // Our own threads call the library: it must wake its loop rather than write itself.
     mosquitto_threaded_set(client_, true);
@@ -90,12 +89,11 @@ bool MqttPublisher::Start(std::string& error) {
                                  nullptr);
     }
     if (code != MOSQ_ERR_SUCCESS) {
-        error = "MQTT client: " + DownReason(code, errno, false);
-        return false;
+        return Failure{.text = "MQTT client: " + DownReason(code, errno, false)};
     }
     network_ = std::thread([this] { RunNetwork(); });
     sender_ = std::thread([this] { RunSender(); });
-    return true;
+    return {};
 }
 
 void MqttPublisher::Offer(const std::string& topic, std::string payload) {

@@ -30,8 +30,8 @@ class MqttPublisher {
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
-    // False with error set when the client cannot be set up; a broker that is down is no error.
-    [[nodiscard]] bool Start(std::string& error);
+    // A failure when the client cannot be set up; a broker that is down is no failure.
+    Result<void> Start();
     void Offer(const std::string& topic, std::string payload);
     // Hands every message on `topic` to `on_message`, on the network thread: subscribed on each
     // connect before anything is sent, so that what the broker retained comes before what this

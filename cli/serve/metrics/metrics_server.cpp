@@ -73,10 +73,10 @@ std::string MetricsUrl(const HttpEndpoint& endpoint) {
            std::to_string(endpoint.port) + "/metrics";
 }
 
-std::string MetricsServer::Start(const HttpEndpoint& endpoint) {
-    std::string reason;
-    const int listener = ListenOn(endpoint.host, endpoint.port, reason);
-    if (listener < 0) return reason;
+Result<void> MetricsServer::Start(const HttpEndpoint& endpoint) {
+    const Result<int> listening = ListenOn(endpoint.host, endpoint.port);
+    if (!listening) return listening.failure();
+    const int listener = *listening;
     port_ = BoundPort(listener);
     // The wake-up channel ends the server at once, also while clients hold connections open.
     daemon_ = MHD_start_daemon(
@@ -85,7 +85,8 @@ std::string MetricsServer::Start(const HttpEndpoint& endpoint) {
         kMaxClients, MHD_OPTION_CONNECTION_TIMEOUT, kTimeoutSeconds, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         close(listener);
-        return endpoint.host + ":" + std::to_string(port_) + ": the HTTP server did not start";
+        return Failure{.text = endpoint.host + ":" + std::to_string(port_) +
+                               ": the HTTP server did not start"};
     }
     return {};
 }

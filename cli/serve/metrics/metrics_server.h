@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 struct MHD_Daemon;
 
 namespace veltrona {
@@ -35,8 +37,8 @@ class MetricsServer {
     MetricsServer(const MetricsServer&) = delete;
     MetricsServer& operator=(const MetricsServer&) = delete;
 
-    // Listens (a free port for port 0) and serves: an empty string or the reason.
-    [[nodiscard]] std::string Start(const HttpEndpoint& endpoint);
+    // Listens (a free port for port 0) and serves, or says why not.
+    Result<void> Start(const HttpEndpoint& endpoint);
     [[nodiscard]] std::uint16_t port() const { return port_; }
     void Stop();
 

@@ -74,7 +74,7 @@ TEST_F(PollerCsvOnStandIns, ANewDayHasAFileOfItsOwn) {
     std::atomic<bool> reopen{false};
     {
         CsvOutput csv(kRegisterCsvHeader, reopen, std::cerr);
-        ASSERT_EQ(csv.OpenDaily(folder_.string(), 3), "");
+        ASSERT_TRUE(csv.OpenDaily(folder_.string(), 3));
         csv.WriteHeader();
         csv.Write("a\n", now);
         csv.Write("b\n", now + days(1));

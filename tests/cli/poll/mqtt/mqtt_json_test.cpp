@@ -47,13 +47,14 @@ TEST(MqttJson, NumbersAsWrittenTimesWithTheirOffsetAndTheUrlForms) {
     zone != nullptr ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
     tzset();
 
-    std::string error;
-    EXPECT_EQ(ParseMqttUrl("mqtts://op@[::1]:8884/site/7", error),
-              (MqttTarget{true, "op", "::1", 8884, "site/7"}));
-    EXPECT_EQ(ParseMqttUrl("mqtt://h/", error), (MqttTarget{false, "", "h", 1883, "veltrona"}));
+    const Result<MqttTarget> tls = ParseMqttUrl("mqtts://op@[::1]:8884/site/7");
+    const Result<MqttTarget> plain = ParseMqttUrl("mqtt://h/");
+    ASSERT_TRUE(tls && plain);
+    EXPECT_EQ(*tls, (MqttTarget{true, "op", "::1", 8884, "site/7"}));
+    EXPECT_EQ(*plain, (MqttTarget{false, "", "h", 1883, "veltrona"}));
     for (const char* bad : {"http://h", "mqtt://:1", "mqtt://h:0", "mqtt://@h", "mqtt://h/#",
                             "mqtt://[::1]x", "mqtt://h/$SYS/site"})
-        EXPECT_FALSE(ParseMqttUrl(bad, error)) << bad;
+        EXPECT_FALSE(ParseMqttUrl(bad)) << bad;
 }
 
 TEST(MqttDiscovery, UnitsGiveTheirClassOnlyWhereItFitsAndOnlyValuesAndAlarmsHaveConfigs) {
