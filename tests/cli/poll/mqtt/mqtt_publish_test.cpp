@@ -164,12 +164,11 @@ class MqttPoll : public StandInToolTest {
         StandInToolTest::TearDown();
     }
     // The charger and the inverter unless other devices are named. The line is at its fastest
-    // standard speed, frames end by length, and a muted device is given up within seconds: the
-    // tests are about none of these.
+    // standard speed and frames end by length: the tests are about neither.
     ChildProgram Poll(const std::string& url, std::vector<std::string> more = {},
                       const std::vector<std::string>& devices = {"TARVOLEN=1", "TL_7150=3"}) {
         more.insert(more.end(), {"--port", port_, "--baud", "230400", "--time-rest", "1",
-                                 "--time-wait", "500", "--frame-end", "length", "--mqtt", url});
+                                 "--frame-end", "length", "--mqtt", url});
         for (const std::string& device : devices)
             more.insert(more.end(), {"--device", device});
         return StartChild(VELTRONA_POLL_PROGRAM, more, folder_);
@@ -225,7 +224,8 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
 
 TEST_F(MqttPoll, PollingGoesOnWithoutTheBrokerWhichGetsTheLatestBackAndTheLastWill) {
     Broker broker(folder_, "");
-    const ChildProgram poller = running_.emplace_back(Poll(broker.Url()));
+    // Muted devices are given up within seconds; a reply is seldom late enough to be missed.
+    const ChildProgram poller = running_.emplace_back(Poll(broker.Url(), {"--time-wait", "500"}));
     {
         Subscriber seen(folder_, broker.port);
         ASSERT_TRUE(Eventually([&] { return !seen.Last("TL_7150-3/state").empty(); }));
