@@ -54,7 +54,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 phase "worker, server and MQTT under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DVELTRONA_CORE_ONLY=ON -DVELTRONA_SANITIZE=thread "$launcher"
-cmake --build build-tsan -j2 --target veltrona_thread_tests sim_tests
+cmake --build build-tsan -j2 --target veltrona_thread_tests poller_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 ctest --test-dir build-tsan -j"$sanitizer_jobs" --output-on-failure --timeout 300 -L threads \
     --no-tests=error

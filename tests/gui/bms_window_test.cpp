@@ -234,7 +234,11 @@ TEST_F(BmsWindowLiveTest, FillsFromTheStandInJournalIncludedAndHoldsItsRowsWhile
 }
 
 TEST_F(BmsWindowLiveTest, GeneralPageFollowsTheRegistersProtectionsAndReachability) {
-    ASSERT_NO_FATAL_FAILURE(StartProgram(BmsAloneSettings()));
+    // Neither the end of a frame nor the wait for a reply is at stake: frames end by length,
+    // which reads the journal in seconds, and a shorter wait soon has the muted BMS unreachable.
+    QSettings(folder_.filePath("veltrona.ini"), QSettings::IniFormat)
+        .setValue("Link/FrameEndByLength", true);
+    ASSERT_NO_FATAL_FAILURE(StartProgram(ShortWait(BmsAloneSettings())));
     TFormSku& sku = *windows_->sku;
     RegisterTableModel& table = sku.tablePage().model();
     auto cell = [&](std::size_t block, std::size_t index) {

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,7 +36,7 @@ using sim::DeviceId;
 class ChargerSettingsSendTest : public StandInTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartProgram(ChargerAloneSettings()));
+        ASSERT_NO_FATAL_FAILURE(StartProgram(settings_));
         ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
         // Available, with the link block read at least once.
         ASSERT_TRUE(WaitFor([&] {
@@ -124,8 +125,21 @@ class ChargerSettingsSendTest : public StandInTest {
                !Find<QPushButton>(Process(), "btnClose")->isHidden();
     }
 
+    std::string settings_ = ChargerAloneSettings();
     MessageRecorder recorder_{MessageAnswer::kYes};
     std::unique_ptr<QSignalSpy> positions_;
+};
+
+// A device silent after a link write, answered each way on stand-ins of its own. Its silence
+// is waited out: frames end by length and replies are waited for less, neither at stake here.
+class ChargerSettingsSendSilentTest : public ChargerSettingsSendTest,
+                                      public ::testing::WithParamInterface<MessageAnswer> {
+  protected:
+    ChargerSettingsSendSilentTest() {
+        settings_ = ShortWait(settings_);
+        QSettings(folder_.filePath("veltrona.ini"), QSettings::IniFormat)
+            .setValue("Link/FrameEndByLength", true);
+    }
 };
 
 TEST_F(ChargerSettingsSendTest, SendWritesTheSettingsAndTheDialogCountsEveryReply) {
@@ -198,44 +212,45 @@ TEST_F(ChargerSettingsSendTest, AnsweredLinkWriteIsAdoptedIntoTheSettingsFileAnd
     EXPECT_FALSE(recorder_.Asked());
 }
 
-TEST_F(ChargerSettingsSendTest, SilentDeviceAfterALinkWriteIsAskedAbout) {
+TEST_P(ChargerSettingsSendSilentTest, SilentDeviceAfterALinkWriteIsAskedAbout) {
+    const MessageAnswer answer = GetParam();
     const std::string before = SettingsFile();
-    for (const MessageAnswer answer : {MessageAnswer::kNo, MessageAnswer::kYes}) {
-        SCOPED_TRACE(answer == MessageAnswer::kYes ? "yes" : "no");
-        recorder_.answer = answer;
-        recorder_.messages.clear();
-        ASSERT_EQ(bus_->Command("link-adopt now"), "ok");
-        const std::uint8_t old_address = bus_->Address(DeviceId::kCharger);
-        const ChargerLinkValues link{static_cast<std::uint16_t>(old_address + 1), 4, 0};
-        const auto new_address = static_cast<std::uint8_t>(link[0]);
-        SendLink(link);
-        ASSERT_TRUE(WaitFor([&] { return recorder_.Asked(); }));
-        // The request under way at the answer may have left before it.
-        const std::size_t asked = bus_->RequestCount() + 1;
-        EXPECT_EQ(recorder_.Count("Устройство не отвечает.\r\nВы хотите сохранить новые настройки"),
-                  1);
-        EXPECT_FALSE(Process().IsShown());
-        if (answer == MessageAnswer::kNo) {
-            ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > asked + 1; }));
-            EXPECT_TRUE(AllAt(asked, old_address));
-            EXPECT_EQ(SettingsFile(), before);
-            // Back where the user expects it, for the next round.
-            ASSERT_EQ(bus_->Command("link-adopt after"), "ok");
-            General().inbox().SetAddress(kChargerIndex, new_address);
-        } else {
-            EXPECT_TRUE(WaitFor([&] { return AnyAt(asked, new_address); }));
-            EXPECT_EQ(SettingsFile(), SettingsWith(link, 115200, 0, 0));
-        }
-        // Answering again: its link block read at the new address.
-        ASSERT_TRUE(WaitFor(
-            [&] { return !View().not_available && View().received.link[0] == new_address; }));
-        // Sent again, the write would reach the device at an address it has left: it would go
-        // at the end of a turn.
-        const std::size_t back = bus_->RequestCount();
-        ASSERT_TRUE(WaitFor([&] { return TurnsEnded(back) >= 2; }));
-        EXPECT_FALSE(LinkWritten(asked));
+    recorder_.answer = answer;
+    ASSERT_EQ(bus_->Command("link-adopt now"), "ok");
+    const std::uint8_t old_address = bus_->Address(DeviceId::kCharger);
+    const ChargerLinkValues link{static_cast<std::uint16_t>(old_address + 1), 4, 0};
+    const auto new_address = static_cast<std::uint8_t>(link[0]);
+    SendLink(link);
+    ASSERT_TRUE(WaitFor([&] { return recorder_.Asked(); }));
+    // The request under way at the answer may have left before it.
+    const std::size_t asked = bus_->RequestCount() + 1;
+    EXPECT_EQ(recorder_.Count("Устройство не отвечает.\r\nВы хотите сохранить новые настройки"), 1);
+    EXPECT_FALSE(Process().IsShown());
+    if (answer == MessageAnswer::kNo) {
+        ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > asked + 1; }));
+        EXPECT_TRUE(AllAt(asked, old_address));
+        EXPECT_EQ(SettingsFile(), before);
+        // Back where the user expects it.
+        General().inbox().SetAddress(kChargerIndex, new_address);
+    } else {
+        EXPECT_TRUE(WaitFor([&] { return AnyAt(asked, new_address); }));
+        EXPECT_EQ(SettingsFile(), SettingsWith(link, 115200, 0, 0));
     }
+    // Answering again: its link block read at the new address.
+    ASSERT_TRUE(
+        WaitFor([&] { return !View().not_available && View().received.link[0] == new_address; }));
+    // Sent again, the write would reach the device at an address it has left: it would go at the
+    // end of a turn.
+    const std::size_t back = bus_->RequestCount();
+    ASSERT_TRUE(WaitFor([&] { return TurnsEnded(back) >= 2; }));
+    EXPECT_FALSE(LinkWritten(asked));
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChargerSettingsSendSilentTest,
+                         ::testing::Values(MessageAnswer::kNo, MessageAnswer::kYes),
+                         [](const auto& info) {
+                             return std::string(info.param == MessageAnswer::kYes ? "Yes" : "No");
+                         });
 
 TEST_F(ChargerSettingsSendTest, RefusedLinkWriteAdoptsNothingAndShowsTheError) {
     const std::string before = SettingsFile();

@@ -131,6 +131,10 @@ std::string BmsAloneSettings() {
     return Replace(text, bms + "3", bms + std::to_string(kStandInBmsAddress));
 }
 
+std::string ShortWait(const std::string& settings) {
+    return Replace(settings, "=1600000\r\n", "=500000\r\n");
+}
+
 void WriteSettings(const QTemporaryDir& folder, const std::string& text) {
     std::ofstream(folder.filePath("SettingsGeneral.ini").toStdString(), std::ios::binary) << text;
 }

@@ -101,6 +101,9 @@ std::string ChargerAloneSettings();
 // The same with the inverter alone on the bus, or the BMS alone at kStandInBmsAddress.
 std::string InverterAloneSettings();
 std::string BmsAloneSettings();
+// `settings` with TimeWait at 500 ms, for a test that waits out silent requests (each costs
+// two waits) and is not about a late reply.
+std::string ShortWait(const std::string& settings);
 // Writes `text` as the settings file of the program started from `folder`.
 void WriteSettings(const QTemporaryDir& folder, const std::string& text);
 

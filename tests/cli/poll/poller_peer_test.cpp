@@ -519,14 +519,16 @@ TEST(PollerPeer, ScanFindsTheStandInsAtTheirSpeedAndWaitsOutEverySilentAddress) 
             if (echo) args.push_back("--echo");
             return FinishChild(StartChild(VELTRONA_POLL_PROGRAM, args, folder));
         };
-        // Also through an adapter that echoes each request; a network converter has no speed to
-        // try and is asked once, at the one given (the default).
-        for (const auto& [port, echo, at] : {std::tuple{bus.ClientPath(), false, "57600"},
-                                             std::tuple{bus.ClientPath(), true, "57600"},
-                                             std::tuple{bus.NetworkPath(), false, "115200"}}) {
+        // Also through an adapter that echoes each request, where silent address 2 shows that
+        // an echo alone finds nothing; a network converter has no speed to try and is asked
+        // once, at the one given (the default). Every silent address costs a whole wait.
+        for (const auto& [port, echo, bauds, at] :
+             {std::tuple{bus.ClientPath(), false, "38400,57600", "57600"},
+              std::tuple{bus.ClientPath(), true, "57600", "57600"},
+              std::tuple{bus.NetworkPath(), false, "38400,57600", "115200"}}) {
             ASSERT_EQ(bus.Command(echo ? "echo on" : "echo off"), "ok");
             // A wait a loaded machine's pseudo-terminal cannot outlast.
-            const ChildRun found = scan(port, "38400,57600", "1-5", "1500", echo);
+            const ChildRun found = scan(port, bauds, "1-4", "1500", echo);
             EXPECT_EQ(found.code, 0) << found.err;
             const std::string s = at;
             EXPECT_EQ(found.out, s + ",1,TARVOLEN\n" + s + ",3,TL_7150\n" + s + ",4,BMS\n") << port;
@@ -535,19 +537,19 @@ TEST(PollerPeer, ScanFindsTheStandInsAtTheirSpeedAndWaitsOutEverySilentAddress) 
         for (const char* command : {"echo off", "mute charger", "mute inverter", "mute bms"})
             ASSERT_EQ(bus.Command(command), "ok");
         const auto started = std::chrono::steady_clock::now();
-        const ChildRun silent = scan(bus.ClientPath(), "57600", "1-247", "20");
+        const ChildRun silent = scan(bus.ClientPath(), "57600", "1-247", "10");
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(silent.out, "");
         double said = 0;
         int whole = 0;
         std::sscanf(silent.err.c_str(),
-                    "scan done: 0 found, 247 addresses asked in %lf s (each up to TimeWait 20 ms "
+                    "scan done: 0 found, 247 addresses asked in %lf s (each up to TimeWait 10 ms "
                     "and TimeRest 1 ms)%n",
                     &said, &whole);
         EXPECT_GT(whole, 0) << silent.err;
         // Every address had its request and the whole wait for its reply.
-        EXPECT_GE(took.count(), 247 * 0.020);
-        EXPECT_GE(said, 247 * 0.020) << silent.err;
+        EXPECT_GE(took.count(), 247 * 0.010);
+        EXPECT_GE(said, 247 * 0.010) << silent.err;
 
         // A Modbus TCP gateway answers for silent devices that they did not respond: no find.
         sim::SimBus gateway{sim::SimOptions{}};

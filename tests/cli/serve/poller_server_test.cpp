@@ -108,10 +108,13 @@ class PollerServerTest : public StandInToolTest {
         poller_.pid = -1;
         return code;
     }
+    // A loaded machine holds replies back for a good part of a second, and five missed in a
+    // row would have an answering device served as unreachable; frames end by length, which
+    // the tests are not about.
     ChildProgram StartPoller(std::vector<std::string> more) {
         std::vector<std::string> args{"--port",      port_,       "--device",    "TARVOLEN=1",
                                       "--device",    "TL_7150=3", "--time-rest", "1",
-                                      "--time-wait", "100"};
+                                      "--time-wait", "400",       "--frame-end", "length"};
         args.insert(args.end(), more.begin(), more.end());
         return StartChild(VELTRONA_POLL_PROGRAM, args, folder_);
     }

@@ -451,65 +451,75 @@ TEST_F(InverterSettingsTool, ReadIsTheMonitorsFileOfWhatTheInverterHolds) {
 
 // One register per request; a power cycle keeps the file only when it was saved to EEPROM. A
 // reply that is not the save's own does not count as the save done.
-TEST_F(InverterSettingsTool, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
-    const struct {
-        const char* name;
-        bool save;
-        const char* command_exception;  // the stand-in's answer to a command, "off" for none
-        int code;
-        bool survives;
-        const char* spoiled = nullptr;  // how a command is answered and not carried out
-        bool silent = false;            // a command gets no reply and is not carried out
-    } kCases[] = {
-        {"RAM only", false, "off", 0, false},
-        {"save refused", true, "4", 1, false},
-        {"save answered with a broken CRC", true, "off", 1, false, "crc"},
-        {"save answered for start 0x0000", true, "off", 1, false, "start"},
-        {"save answered from address 4", true, "off", 1, false, "address"},
-        {"save unanswered", true, "off", 1, false, nullptr, true},
-        {"saved", true, "off", 0, true},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const InverterSettingsValues file = Changed();
-        WriteAll(File("inverter.ini"), InverterFile(file));
-        std::vector<std::string> args{"write", File("inverter.ini").string()};
-        if (c.save) args.insert(args.begin(), "--save-eeprom");
-        ASSERT_EQ(bus_->Command(std::string("exception 0x000A 0x000C ") + c.command_exception),
-                  "ok");
-        ASSERT_EQ(bus_->Command(c.spoiled ? std::string("spoil 0x000A 0x000C ") + c.spoiled
-                                          : "spoil off"),
-                  "ok");
-        ASSERT_EQ(bus_->Command(c.silent ? "silent 0x000A 0x000C" : "silent 0x000A 0x000C off"),
-                  "ok");
-        const std::size_t requests = bus_->RequestCount();
-        const ToolRun run = Run(args);
-        ASSERT_EQ(bus_->Command("exception 0x000A 0x000C off"), "ok");
-        EXPECT_EQ(run.code, c.code) << run.err;
-        EXPECT_EQ(InverterBlock(), file);
-        std::set<std::uint16_t> written;
-        std::size_t commands = 0;
-        for (const sim::RequestHead& head : RequestsSince(requests)) {
-            if (!IsWrite(head)) continue;
-            if (head.start == 0x000A && head.count == 3) {
-                ++commands;
-                continue;
-            }
-            EXPECT_EQ(head.count, 1) << std::hex << head.start;
-            EXPECT_GE(head.start, 0x3600);
-            EXPECT_LT(head.start, 0x3600 + kInverterSettingsCount);
-            written.insert(head.start);
-        }
-        EXPECT_EQ(written.size(), kInverterSettingsCount);
-        // An unconfirmed save goes again.
-        EXPECT_TRUE(c.spoiled || c.silent ? commands > 1 : commands == (c.save ? 1u : 0u))
-            << commands;
-        EXPECT_EQ(run.err.find("RAM") != std::string::npos, !c.survives) << run.err;
-        EXPECT_EQ(run.err.find("EEPROM save was not confirmed") != std::string::npos, c.code == 1);
-        ASSERT_EQ(bus_->Command("power-cycle"), "ok");
-        EXPECT_EQ(InverterBlock(), c.survives ? file : inverter_factory_);
-    }
+struct EepromCase {
+    const char* name;
+    bool save;
+    const char* command_exception;  // the stand-in's answer to a command, "off" for none
+    int code;
+    bool survives;
+    const char* spoiled = nullptr;  // how a command is answered and not carried out
+    bool silent = false;            // a command gets no reply and is not carried out
+    // ms; where one command is counted, a late reply would have it sent again
+    const char* wait = "500";
+};
+void PrintTo(const EepromCase& c, std::ostream* out) {
+    *out << c.name;
 }
+// Each case a test of its own, on fresh stand-ins, so that they run side by side.
+constexpr EepromCase kEepromCases[] = {
+    {"RAM only", false, "off", 0, false},
+    {"save refused", true, "4", 1, false, nullptr, false, "1500"},
+    {"save answered with a broken CRC", true, "off", 1, false, "crc"},
+    {"save answered for start 0x0000", true, "off", 1, false, "start"},
+    {"save answered from address 4", true, "off", 1, false, "address"},
+    {"save unanswered", true, "off", 1, false, nullptr, true},
+    {"saved", true, "off", 0, true, nullptr, false, "1500"},
+};
+
+class InverterEepromSave : public InverterSettingsTool,
+                           public ::testing::WithParamInterface<EepromCase> {};
+
+TEST_P(InverterEepromSave, WriteHoldsThroughAPowerCycleOnlyWithSaveEeprom) {
+    const EepromCase& c = GetParam();
+    const InverterSettingsValues file = Changed();
+    WriteAll(File("inverter.ini"), InverterFile(file));
+    std::vector<std::string> args{"--time-wait", c.wait, "write", File("inverter.ini").string()};
+    if (c.save) args.insert(args.begin(), "--save-eeprom");
+    ASSERT_EQ(bus_->Command(std::string("exception 0x000A 0x000C ") + c.command_exception), "ok");
+    if (c.spoiled) {
+        ASSERT_EQ(bus_->Command(std::string("spoil 0x000A 0x000C ") + c.spoiled), "ok");
+    }
+    if (c.silent) {
+        ASSERT_EQ(bus_->Command("silent 0x000A 0x000C"), "ok");
+    }
+    const std::size_t requests = bus_->RequestCount();
+    const ToolRun run = Run(args);
+    ASSERT_EQ(bus_->Command("exception 0x000A 0x000C off"), "ok");
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_EQ(InverterBlock(), file);
+    std::set<std::uint16_t> written;
+    std::size_t commands = 0;
+    for (const sim::RequestHead& head : RequestsSince(requests)) {
+        if (!IsWrite(head)) continue;
+        if (head.start == 0x000A && head.count == 3) {
+            ++commands;
+            continue;
+        }
+        EXPECT_EQ(head.count, 1) << std::hex << head.start;
+        EXPECT_GE(head.start, 0x3600);
+        EXPECT_LT(head.start, 0x3600 + kInverterSettingsCount);
+        written.insert(head.start);
+    }
+    EXPECT_EQ(written.size(), kInverterSettingsCount);
+    // An unconfirmed save goes again.
+    EXPECT_TRUE(c.spoiled || c.silent ? commands > 1 : commands == (c.save ? 1u : 0u)) << commands;
+    EXPECT_EQ(run.err.find("RAM") != std::string::npos, !c.survives) << run.err;
+    EXPECT_EQ(run.err.find("EEPROM save was not confirmed") != std::string::npos, c.code == 1);
+    ASSERT_EQ(bus_->Command("power-cycle"), "ok");
+    EXPECT_EQ(InverterBlock(), c.survives ? file : inverter_factory_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InverterEepromSave, ::testing::ValuesIn(kEepromCases));
 
 TEST_F(InverterSettingsTool, FilesThatCannotGoOutWriteNothing) {
     InverterSettingsValues above = Changed();

@@ -203,12 +203,14 @@ class MqttPoll : public StandInToolTest {
             kill(child.pid, SIGTERM), FinishChild(child);
         StandInToolTest::TearDown();
     }
-    // The BMS only when asked: its journal takes half a minute to read.
+    // The charger and the inverter unless other devices are named. The line is at its fastest
+    // standard speed and frames end by length: the tests are about neither.
     ChildProgram Poll(const std::string& url, std::vector<std::string> more = {},
-                      bool bms = false) {
-        more.insert(more.end(), {"--port", port_, "--time-rest", "1", "--mqtt", url, "--device",
-                                 "TARVOLEN=1", "--device", "TL_7150=3"});
-        if (bms) more.insert(more.end(), {"--device", "BMS=4"});
+                      const std::vector<std::string>& devices = {"TARVOLEN=1", "TL_7150=3"}) {
+        more.insert(more.end(), {"--port", port_, "--baud", "230400", "--time-rest", "1",
+                                 "--frame-end", "length", "--mqtt", url});
+        for (const std::string& device : devices)
+            more.insert(more.end(), {"--device", device});
         return StartChild(VELTRONA_POLL_PROGRAM, more, folder_);
     }
     std::vector<ChildProgram> running_;  // ended with the test
@@ -218,21 +220,31 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
     Broker broker(folder_, "");
     Subscriber seen(folder_, broker.port);
     ASSERT_TRUE(seen.Sync());
-    // Beside the others the BMS reads its journal a part a turn: enough rounds to finish it.
+    // Every device for a few rounds (under a prefix of their own); then beside the inverter
+    // alone, whose turn is short, the BMS reads its journal a part a turn: enough rounds to
+    // finish it.
     const std::string rounds = std::to_string(kBmsJournalRecords / kBmsJournalReadsPerTurn + 1);
-    const ChildRun run =
-        FinishChild(Poll(broker.Url(), {"--rounds", rounds, "--frame-end", "length"}, true));
-    ASSERT_EQ(run.code, 0) << run.err;
-    ASSERT_TRUE(Eventually([&] { return seen.Last("status") == "offline"; }));
-    for (const auto& [key, csv_key] :
-         {std::pair{"TARVOLEN-1", "TARVOLEN"}, {"TL_7150-3", "TL_7150"}, {"BMS-4", "BMS"}}) {
-        const auto states = ParsedStates(seen, std::string(key) + "/state");
-        const auto csv = CsvStates(run.out, csv_key);
-        // The turn under way when the poller stopped was not over.
-        ASSERT_TRUE(states.size() >= 2 && csv.size() >= states.size()) << key;
-        for (std::size_t t = 0; t < states.size(); ++t)
-            EXPECT_EQ(states[t], csv[t]) << key << " turn " << t;
-        EXPECT_EQ(seen.Of(std::string(key) + "/availability"), std::vector<std::string>{"online"});
+    const struct {
+        std::string path, prefix, rounds;  // the URL's path, and the topics' prefix after veltrona/
+        std::vector<std::string> devices;
+    } runs[] = {{"/veltrona/all", "all/", "3", {"TARVOLEN=1", "TL_7150=3", "BMS=4"}},
+                {"", "", rounds, {"TL_7150=3", "BMS=4"}}};
+    for (const auto& r : runs) {
+        const ChildRun run =
+            FinishChild(Poll(broker.Url() + r.path, {"--rounds", r.rounds}, r.devices));
+        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_TRUE(Eventually([&] { return seen.Last(r.prefix + "status") == "offline"; }));
+        for (const std::string& device : r.devices) {
+            const std::string csv_key = device.substr(0, device.find('='));
+            const std::string key = r.prefix + csv_key + "-" + device.substr(device.find('=') + 1);
+            const auto states = ParsedStates(seen, key + "/state");
+            const auto csv = CsvStates(run.out, csv_key);
+            // The turn under way when the poller stopped was not over.
+            ASSERT_TRUE(states.size() >= 2 && csv.size() >= states.size()) << key;
+            for (std::size_t t = 0; t < states.size(); ++t)
+                EXPECT_EQ(states[t], csv[t]) << key << " turn " << t;
+            EXPECT_EQ(seen.Of(key + "/availability"), std::vector<std::string>{"online"});
+        }
     }
     const auto journal_json = [&] {
         return JournalJson(BmsJournalRecords(
@@ -242,11 +254,7 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
     EXPECT_EQ(seen.Last("BMS-4/journal"), before);
 
     // A new alarm has the journal read again, and published with its new record.
-    const ChildProgram bms = running_.emplace_back(
-        StartChild(VELTRONA_POLL_PROGRAM,
-                   {"--port", port_, "--time-rest", "1", "--mqtt", broker.Url(), "--device",
-                    "BMS=4", "--frame-end", "length", "--csv", "none"},
-                   folder_));
+    running_.push_back(Poll(broker.Url(), {"--csv", "none"}, {"BMS=4"}));
     ASSERT_TRUE(Eventually([&] { return seen.Of("BMS-4/journal").size() >= 2; }));
     ASSERT_EQ(bus_->Command("set bms 0x7001 2900"), "ok");
     ASSERT_EQ(bus_->Command("set bms 0x7000 3000"), "ok");
@@ -256,7 +264,8 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
 
 TEST_F(MqttPoll, PollingGoesOnWithoutTheBrokerWhichGetsTheLatestBackAndTheLastWill) {
     Broker broker(folder_, "");
-    const ChildProgram poller = running_.emplace_back(Poll(broker.Url()));
+    // Muted devices are given up within seconds; a reply is seldom late enough to be missed.
+    const ChildProgram poller = running_.emplace_back(Poll(broker.Url(), {"--time-wait", "500"}));
     {
         Subscriber seen(folder_, broker.port);
         ASSERT_TRUE(Eventually([&] { return !seen.Last("TL_7150-3/state").empty(); }));
