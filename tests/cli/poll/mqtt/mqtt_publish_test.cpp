@@ -386,8 +386,8 @@ TEST_F(MqttPoll, DiscoveryConfigsAreWellFormedAndTheirTemplatesReadTheCsvValues)
     ASSERT_EQ(bus_->Command("set bms 0x0022 1"), "ok");
     ASSERT_EQ(bus_->Command("set bms 0x0027 1"), "ok");
     // With no prefix after it: the next option is not taken for one.
-    const ChildRun run =
-        FinishChild(Poll(broker.Url(), {"--rounds", "3", "--mqtt-discovery"}, true));
+    const ChildRun run = FinishChild(Poll(broker.Url(), {"--rounds", "3", "--mqtt-discovery"},
+                                          {"TARVOLEN=1", "TL_7150=3", "BMS=4"}));
     ASSERT_EQ(run.code, 0) << run.err;
     ASSERT_TRUE(seen.Sync());
     // Each CSV value under "NODE\tTIME\tKEY".
