@@ -5,7 +5,7 @@
 
 namespace veltrona {
 
-// Decides what to ask next, device after device; interface thread only. Each turn of a
+// Decides what to ask next, device after device; the worker's thread only. Each turn of a
 // device reads its readable blocks chunk by chunk, then sends its pending writes, then runs
 // one pending bootloader operation, and moves on round robin.
 class TransactionCycle {
