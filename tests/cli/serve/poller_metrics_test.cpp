@@ -43,7 +43,7 @@ class PollerMetricsTest : public StandInToolTest {
         csv_ = (folder_ / "rows.csv").string();
         poller_ = StartChild(VELTRONA_POLL_PROGRAM,
                              {"--port", port_, "--device", "TARVOLEN=1", "--device", "TL_7150=3",
-                              "--device", "BMS=4", "--time-rest", "1", "--time-wait", "100",
+                              "--device", "BMS=4", "--time-rest", "1", "--time-wait", "400",
                               "--serve", "http://127.0.0.1:0", "--csv", csv_},
                              folder_);
         const std::string line = "serving metrics on http://127.0.0.1:";
