@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -103,8 +104,16 @@ std::map<std::string, std::string> ByTwoSeconds(const std::string& text, int& tw
 TEST_F(PollerCsvOnStandIns, EachIntervalHasTheLatestReadOfEachRegisterOnce) {
     DeviceList devices = BuildBusDevices({.enabled = {true, false, false}});
     EventLoop loop;
-    std::ostringstream every_read, by_interval, log;
-    CsvPollClient client([&](std::string_view rows) { every_read << rows; }, log, false);
+    // The rows come on the sinks' thread.
+    std::mutex rows_mutex;
+    std::string every_read;
+    std::ostringstream by_interval, log;
+    CsvPollClient client(
+        [&](std::string_view rows) {
+            const std::lock_guard lock(rows_mutex);
+            every_read += rows;
+        },
+        log, false);
     IntervalRows intervals(2s, false, [&](std::string_view rows, auto) { by_interval << rows; });
     TThreadSyncComPort worker(devices, loop, client, MakeSystemSerialLine());
     worker.AddSink(client);
@@ -112,14 +121,24 @@ TEST_F(PollerCsvOnStandIns, EachIntervalHasTheLatestReadOfEachRegisterOnce) {
     PortSettings port;
     port.TimeRest = 1000;
     ASSERT_TRUE(worker.StartPort(port, port_, {}));
-    loop.RunUntil([] { return false; }, 5s);
+    // Until a register has been read twice in one interval, and that interval has ended.
+    int repeats = 0;
+    const auto repeated = [&] {
+        const std::lock_guard lock(rows_mutex);
+        repeats = 0;
+        ByTwoSeconds(every_read, repeats);
+        return repeats > 0;
+    };
+    const bool seen = loop.RunUntil(repeated, 60s);
+    loop.RunUntil([] { return false; }, 2s);
     worker.StopPort();
     ASSERT_TRUE(loop.RunUntil([&] { return !worker.IsWorkerActive(); }, 60s));
     intervals.Flush();
+    ASSERT_TRUE(seen) << "no register was read twice in an interval: " << log.str()
+                      << every_read.substr(0, 300);
 
-    int repeats = 0;
-    const auto latest = ByTwoSeconds(every_read.str(), repeats);
-    ASSERT_GT(repeats, 0) << "no register was read twice in an interval";
+    repeats = 0;
+    const auto latest = ByTwoSeconds(every_read, repeats);
     repeats = 0;
     EXPECT_EQ(ByTwoSeconds(by_interval.str(), repeats), latest);
     EXPECT_EQ(repeats, 0);
