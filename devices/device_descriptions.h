@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/bms/bms_flags.h"
 #include "devices/register_units.h"
 #include "link/bus_scan.h"
 #include "link/catalogue.h"
@@ -38,6 +39,8 @@ struct DeviceDescription {
     RegisterUnit (*register_unit)(std::size_t block, std::size_t index);
     // The block of the values the device measures.
     std::uint16_t live_block;
+    // Status words of the live block whose bits are flags, each flag with its kind.
+    std::span<const BmsFlagWord> flag_words;
     // The alarm journal, published apart from the state.
     std::optional<std::uint16_t> journal_block;
     // The RS-485 settings block the program writes; none where the device only shows them.

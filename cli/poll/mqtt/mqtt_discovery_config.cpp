@@ -144,8 +144,7 @@ std::vector<DiscoveryConfig> DeviceDiscoveryConfigs(const DiscoveryPrefixes& pre
         configs.push_back(
             Sensor(prefixes, context, at, name, d->register_unit(d->live_block, index)));
     }
-    if (device != kBmsIndex) return configs;
-    for (const BmsFlagWord& word : kBmsStatusFlagWords) {
+    for (const BmsFlagWord& word : d->flag_words) {
         const std::string name = d->register_name(d->live_block, word.address - live.base);
         for (const BmsFlag& flag : word.flags) {
             if (flag.kind == BmsFlagKind::kAlarm)
