@@ -55,6 +55,17 @@ void AppendRegisterRow(std::string& out, std::string_view time, const Transactio
     out += '\n';
 }
 
+std::vector<RegisterValue> RegisterValuesOf(const TransactionReport& report) {
+    std::vector<RegisterValue> values;
+    for (std::size_t k = 0; k < report.values.size(); ++k) {
+        RegisterColumns columns = RegisterColumnsOf(report, k);
+        if (columns.value.empty()) continue;
+        values.push_back({static_cast<std::uint16_t>(report.first + k), std::move(columns.name),
+                          std::move(columns.value)});
+    }
+    return values;
+}
+
 std::size_t AppendReadRows(std::string& out, const TransactionReport& report) {
     if (!IsPollRead(report) || report.values.empty()) return 0;
     const std::string time = FormatIsoMillis(report.replied);

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/transaction_report.h"
 
@@ -22,6 +24,15 @@ struct RegisterColumns {
     std::string name;
 };
 [[nodiscard]] RegisterColumns RegisterColumnsOf(const TransactionReport& report, std::size_t k);
+
+// A register's value and name as its row shows them; the name empty when it has none.
+struct RegisterValue {
+    std::uint16_t address = 0;
+    std::string name;
+    std::string value;
+};
+// The report's registers that have a value, in the order read.
+[[nodiscard]] std::vector<RegisterValue> RegisterValuesOf(const TransactionReport& report);
 
 // Appends the row of the report's register `k`, its value as read.
 void AppendRegisterRow(std::string& out, std::string_view time, const TransactionReport& report,

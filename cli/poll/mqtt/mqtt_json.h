@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/bms/bms_journal.h"
+#include "devices/register_csv.h"
 
 namespace veltrona {
 
@@ -17,14 +18,8 @@ std::string JsonString(std::string_view text);
 // kept as written), else a string.
 std::string JsonValue(std::string_view text);
 
-// One register of a device turn with its value text; `name` empty when it has none.
-struct TurnRegister {
-    std::uint16_t address = 0;
-    std::string name;
-    std::string value;
-};
 // The registers of one device turn in the order read.
-using TurnRegisters = std::vector<TurnRegister>;
+using TurnRegisters = std::vector<RegisterValue>;
 
 // A register's key in the state: "0x0600 NAME", or "0x0601" for a register without a name.
 [[nodiscard]] std::string StateKey(std::uint16_t address, std::string_view name);

@@ -38,12 +38,8 @@ void MqttSink::OnReport(const TransactionReport& report) {
         return;  // the journal has a topic of its own
     }
     turn_time_ = FormatIsoMillis(report.replied);
-    for (std::size_t k = 0; k < report.values.size(); ++k) {
-        RegisterColumns columns = RegisterColumnsOf(report, k);
-        if (columns.value.empty()) continue;
-        turn_.push_back({static_cast<std::uint16_t>(report.first + k), std::move(columns.name),
-                         std::move(columns.value)});
-    }
+    for (RegisterValue& value : RegisterValuesOf(report))
+        turn_.push_back(std::move(value));
 }
 
 void MqttSink::GatherJournal(const TransactionReport& report) {

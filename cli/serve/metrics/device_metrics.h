@@ -6,23 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "devices/register_csv.h"
 #include "link/traffic_counters.h"
 
 namespace veltrona {
-
-// A register's value as its CSV row shows it, with the row's name.
-struct RegisterSample {
-    std::uint16_t address = 0;
-    std::string name;
-    std::string value;
-};
 
 // One enabled device at the moment of a scrape: what the metrics page shows of it.
 struct DeviceMetrics {
     std::size_t index = 0;  // the device kind
     std::string key;
     std::uint8_t address = 0;
-    std::vector<RegisterSample> registers;  // by address
+    std::vector<RegisterValue> registers;  // by address
     TrafficFigures traffic;
     bool reachable = false;
     std::optional<double> last_reply_age;  // seconds; none before the first reply

@@ -11,24 +11,17 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 
 // The registers of a clean poll read with a value, as the CSV rows show them.
-std::vector<RegisterSample> SamplesOf(const TransactionReport& report) {
-    std::vector<RegisterSample> samples;
-    if (!IsPollRead(report) || !report.clean || report.values.empty()) return samples;
+std::vector<RegisterValue> SamplesOf(const TransactionReport& report) {
+    if (!IsPollRead(report) || !report.clean) return {};
     const DeviceDescription* description = FindDescription(report.device);
-    if (description != nullptr && description->journal_block == report.block) return samples;
-    for (std::size_t k = 0; k < report.values.size(); ++k) {
-        RegisterColumns columns = RegisterColumnsOf(report, k);
-        if (columns.value.empty()) continue;
-        samples.push_back({static_cast<std::uint16_t>(report.first + k), std::move(columns.name),
-                           std::move(columns.value)});
-    }
-    return samples;
+    if (description != nullptr && description->journal_block == report.block) return {};
+    return RegisterValuesOf(report);
 }
 
-void Store(std::vector<RegisterSample>& registers, RegisterSample sample) {
+void Store(std::vector<RegisterValue>& registers, RegisterValue sample) {
     const auto at = std::lower_bound(
         registers.begin(), registers.end(), sample.address,
-        [](const RegisterSample& r, std::uint16_t address) { return r.address < address; });
+        [](const RegisterValue& r, std::uint16_t address) { return r.address < address; });
     if (at != registers.end() && at->address == sample.address) {
         *at = std::move(sample);
     } else {
@@ -51,7 +44,7 @@ MetricsSink::MetricsSink(const DeviceList& devices, const BusDeviceSettings& set
 }
 
 void MetricsSink::OnReport(const TransactionReport& report) {
-    std::vector<RegisterSample> samples = SamplesOf(report);
+    std::vector<RegisterValue> samples = SamplesOf(report);
     std::lock_guard lock(mutex_);
     const auto device = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) {
         return d.metrics.index == report.device;
@@ -65,7 +58,7 @@ void MetricsSink::OnReport(const TransactionReport& report) {
         }
         device->turn_start = report.requested;
     }
-    for (RegisterSample& sample : samples)
+    for (RegisterValue& sample : samples)
         Store(device->metrics.registers, std::move(sample));
 }
 

@@ -94,7 +94,7 @@ std::string MetricsText(std::span<const DeviceMetrics> devices) {
     for (const DeviceMetrics& device : devices) {
         // Values of a device that no longer answers would pass for live ones.
         if (!device.reachable) continue;
-        for (const RegisterSample& sample : device.registers) {
+        for (const RegisterValue& sample : device.registers) {
             if (!IsNumber(sample.value)) continue;
             char address[8];
             std::snprintf(address, sizeof address, "0x%04X", sample.address);
