@@ -126,6 +126,9 @@ class SimBus : public CommandTarget {
     std::vector<RequestHead> RequestHeads() const;
     // The same requests byte for byte, CRC included.
     std::vector<std::vector<std::uint8_t>> RequestFrames() const;
+    // Until the stand-ins have taken, framed and answered every byte sent to them before the
+    // call: a client that has exited may have left requests unread. False after a minute.
+    [[nodiscard]] bool Settle();
 
     // The inverter's application flash from its base address on, as its loader holds it.
     std::vector<std::uint8_t> Flash() const;
@@ -184,6 +187,9 @@ class SimBus : public CommandTarget {
     std::thread thread_;
     std::atomic<bool> stop_{false};
     int wake_[2] = {-1, -1};
+    // Passes of the serving loop, and the latest that ended with nothing unread or unframed.
+    std::atomic<std::uint64_t> passes_{0};
+    std::atomic<std::uint64_t> idle_pass_{0};
 };
 
 }  // namespace veltrona::sim

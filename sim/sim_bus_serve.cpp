@@ -1,11 +1,13 @@
 #include "sim/sim_bus.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "sim/line_output.h"
 
@@ -29,6 +31,12 @@ std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a,
                                          std::optional<Clock::time_point> b) {
     if (!a || !b) return a ? a : b;
     return std::min(*a, *b);
+}
+
+// Whether fd, when open, holds no unread bytes.
+bool Drained(int fd) {
+    int unread = 0;
+    return fd < 0 || ioctl(fd, FIONREAD, &unread) != 0 || unread == 0;
 }
 
 }  // namespace
@@ -66,7 +74,29 @@ void SimBus::Run() {
             for (const NetworkRequest& request : network_.Pause())
                 ServeNetwork(request, last_network_byte);
         }
+        if ((fds[0].revents & POLLIN) != 0) {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = read(wake_[0], &byte, 1);
+        }
+        const std::uint64_t pass = ++passes_;
+        if (!framer_.Pending() && !network_.Pending() && Drained(line_fd) &&
+            Drained(network_.ConnectionFd())) {
+            idle_pass_ = pass;
+        }
     }
+}
+
+bool SimBus::Settle() {
+    // A pass under way may have begun before the call; the one after it has not.
+    const std::uint64_t fresh = passes_ + 2;
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (idle_pass_ < fresh) {
+        if (!thread_.joinable() || Clock::now() >= until) return false;
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = write(wake_[1], &byte, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 bool SimBus::HearSerial(Clock::time_point& last_byte) {

@@ -121,6 +121,13 @@ class StandInToolTest : public ::testing::Test {
         std::filesystem::remove_all(folder_);
     }
 
+    // The child's run once the stand-ins have taken all it sent them.
+    ChildRun FinishTool(const ChildProgram& child) {
+        ChildRun run = FinishChild(child);
+        EXPECT_TRUE(bus_->Settle());
+        return run;
+    }
+
     // N registers of a stand-in from `base`, read without a request on the line.
     template <std::size_t N>
     std::array<std::uint16_t, N> StandInBlock(sim::DeviceId device, std::uint16_t base) const {

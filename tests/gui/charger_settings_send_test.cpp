@@ -200,12 +200,14 @@ TEST_F(ChargerSettingsSendTest, AnsweredLinkWriteIsAdoptedIntoTheSettingsFileAnd
         const std::size_t sent = bus_->RequestCount();
         SendLink(c.link);
         ASSERT_TRUE(WaitFor([&] { return AnyAt(sent, static_cast<std::uint8_t>(c.link[0])); }));
-        EXPECT_EQ(SettingsFile(), SettingsWith(c.link, c.baud, c.parity, c.stop_bits));
+        // The window takes the reply's report after the worker has moved on to the new address.
+        const std::string adopted = SettingsWith(c.link, c.baud, c.parity, c.stop_bits);
+        EXPECT_TRUE(WaitFor([&] { return SettingsFile() == adopted; })) << SettingsFile();
         EXPECT_FALSE(General().followUp().waitReplyTimer().isActive());
         // Polling goes on at the new address.
         const std::size_t before = bus_->RequestCount();
         ASSERT_TRUE(WaitFor([&] { return bus_->RequestCount() > before + 20; }));
-        EXPECT_FALSE(View().not_available);
+        EXPECT_TRUE(WaitFor([&] { return !View().not_available; }));
         EXPECT_EQ(bus_->Address(DeviceId::kCharger), c.link[0]);
         ASSERT_TRUE(WaitFor([&] { return !Process().IsShown(); }));
     }

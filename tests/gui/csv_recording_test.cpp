@@ -133,7 +133,8 @@ TEST_F(CsvRecordingTest, ACancelledOrFailingChoiceLeavesTheItemUnticked) {
 TEST_F(CsvRecordingTest, AnExistingFileIsAppendedToReplacedOrLeftAlone) {
     ASSERT_NO_FATAL_FAILURE(StartProgram(ThreeDeviceSettings()));
     ASSERT_NO_FATAL_FAILURE(OpenStandInPort(General()));
-    const std::string old = std::string(kHeader) + "old row\n";
+    std::string old(kHeader);
+    old += "old row\n";
     for (const MessageAnswer answer :
          {MessageAnswer::kYes, MessageAnswer::kNo, MessageAnswer::kCancel}) {
         std::ofstream(File(), std::ios::binary) << old;

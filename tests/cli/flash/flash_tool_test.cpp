@@ -97,7 +97,7 @@ class FlashTool : public StandInToolTest {
         if (line_options) {
             args.insert(args.begin(), {"--port", port_, "--time-rest", "1", "--time-wait", "3000"});
         }
-        return FinishChild(StartChild(VELTRONA_FLASH_PROGRAM, std::move(args), folder_));
+        return FinishTool(StartChild(VELTRONA_FLASH_PROGRAM, std::move(args), folder_));
     }
 
     std::vector<Bytes> FramesSince(std::size_t count) const {

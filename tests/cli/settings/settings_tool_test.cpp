@@ -116,7 +116,7 @@ class SettingsTool : public StandInToolTest {
         return StartChild(VELTRONA_SETTINGS_PROGRAM, std::move(args), folder_);
     }
     ToolRun Run(std::vector<std::string> args, bool line_options = true) {
-        return FinishChild(Spawn(std::move(args), line_options));
+        return FinishTool(Spawn(std::move(args), line_options));
     }
     // Until the stand-ins have framed `count` requests in all or the tool has ended.
     void AwaitRequests(const ToolChild& child, std::size_t count) {

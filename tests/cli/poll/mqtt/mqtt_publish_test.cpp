@@ -240,7 +240,8 @@ TEST_F(MqttPoll, EveryTurnIsOneStateEqualToItsCsvRowsAndTheJournalIsPublished) {
             const auto states = ParsedStates(seen, key + "/state");
             const auto csv = CsvStates(run.out, csv_key);
             // The turn under way when the poller stopped was not over.
-            ASSERT_TRUE(states.size() >= 2 && csv.size() >= states.size()) << key;
+            ASSERT_TRUE(states.size() >= 2 && csv.size() >= states.size())
+                << key << ": " << states.size() << " states, " << csv.size() << " rows";
             for (std::size_t t = 0; t < states.size(); ++t)
                 EXPECT_EQ(states[t], csv[t]) << key << " turn " << t;
             EXPECT_EQ(seen.Of(key + "/availability"), std::vector<std::string>{"online"});
