@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/running_program.h"
 #include "bench/bench_process.h"
 #include "bench/period_client.h"
 #include "devices/bus_devices.h"
@@ -61,8 +62,9 @@ RuleRun RunRule(FrameEnd rule, const std::string& path, std::chrono::seconds spa
 }  // namespace
 
 int main() {
-    const bench::StandIns sim = bench::StartStandIns(
-        VELTRONA_SIM_PROGRAM, "veltrona-bench", {"--turnaround-us", std::to_string(kTurnaroundUs)});
+    const bench::StandIns sim =
+        bench::StartStandIns(BesideRunningProgram(VELTRONA_SIM_PROGRAM), "veltrona-bench",
+                             {"--turnaround-us", std::to_string(kTurnaroundUs)});
     const std::string& path = sim.path;
     const fs::path& folder = sim.folder;
     const RuleRun silence = RunRule(FrameEnd::kSilence, path, std::chrono::seconds(15));
@@ -98,8 +100,8 @@ int main() {
 
     constexpr int kPollSeconds = 30;
     const double cpu = bench::CpuSecondsOf(
-        bench::Spawn({VELTRONA_POLL_PROGRAM, "--port", "COM9", "--folder", folder.string(),
-                      "--seconds", std::to_string(kPollSeconds)}));
+        bench::Spawn({BesideRunningProgram(VELTRONA_POLL_PROGRAM), "--port", "COM9", "--folder",
+                      folder.string(), "--seconds", std::to_string(kPollSeconds)}));
     std::printf("poller CPU over %d s:             %.3f s\n", kPollSeconds, cpu);
     std::printf("poller CPU seconds per minute:   %.3f (target <= 0.6)\n",
                 cpu * 60.0 / kPollSeconds);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/running_program.h"
 #include "bench/bench_process.h"
 
 namespace {
@@ -56,7 +57,7 @@ std::size_t Scrape(int port) {
 
 // The poller's user and system CPU over kSeconds of polling.
 double PollerCpu(const fs::path& folder, const std::vector<std::string>& more) {
-    std::vector<std::string> args = {VELTRONA_POLL_PROGRAM,
+    std::vector<std::string> args = {veltrona::BesideRunningProgram(VELTRONA_POLL_PROGRAM),
                                      "--port",
                                      "COM9",
                                      "--folder",
@@ -77,7 +78,8 @@ double PollerCpu(const fs::path& folder, const std::vector<std::string>& more) {
 
 int main() {
     const bench::StandIns sim =
-        bench::StartStandIns(VELTRONA_SIM_PROGRAM, "veltrona-mqtt-bench", {"--bms-address", "4"});
+        bench::StartStandIns(veltrona::BesideRunningProgram(VELTRONA_SIM_PROGRAM),
+                             "veltrona-mqtt-bench", {"--bms-address", "4"});
     const fs::path& folder = sim.folder;
     const int port = FreePort();
     std::ofstream(folder / "broker.conf") << "listener " << port

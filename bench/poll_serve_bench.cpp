@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/running_program.h"
 #include "bench/bench_process.h"
 #include "bench/period_client.h"
 #include "cli/serve/latest_values.h"
@@ -113,7 +114,7 @@ Run Poll(const std::string& path, int clients) {
 
 int main() {
     const bench::StandIns sim =
-        bench::StartStandIns(VELTRONA_SIM_PROGRAM, "veltrona-serve-bench",
+        bench::StartStandIns(BesideRunningProgram(VELTRONA_SIM_PROGRAM), "veltrona-serve-bench",
                              {"--turnaround-us", std::to_string(kTurnaroundUs)});
     const std::string& path = sim.path;
 

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/running_program.h"
 #include "boot/boot_loader_window.h"
 #include "devices/bms/bms_map.h"
 #include "devices/bms/bms_view.h"
@@ -100,7 +101,7 @@ void StopStandIns() {
 }
 
 void StartStandIns(const fs::path& folder) {
-    const std::vector<std::string> args = {VELTRONA_SIM_PROGRAM,
+    const std::vector<std::string> args = {BesideRunningProgram(VELTRONA_SIM_PROGRAM),
                                            "--folder",
                                            folder.string(),
                                            "--com",

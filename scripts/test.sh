@@ -18,9 +18,10 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # The GUI targets' precompiled Qt headers are cached only with these.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-# Most tests wait on a line, a stand-in or a timer, not on a core: they run several to a core.
-jobs=$(($(nproc) * 3))
-sanitizer_jobs=$(($(nproc) * 3))
+# Most tests wait on a line, a stand-in or a timer, not on a core (the suite's processes use
+# about a fifth of the machine at six jobs on two cores): they run six to a core.
+jobs=$(($(nproc) * 6))
+sanitizer_jobs=$(($(nproc) * 6))
 
 # Each phase prints its time, so that a slow one shows in the log.
 phase() {

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/running_program.h"
 #include "devices/bms/bms_map.h"
 
 namespace veltrona {
 namespace {
 
 std::vector<std::string> GoldenRows() {
-    std::ifstream in(std::filesystem::path(VELTRONA_TESTS_DIR) / "data" / "bms_rows_golden.txt");
+    std::ifstream in(std::filesystem::path(BesideRunningProgram(VELTRONA_TESTS_DIR)) / "data" /
+                     "bms_rows_golden.txt");
     std::vector<std::string> rows;
     for (std::string line; std::getline(in, line);)
         rows.push_back(line);

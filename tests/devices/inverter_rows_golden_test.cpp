@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/running_program.h"
 #include "devices/inverter/inverter_blocks.h"
 #include "devices/inverter/inverter_map.h"
 
@@ -16,7 +17,7 @@ namespace veltrona {
 namespace {
 
 std::vector<std::string> GoldenRows() {
-    std::ifstream in(std::filesystem::path(VELTRONA_TESTS_DIR) / "data" /
+    std::ifstream in(std::filesystem::path(BesideRunningProgram(VELTRONA_TESTS_DIR)) / "data" /
                      "inverter_rows_golden.txt");
     std::vector<std::string> rows;
     for (std::string line; std::getline(in, line);)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/running_program.h"
 #include "devices/charger/charger_map.h"
 #include "files/cp1251.h"
 #include "files/device_settings_file.h"
@@ -20,9 +21,9 @@ namespace veltrona {
 namespace {
 
 std::string GoldenBytes() {
-    std::ifstream in(
-        std::filesystem::path(VELTRONA_TESTS_DIR) / "data" / "charger_settings_golden.ini",
-        std::ios::binary);
+    std::ifstream in(std::filesystem::path(BesideRunningProgram(VELTRONA_TESTS_DIR)) / "data" /
+                         "charger_settings_golden.ini",
+                     std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

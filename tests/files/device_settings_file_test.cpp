@@ -1,4 +1,5 @@
 #include "files/device_settings_file.h"
+#include "base/running_program.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ std::string Cp1251(std::string_view utf8) {
 }
 
 std::string Golden() {
-    return Contents(std::filesystem::path(VELTRONA_TESTS_DIR) / "files" / "golden" /
-                    "device_settings_small.ini");
+    return Contents(std::filesystem::path(BesideRunningProgram(VELTRONA_TESTS_DIR)) / "files" /
+                    "golden" / "device_settings_small.ini");
 }
 
 class DeviceSettingsFile : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "files/program_settings.h"
+#include "base/running_program.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,9 @@ struct Recorder {
 };
 
 std::string Golden(const char* name) {
-    std::ifstream in(std::filesystem::path(VELTRONA_TESTS_DIR) / "files" / "golden" / name,
-                     std::ios::binary);
+    std::ifstream in(
+        std::filesystem::path(BesideRunningProgram(VELTRONA_TESTS_DIR)) / "files" / "golden" / name,
+        std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

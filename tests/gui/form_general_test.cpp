@@ -28,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/running_program.h"
 #include "devices/inverter/inverter_window.h"
 #include "shell/empty_forms.h"
 #include "shell/form_general.h"
@@ -398,7 +399,8 @@ TEST_F(FormGeneralTest, LogoDoubleClickUnderAWindowManagerAsksForTheCode) {
     }
     // A copy keeps its files beside itself, in the test's folder; openbox and Qt theirs in HOME.
     const QString program = folder_.filePath(QStringLiteral("veltrona-monitor"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELTRONA_MONITOR_PROGRAM), program));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(BesideRunningProgram(VELTRONA_MONITOR_PROGRAM)),
+                            program));
     WriteSettings(folder_, DefaultSettings());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})

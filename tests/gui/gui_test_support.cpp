@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/running_program.h"
 #include "shell/form_general.h"
 #include "sim/sim_bus.h"
 
@@ -93,8 +94,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 std::string DefaultSettings() {
     // Not from __FILE__: a compiler cache may leave it relative to the build folder, and CTest
     // starts the programs from another one.
-    return ReadFile(std::filesystem::path(QT_TESTCASE_SOURCEDIR) / "files" / "golden" /
-                    "SettingsGeneral_default.ini");
+    return ReadFile(std::filesystem::path(BesideRunningProgram(VELTRONA_TESTS_DIR)) / "files" /
+                    "golden" / "SettingsGeneral_default.ini");
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {

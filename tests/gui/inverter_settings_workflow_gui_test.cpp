@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <fstream>
 
+#include "base/running_program.h"
 #include "devices/inverter/inverter_map.h"
 #include "devices/inverter/inverter_settings_workflow.h"
 #include "files/device_settings_file.h"
@@ -122,7 +123,8 @@ TEST_F(InverterSettingsWorkflowTest, SaveWritesTheEditedSettingsAsTheGoldenFileH
     FileDialogAnswer answer(path);
     Click(window_, "btnSettingsSave");
     const std::filesystem::path golden =
-        std::filesystem::path(QT_TESTCASE_SOURCEDIR) / "data" / "inverter_settings_golden.ini";
+        std::filesystem::path(BesideRunningProgram(VELTRONA_TESTS_DIR)) / "data" /
+        "inverter_settings_golden.ini";
     const std::string saved = ReadFile(path);
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 56);
     EXPECT_EQ(saved, ReadFile(golden));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/running_program.h"
 #include "sim/sim_bus.h"
 
 namespace veltrona::sim {
@@ -84,13 +85,14 @@ class SimProgram {
     explicit SimProgram(const std::string& folder) {
         int out[2];
         if (pipe(out) != 0) return;
+        const std::string program = BesideRunningProgram(VELTRONA_SIM_PROGRAM);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            execl(VELTRONA_SIM_PROGRAM, VELTRONA_SIM_PROGRAM, "--folder", folder.c_str(), "--com",
-                  "9", "--turnaround-us", "0", "--tcp", "127.0.0.1:0", "--modbus-tcp",
+            execl(program.c_str(), program.c_str(), "--folder", folder.c_str(), "--com", "9",
+                  "--turnaround-us", "0", "--tcp", "127.0.0.1:0", "--modbus-tcp",
                   static_cast<char*>(nullptr));
             _exit(127);
         }

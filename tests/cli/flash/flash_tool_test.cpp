@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/running_program.h"
 #include "cli/flash/flash_client.h"
 #include "devices/bus_devices.h"
 #include "link/frames.h"
@@ -97,7 +98,8 @@ class FlashTool : public StandInToolTest {
         if (line_options) {
             args.insert(args.begin(), {"--port", port_, "--time-rest", "1", "--time-wait", "3000"});
         }
-        return FinishTool(StartChild(VELTRONA_FLASH_PROGRAM, std::move(args), folder_));
+        return FinishTool(
+            StartChild(BesideRunningProgram(VELTRONA_FLASH_PROGRAM), std::move(args), folder_));
     }
 
     std::vector<Bytes> FramesSince(std::size_t count) const {

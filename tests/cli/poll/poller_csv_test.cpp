@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/running_program.h"
 #include "cli/poll/csv/csv_daily_files.h"
 #include "cli/poll/csv/csv_interval_rows.h"
 #include "cli/poll/csv/csv_output.h"
@@ -147,7 +148,7 @@ TEST_F(PollerCsvOnStandIns, EachIntervalHasTheLatestReadOfEachRegisterOnce) {
 // A rotation moves today's file away: SIGHUP has the next rows open it again, with its header.
 TEST_F(PollerCsvOnStandIns, HangUpReopensTheDailyFileAndAnUnwritableFolderFailsAtStart) {
     const fs::path today = folder_ / DailyFileName(LocalDay(system_clock::now()));
-    const ChildProgram poller = StartChild(VELTRONA_POLL_PROGRAM,
+    const ChildProgram poller = StartChild(BesideRunningProgram(VELTRONA_POLL_PROGRAM),
                                            {"--port", port_, "--device", "TARVOLEN=1",
                                             "--csv-every", "1", "--csv-daily", folder_.string()},
                                            folder_);
@@ -163,8 +164,9 @@ TEST_F(PollerCsvOnStandIns, HangUpReopensTheDailyFileAndAnUnwritableFolderFailsA
     kill(poller.pid, SIGTERM);
     EXPECT_EQ(FinishChild(poller).code, 143);
 
-    const ChildRun refused = FinishChild(StartChild(
-        VELTRONA_POLL_PROGRAM, {"--port", port_, "--csv-daily", "/proc/veltrona"}, folder_));
+    const ChildRun refused =
+        FinishChild(StartChild(BesideRunningProgram(VELTRONA_POLL_PROGRAM),
+                               {"--port", port_, "--csv-daily", "/proc/veltrona"}, folder_));
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.starts_with("veltrona-poll: cannot open /proc/veltrona/rows-"));
 }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/running_program.h"
 #include "devices/charger/charger_blocks.h"
 #include "sim/sim_bus.h"
 #include "tests/cli/tool_test_support.h"
@@ -166,7 +167,8 @@ class LibmodbusServer {
 };
 
 std::string RunPoller(const std::string& args, int& status) {
-    const std::string command = std::string(VELTRONA_POLL_PROGRAM) + " " + args + " 2>/dev/null";
+    const std::string command =
+        BesideRunningProgram(VELTRONA_POLL_PROGRAM) + " " + args + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -364,7 +366,7 @@ class Poller {
         static int started = 0;
         log_ = fs::temp_directory_path() / ("veltrona-poll-" + std::to_string(getpid()) + "-" +
                                             std::to_string(++started) + ".log");
-        args.insert(args.begin(), VELTRONA_POLL_PROGRAM);
+        args.insert(args.begin(), BesideRunningProgram(VELTRONA_POLL_PROGRAM));
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -517,7 +519,8 @@ TEST(PollerPeer, ScanFindsTheStandInsAtTheirSpeedAndWaitsOutEverySilentAddress) 
                                           bauds,    "--addresses", addresses, "--time-wait",
                                           wait,     "--time-rest", "1"};
             if (echo) args.push_back("--echo");
-            return FinishChild(StartChild(VELTRONA_POLL_PROGRAM, args, folder));
+            return FinishChild(
+                StartChild(BesideRunningProgram(VELTRONA_POLL_PROGRAM), args, folder));
         };
         // Also through an adapter that echoes each request, where silent address 2 shows that
         // an echo alone finds nothing; a network converter has no speed to try and is asked

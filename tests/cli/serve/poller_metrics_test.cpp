@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/running_program.h"
 #include "tests/cli/tool_test_support.h"
 
 namespace veltrona {
@@ -41,7 +42,7 @@ class PollerMetricsTest : public StandInToolTest {
         StandInToolTest::SetUp();
         ASSERT_EQ(bus_->Command("bms-address 4"), "ok");
         csv_ = (folder_ / "rows.csv").string();
-        poller_ = StartChild(VELTRONA_POLL_PROGRAM,
+        poller_ = StartChild(BesideRunningProgram(VELTRONA_POLL_PROGRAM),
                              {"--port", port_, "--device", "TARVOLEN=1", "--device", "TL_7150=3",
                               "--device", "BMS=4", "--time-rest", "1", "--time-wait", "400",
                               "--serve", "http://127.0.0.1:0", "--csv", csv_},

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/running_program.h"
 #include "cli/serve/modbus_server.h"
 #include "tests/cli/tool_test_support.h"
 
@@ -116,7 +117,7 @@ class PollerServerTest : public StandInToolTest {
                                       "--device",    "TL_7150=3", "--time-rest", "1",
                                       "--time-wait", "400",       "--frame-end", "length"};
         args.insert(args.end(), more.begin(), more.end());
-        return StartChild(VELTRONA_POLL_PROGRAM, args, folder_);
+        return StartChild(BesideRunningProgram(VELTRONA_POLL_PROGRAM), args, folder_);
     }
     int port = FreePort();
     std::string serve = "modbus-tcp://:" + std::to_string(port);
@@ -268,7 +269,7 @@ TEST_F(PollerServerTest, CsvGoesToAFileOrNowhereAndOneAddressServesOneDevice) {
     EXPECT_EQ(rows.find("time,", 1), std::string::npos);
     EXPECT_EQ(LastRaw(rows).count(Key("TL_7150", 0x2000)), 1u);
     const ChildRun clash = FinishChild(StartChild(
-        VELTRONA_POLL_PROGRAM,
+        BesideRunningProgram(VELTRONA_POLL_PROGRAM),
         {"--port", port_, "--device", "TL_7150=3", "--device", "BMS=3", "--serve", serve},
         folder_));
     EXPECT_EQ(clash.code, 2);

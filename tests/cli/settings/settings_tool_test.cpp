@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/running_program.h"
 #include "devices/bms/bms_settings_file.h"
 #include "devices/charger/charge_profile.h"
 #include "devices/charger/charger_map.h"
@@ -113,7 +114,8 @@ class SettingsTool : public StandInToolTest {
             args.insert(args.begin(), {"--port", port_, "--device", device_, "--time-rest", "1",
                                        "--time-wait", "500", "--frame-end", "length"});
         }
-        return StartChild(VELTRONA_SETTINGS_PROGRAM, std::move(args), folder_);
+        return StartChild(BesideRunningProgram(VELTRONA_SETTINGS_PROGRAM), std::move(args),
+                          folder_);
     }
     ToolRun Run(std::vector<std::string> args, bool line_options = true) {
         return FinishTool(Spawn(std::move(args), line_options));

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/running_program.h"
 #include "cli/poll/mqtt/mqtt_json.h"
 #include "devices/bms/bms_map.h"
 #include "tests/cli/tool_test_support.h"
@@ -211,7 +212,7 @@ class MqttPoll : public StandInToolTest {
                                  "--frame-end", "length", "--mqtt", url});
         for (const std::string& device : devices)
             more.insert(more.end(), {"--device", device});
-        return StartChild(VELTRONA_POLL_PROGRAM, more, folder_);
+        return StartChild(BesideRunningProgram(VELTRONA_POLL_PROGRAM), more, folder_);
     }
     std::vector<ChildProgram> running_;  // ended with the test
 };
@@ -427,7 +428,10 @@ TEST_F(MqttPoll, ARunWithoutADeviceRemovesItsConfigsAndKeepsTheOthersIds) {
     const auto retained = [&](std::vector<std::string> args) {
         args.insert(args.end(), {"--port", port_, "--time-rest", "1", "--mqtt", broker.Url(),
                                  "--mqtt-discovery", "ha", "--rounds", "2", "--csv", "none"});
-        EXPECT_EQ(FinishChild(StartChild(VELTRONA_POLL_PROGRAM, args, folder_)).code, 0);
+        EXPECT_EQ(
+            FinishChild(StartChild(BesideRunningProgram(VELTRONA_POLL_PROGRAM), args, folder_))
+                .code,
+            0);
         Subscriber seen(folder_, broker.port);
         EXPECT_TRUE(seen.Sync());
         // Each device's topics and unique ids.
