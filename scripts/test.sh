@@ -19,9 +19,11 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 # Most tests wait on a line, a stand-in or a timer, not on a core (the suite's processes use
-# about a fifth of the machine at six jobs on two cores): they run six to a core.
-jobs=$(($(nproc) * 6))
-sanitizer_jobs=$(($(nproc) * 6))
+# about a fifth of the machine at six jobs on two cores): they run six to a core. On a machine
+# that is busy besides, no test starts while the load is above two a core, so that the stand-ins
+# still answer within the tests' reply waits.
+jobs="$(($(nproc) * 6)) --test-load $(($(nproc) * 2))"
+sanitizer_jobs=$jobs
 
 # Each phase prints its time, so that a slow one shows in the log.
 phase() {
@@ -39,7 +41,7 @@ phase "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     "$launcher"
 cmake --build build -j2
-ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300 | tee build/ctest.log
+ctest --test-dir build -j$jobs --output-on-failure --timeout 300 | tee build/ctest.log
 echo "-- the slowest tests:"
 sed -nE 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' build/ctest.log | sort -rn | sed -n 1,10p
 
@@ -48,7 +50,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
     -DVELTRONA_CORE_ONLY=ON -DVELTRONA_SANITIZE=address,undefined "$launcher"
 cmake --build build-asan -j2 --target veltrona_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -j"$sanitizer_jobs" --output-on-failure --timeout 300
+    ctest --test-dir build-asan -j$sanitizer_jobs --output-on-failure --timeout 300
 
 # The poller's server and MQTT threads run in the poller the tool tests start, built with the
 # sanitizer too: a race there ends it with the sanitizer's exit code, which fails the test.
@@ -57,9 +59,9 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
     -DVELTRONA_CORE_ONLY=ON -DVELTRONA_SANITIZE=thread "$launcher"
 cmake --build build-tsan -j2 --target veltrona_thread_tests poller_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-ctest --test-dir build-tsan -j"$sanitizer_jobs" --output-on-failure --timeout 300 -L threads \
+ctest --test-dir build-tsan -j$sanitizer_jobs --output-on-failure --timeout 300 -L threads \
     --no-tests=error
-ctest --test-dir build-tsan -j"$sanitizer_jobs" --output-on-failure --timeout 300 --no-tests=error \
+ctest --test-dir build-tsan -j$sanitizer_jobs --output-on-failure --timeout 300 --no-tests=error \
     -R '^(PollerServerTest|MqttPoll)[.]'
 unset TSAN_OPTIONS
 
