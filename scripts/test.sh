@@ -22,8 +22,8 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 # about a fifth of the machine at six jobs on two cores): they run six to a core. On a machine
 # that is busy besides, no test starts while the load is above two a core, so that the stand-ins
 # still answer within the tests' reply waits.
-jobs="$(($(nproc) * 6)) --test-load $(($(nproc) * 2))"
-sanitizer_jobs=$jobs
+jobs=$(($(nproc) * 6))
+load=$(($(nproc) * 2))
 
 # Each phase prints its time, so that a slow one shows in the log.
 phase() {
@@ -41,7 +41,7 @@ phase "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     "$launcher"
 cmake --build build -j2
-ctest --test-dir build -j$jobs --output-on-failure --timeout 300 | tee build/ctest.log
+ctest --test-dir build -j"$jobs" --test-load "$load" --output-on-failure --timeout 300 | tee build/ctest.log
 echo "-- the slowest tests:"
 sed -nE 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' build/ctest.log | sort -rn | sed -n 1,10p
 
@@ -50,7 +50,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
     -DVELTRONA_CORE_ONLY=ON -DVELTRONA_SANITIZE=address,undefined "$launcher"
 cmake --build build-asan -j2 --target veltrona_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan -j$sanitizer_jobs --output-on-failure --timeout 300
+    ctest --test-dir build-asan -j"$jobs" --test-load "$load" --output-on-failure --timeout 300
 
 # The poller's server and MQTT threads run in the poller the tool tests start, built with the
 # sanitizer too: a race there ends it with the sanitizer's exit code, which fails the test.
@@ -59,9 +59,9 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
     -DVELTRONA_CORE_ONLY=ON -DVELTRONA_SANITIZE=thread "$launcher"
 cmake --build build-tsan -j2 --target veltrona_thread_tests poller_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-ctest --test-dir build-tsan -j$sanitizer_jobs --output-on-failure --timeout 300 -L threads \
+ctest --test-dir build-tsan -j"$jobs" --test-load "$load" --output-on-failure --timeout 300 -L threads \
     --no-tests=error
-ctest --test-dir build-tsan -j$sanitizer_jobs --output-on-failure --timeout 300 --no-tests=error \
+ctest --test-dir build-tsan -j"$jobs" --test-load "$load" --output-on-failure --timeout 300 --no-tests=error \
     -R '^(PollerServerTest|MqttPoll)[.]'
 unset TSAN_OPTIONS
 
